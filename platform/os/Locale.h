@@ -1,0 +1,26 @@
+// The user's numeric conventions and formatting under the "C" conventions.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <string>
+
+namespace TarvoSDK {
+namespace os {
+
+// The user's decimal separator (at most three characters), asked afresh at every call:
+// Windows: the user's default locale; POSIX: LC_NUMERIC of the user's environment. Empty when
+// the system cannot tell.
+std::wstring UserDecimalSeparator();
+
+// vswprintf into `buffer` of `size` characters with the "C" numeric conventions. No locale
+// that another thread can observe changes. Returns the characters written without the
+// terminator, or -1 when the text does not fit or the format is invalid.
+int FormatWithCNumerics(wchar_t* buffer, std::size_t size, const wchar_t* format, va_list args);
+
+// vswprintf with the conventions in force for the calling thread; same result rule.
+int FormatWithCurrentNumerics(wchar_t* buffer, std::size_t size, const wchar_t* format,
+                              va_list args);
+
+} // namespace os
+} // namespace TarvoSDK

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what building and testing need and is missing on this machine (Debian/Ubuntu):
+# compilers, CMake, Ninja, GoogleTest sources, Google Benchmark, mingw-w64 and Wine for the
+# Windows build, and the locales that the number tests use. Safe to run again: it only installs
+# what is absent.
+set -euo pipefail
+
+as_root() {
+    if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+need=()
+have_cmd() { command -v "$1" >/dev/null 2>&1; }
+have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+have_cmd g++ || need+=(g++)
+have_cmd cmake || need+=(cmake)
+have_cmd ninja || need+=(ninja-build)
+have_cmd x86_64-w64-mingw32-g++-posix || need+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix)
+have_cmd wine || need+=(wine)
+have_pkg wine64 || need+=(wine64)
+[ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+have_pkg libbenchmark-dev || need+=(libbenchmark-dev)
+have_pkg locales || need+=(locales)
+have_cmd flock || need+=(util-linux)
+
+if [ ${#need[@]} -gt 0 ]; then
+    echo "setup: installing ${need[*]}"
+    as_root apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${need[@]}"
+fi
+
+# Locales with a decimal comma (German, French) for the number tests.
+for loc in de_DE fr_FR; do
+    if ! locale -a 2>/dev/null | grep -qi "^${loc}\.utf-\?8$"; then
+        echo "setup: generating ${loc}.UTF-8"
+        as_root localedef -i "$loc" -f UTF-8 "${loc}.UTF-8"
+    fi
+done

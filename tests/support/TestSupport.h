@@ -1,0 +1,100 @@
+// Helpers shared by the test programs: temporary folders, environment overrides, file bytes and
+// child processes.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tarvo_test {
+
+namespace fs = std::filesystem;
+
+// Conversions between UTF-8 and wide text for test data and output.
+std::wstring Widen(std::string_view utf8);
+std::string Narrow(std::wstring_view wide);
+
+// A fresh, empty folder below the system's temporary folder, removed with its contents on
+// destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const fs::path& path() const { return path_; }
+    // Full path of an entry inside the folder, as wide text.
+    std::wstring file(std::wstring_view name) const;
+
+private:
+    fs::path path_;
+};
+
+// Sets (or, with a null value, removes) an environment variable and restores the previous
+// state on destruction.
+class ScopedEnv {
+public:
+    ScopedEnv(const wchar_t* name, const wchar_t* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::wstring name_;
+    std::optional<std::wstring> previous_;
+};
+
+std::string ReadBytes(const fs::path& file);
+void WriteBytes(const fs::path& file, std::string_view bytes);
+
+// The folder of the running test program, and a program built beside it (".exe" is added on
+// Windows).
+fs::path ProgramDir();
+fs::path ProgramPath();
+fs::path SiblingProgram(std::string_view name);
+
+// An environment change for a child: a name and its value, or nullopt to remove it.
+using EnvChange = std::pair<std::wstring, std::optional<std::wstring>>;
+
+struct ChildResult {
+    int exitCode = -1;    // the child's exit status; -1 when it was killed or could not start
+    bool killed = false;  // ended by Kill() or a signal
+    std::string out;      // standard output, as bytes
+    std::string err;      // standard error, as bytes
+};
+
+// A child process whose standard output and error go to files until it is waited for.
+class ChildProcess {
+public:
+    // Starts `program` with `args` (not including the program itself) in an environment that
+    // is this process's with `env` applied. Check started() afterwards.
+    ChildProcess(const fs::path& program, const std::vector<std::wstring>& args,
+                 const std::vector<EnvChange>& env = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool started() const;
+    // True while the child runs.
+    bool running();
+    // Ends the child at once (SIGKILL / TerminateProcess).
+    void kill();
+    // Waits for the end (killing the child after `timeout`) and returns what it printed.
+    ChildResult wait(std::chrono::milliseconds timeout = std::chrono::minutes(2));
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+// Starts a child and waits for it.
+ChildResult RunChild(const fs::path& program, const std::vector<std::wstring>& args,
+                     const std::vector<EnvChange>& env = {},
+                     std::chrono::milliseconds timeout = std::chrono::minutes(2));
+
+} // namespace tarvo_test
