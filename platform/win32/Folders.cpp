@@ -1,0 +1,35 @@
+// Windows: the user's shell folders.
+#include "platform/os/Folders.h"
+
+#include <filesystem>
+
+#include "platform/win32/WindowsSupport.h"
+
+namespace TarvoSDK {
+namespace os {
+
+std::wstring ShellFolderPath(int csidl) {
+    if (csidl != 5 && csidl != 26 && csidl != 28 && csidl != 40)
+        return {};
+    wchar_t buffer[MAX_PATH + 1] = {0};
+    if (FAILED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer)))
+        return {};
+    std::wstring path(buffer);
+    while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/'))
+        path.pop_back();
+    return path;
+}
+
+bool CreateDirectories(const std::wstring& path) {
+    if (path.empty())
+        return false;
+    const std::filesystem::path folder(path);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return std::filesystem::is_directory(folder, error);
+}
+
+wchar_t NativeSeparator() { return L'\\'; }
+
+} // namespace os
+} // namespace TarvoSDK
