@@ -17,7 +17,12 @@ os::IoError ReplaceFile(os::FileSystem& files, const std::wstring& target,
         return error;
     if (const os::IoError error = temp->Flush(); error != os::IoError::None)
         return error;
-    return files.Replace(*temp, target, content, previous, status);
+    if (const os::IoError error = files.Replace(*temp, target, content, previous);
+        error != os::IoError::None)
+        return error;
+    if (const os::IoError error = files.FlushFolder(target); error != os::IoError::None)
+        return error;
+    return files.Status(target, os::StatusDetail::Full, status);
 }
 
 } // namespace ini

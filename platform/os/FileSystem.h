@@ -95,10 +95,14 @@ public:
     // Puts the flushed temporary file in place of `target` (rename over it). On Windows,
     // sharing violations are retried a bounded number of times; a rename that keeps being
     // refused falls back to rewriting `target` in place with `content` (restoring `previous`
-    // if that fails). On success the folder is flushed (POSIX) and `status` describes the new
-    // file. `temp` is gone afterwards in every case except a failed rename.
+    // if that fails). The temporary file is gone afterwards unless the rename failed (its
+    // owner then deletes it).
     virtual IoError Replace(TempFile& temp, const std::wstring& target, std::string_view content,
-                            std::string_view previous, FileStatus& status) = 0;
+                            std::string_view previous) = 0;
+
+    // Makes a rename in the folder of `target` durable (POSIX: the folder is flushed; Windows:
+    // nothing to do, the rename was written through).
+    virtual IoError FlushFolder(const std::wstring& target) = 0;
 
     // The cross-process writer lock of `target` (see NamedLock.h).
     virtual IoError LockWriter(const std::wstring& target, std::uint32_t timeoutMilliseconds,

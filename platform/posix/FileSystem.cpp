@@ -279,19 +279,22 @@ public:
     }
 
     IoError Replace(TempFile& temp, const std::wstring& target, std::string_view,
-                    std::string_view, FileStatus& status) override {
+                    std::string_view) override {
         auto& file = static_cast<PosixTempFile&>(temp);
         if (const IoError error = file.Close(); error != IoError::None)
             return error;
-        const std::string native = text::WideToUtf8(target);
-        if (::rename(file.native().c_str(), native.c_str()) != 0)
+        if (::rename(file.native().c_str(), text::WideToUtf8(target).c_str()) != 0)
             return fromErrno(errno);
         file.markGone();
-        // The rename itself must reach the disk: flush the folder.
-        Descriptor folder(::open(folderOf(native).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        return IoError::None;
+    }
+
+    IoError FlushFolder(const std::wstring& target) override {
+        Descriptor folder(::open(folderOf(text::WideToUtf8(target)).c_str(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (folder.get() < 0 || ::fsync(folder.get()) != 0)
             return fromErrno(errno);
-        return Status(target, StatusDetail::Full, status);
+        return IoError::None;
     }
 
     FileTime Now() override {

@@ -302,7 +302,7 @@ public:
     }
 
     IoError Replace(TempFile& temp, const std::wstring& target, std::string_view content,
-                    std::string_view previous, FileStatus& status) override {
+                    std::string_view previous) override {
         auto& file = static_cast<WindowsTempFile&>(temp);
         file.Close();
         // MoveFileExW, not ReplaceFileW: under Wine the latter deletes the old file before it
@@ -313,7 +313,7 @@ public:
         });
         if (moved) {
             file.markGone();
-            return Status(target, StatusDetail::Full, status);
+            return IoError::None;
         }
         const DWORD error = ::GetLastError();
         if (!isTransient(error) || ::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES)
@@ -321,11 +321,10 @@ public:
         // The system keeps refusing the rename (another program holds the file open without
         // allowing it to be deleted): rewrite the file in place. The flushed temporary file stays
         // beside it until the rewrite is done.
-        const IoError rewritten = rewriteInPlace(target, content, previous);
-        if (rewritten != IoError::None)
-            return rewritten;
-        return Status(target, StatusDetail::Full, status);
+        return rewriteInPlace(target, content, previous);
     }
+
+    IoError FlushFolder(const std::wstring&) override { return IoError::None; }
 
     FileTime Now() override {
         FILETIME now{};
