@@ -150,8 +150,7 @@ Draft deleteLines(const Document& document, const EditRequest& request) {
         for (std::uint32_t i = header + 1; i < end; ++i) {
             if (!isKeyLine(document.Lines()[i].kind))
                 continue;
-            document.LineText(i, scratch);
-            if (EqualFolded(ParseLine(scratch).name, request.key))
+            if (EqualFolded(document.NameOf(i, scratch), request.key))
                 splices.push_back({document.Lines()[i].begin, document.LineEnd(i), {}});
         }
     }

@@ -80,12 +80,9 @@ ULong Engine::read(const wchar_t* section, const wchar_t* key, const wchar_t* de
         scratch.path.assign(file);
         document = snapshot(scratch.path);
     }
-    if (!section) {
-        scratch.list.clear();
-        if (document)
-            SectionNames(*document, scratch.list);
-        return sink.List(scratch.list);
-    }
+    if (!section)
+        return sink.List(document ? std::wstring_view(document->SectionList())
+                                  : std::wstring_view());
     const std::uint32_t found =
         document ? document->FindSection(NameArgument(section)) : kNotFound;
     if (!key) {
@@ -97,7 +94,7 @@ ULong Engine::read(const wchar_t* section, const wchar_t* key, const wchar_t* de
     if (found != kNotFound) {
         const std::uint32_t line = document->FindKey(found, NameArgument(key), scratch.line);
         if (line != kNotFound && isReadable(document->Lines()[line].kind)) {
-            const std::wstring_view value = ParseLine(scratch.line).value;
+            const std::wstring_view value = document->ValueOf(line, scratch.line);
             if (TokensEnabled()) {
                 std::wstring expanded(value);
                 if (ExpandValue(file, expanded))

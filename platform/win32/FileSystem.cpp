@@ -72,18 +72,58 @@ bool isRegular(DWORD attributes) {
     return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
-FileStatus statusOf(const BY_HANDLE_FILE_INFORMATION& info) {
-    FileStatus status;
+// 100-nanosecond units since 1601 (as a LARGE_INTEGER) to nanoseconds since 1970.
+FileTime nanoseconds(const LARGE_INTEGER& time) {
+    return (time.QuadPart - 116444736000000000LL) * 100;
+}
+
+// The file index of an open file. GetFileInformationByHandle would give it too, with the volume's
+// serial number, which costs a query of the volume each time (a quarter of a millisecond under
+// Wine); the path already fixes the volume.
+bool fileIndexOf(HANDLE handle, std::uint64_t& index) {
+    struct InternalInformation {
+        LARGE_INTEGER IndexNumber;
+    };
+    struct StatusBlock {
+        union {
+            LONG Status;
+            PVOID Pointer;
+        };
+        ULONG_PTR Information;
+    };
+    using Query = LONG(WINAPI*)(HANDLE, StatusBlock*, PVOID, ULONG, int);
+    constexpr int kFileInternalInformation = 6;
+    static const Query query = [] {
+        const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        return ntdll ? reinterpret_cast<Query>(
+                           reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQueryInformationFile")))
+                     : nullptr;
+    }();
+    InternalInformation info{};
+    StatusBlock block{};
+    if (!query || query(handle, &block, &info, sizeof info, kFileInternalInformation) < 0)
+        return false;
+    index = static_cast<std::uint64_t>(info.IndexNumber.QuadPart);
+    return true;
+}
+
+// The status of an open file (with its identity).
+bool statusOf(HANDLE handle, FileStatus& status) {
+    FILE_BASIC_INFO basic{};
+    FILE_STANDARD_INFO standard{};
+    if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+        !::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard))
+        return false;
+    status = FileStatus();
     status.exists = true;
-    status.regular = isRegular(info.dwFileAttributes);
-    status.hasIdentity = true;
-    status.volume = info.dwVolumeSerialNumber;
-    status.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    status.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    status.modified = nanoseconds(info.ftLastWriteTime);
-    status.changed = nanoseconds(info.ftCreationTime);
-    status.attributes = info.dwFileAttributes;
-    return status;
+    status.regular = !standard.Directory && isRegular(basic.FileAttributes) &&
+                     ::GetFileType(handle) == FILE_TYPE_DISK;
+    status.hasIdentity = fileIndexOf(handle, status.index);
+    status.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+    status.modified = nanoseconds(basic.LastWriteTime);
+    status.changed = nanoseconds(basic.CreationTime);
+    status.attributes = basic.FileAttributes;
+    return true;
 }
 
 std::wstring folderOf(const std::wstring& path) {
@@ -179,12 +219,8 @@ public:
                 const IoError error = fromError(::GetLastError());
                 return error == IoError::NotFound ? IoError::None : error;
             }
-            BY_HANDLE_FILE_INFORMATION info{};
-            if (!::GetFileInformationByHandle(handle.get(), &info))
+            if (!statusOf(handle.get(), out))
                 return fromError(::GetLastError());
-            out = statusOf(info);
-            if (::GetFileType(handle.get()) != FILE_TYPE_DISK)
-                out.regular = false;
             return IoError::None;
         }
         WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -213,17 +249,14 @@ public:
         });
         if (!handle.valid())
             return fromError(::GetLastError());
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (::GetFileType(handle.get()) != FILE_TYPE_DISK ||
-            !::GetFileInformationByHandle(handle.get(), &info) ||
-            !isRegular(info.dwFileAttributes))
+        if (!statusOf(handle.get(), status))
+            return fromError(::GetLastError());
+        if (!status.regular)
             return IoError::NotRegular;
         readStart = Now();
         try {
-            const std::uint64_t size =
-                (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-            if (size > 0)
-                bytes.reserve(static_cast<std::size_t>(size));
+            if (status.size > 0)
+                bytes.reserve(static_cast<std::size_t>(status.size));
             std::vector<char> chunk(1 << 16);
             for (;;) {
                 DWORD n = 0;
@@ -238,9 +271,8 @@ public:
             bytes = std::string();
             return IoError::TooLarge;
         }
-        if (!::GetFileInformationByHandle(handle.get(), &info))
+        if (!statusOf(handle.get(), status))
             return fromError(::GetLastError());
-        status = statusOf(info);
         return IoError::None;
     }
 
