@@ -234,7 +234,7 @@ TEST_F(SectionsKeysTest, SectionKeyNamesIntoAnArray) {
 TEST_F(SectionsKeysTest, SectionKeyNamesIntoABuffer) {
     write(L"a.ini", "[Keys]\nalpha=1\nBeta=2\n");
     ExposedManager m = managerOn(L"a.ini", L"Keys");
-    const std::wstring list(L"alpha\0Beta\0\0", 12); // count 10
+    const std::wstring list(L"alpha\0Beta\0\0", 12); // count 11: all but the final null
 
     wchar_t buffer[32];
     auto reset = [&buffer] { std::fill(std::begin(buffer), std::end(buffer), kSentinel); };
@@ -249,12 +249,12 @@ TEST_F(SectionsKeysTest, SectionKeyNamesIntoABuffer) {
         EXPECT_EQ(buffer[size], kSentinel) << size;
     }
     reset();
-    EXPECT_EQ(m.getSectionKeyNames(buffer, 32), 10u);
+    EXPECT_EQ(m.getSectionKeyNames(buffer, 32), 11u);
     EXPECT_EQ(std::wstring(buffer, 12), list);
     reset();
-    EXPECT_EQ(m.getSectionKeyNames(buffer, 11), 10u); // exact fit: whole
-    EXPECT_EQ(std::wstring(buffer, 11), list.substr(0, 11));
-    EXPECT_EQ(buffer[11], kSentinel);
+    EXPECT_EQ(m.getSectionKeyNames(buffer, 12), 11u); // exact fit: whole
+    EXPECT_EQ(std::wstring(buffer, 12), list);
+    EXPECT_EQ(buffer[12], kSentinel);
     reset();
     EXPECT_EQ(m.getSectionKeyNames(buffer, 8), 6u); // cut: size - 2
     EXPECT_EQ(buffer[6], L'\0');
@@ -264,10 +264,10 @@ TEST_F(SectionsKeysTest, SectionKeyNamesIntoABuffer) {
     // The length query answers through the count only.
     int count = -1;
     EXPECT_EQ(m.getSectionKeyNames(&count, nullptr, 0), 0u);
-    EXPECT_GE(count, 11);
+    EXPECT_GE(count, 12);
     count = -1;
     reset();
-    EXPECT_EQ(m.getSectionKeyNames(&count, buffer, 32), 10u); // with a buffer: the buffer form
+    EXPECT_EQ(m.getSectionKeyNames(&count, buffer, 32), 11u); // with a buffer: the buffer form
     EXPECT_EQ(count, 0);
 
     m.setSection(nullptr);
