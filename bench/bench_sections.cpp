@@ -18,8 +18,12 @@ namespace fs = std::filesystem;
 constexpr int kSections = 1000;
 constexpr int kKeysPerSection = 10;
 
-std::wstring sectionName(int i) { return L"Section" + std::to_wstring(i); }
-std::wstring keyName(int i) { return L"key" + std::to_wstring(i); }
+std::wstring sectionName(int i) {
+    return L"Section" + std::to_wstring(i);
+}
+std::wstring keyName(int i) {
+    return L"key" + std::to_wstring(i);
+}
 
 // A folder of its own with the test file, removed at exit.
 class BenchFile {

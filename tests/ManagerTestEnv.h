@@ -29,8 +29,8 @@ public:
 // The protected members, for the tests as for any derived class.
 class ExposedManager : public ConfigManager {
 public:
-    using ConfigManager::ConfigManager;
     using ConfigManager::calculateINIFilePath;
+    using ConfigManager::ConfigManager;
     using ConfigManager::flushIniFile;
     using ConfigManager::getDefaultINIFilename;
     using ConfigManager::getString;

@@ -17,7 +17,9 @@ namespace seam = TarvoSDK::Util::MemoryTesting;
 using TarvoSDK::config::NativePathStyle;
 using TarvoSDK::config::PathStyle;
 
-std::wstring sep() { return std::wstring(1, TarvoSDK::config::SeparatorOf(NativePathStyle())); }
+std::wstring sep() {
+    return std::wstring(1, TarvoSDK::config::SeparatorOf(NativePathStyle()));
+}
 
 bool startsWith(const std::wstring& text, const std::wstring& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;

@@ -37,24 +37,24 @@ void checkTable(PathStyle style, const std::wstring& directory, const std::vecto
 TEST(IniNameRules, WindowsNames) {
     checkTable(PathStyle::Windows, L"C:\\A\\B\\L\\",
                {
-                   {L"C:\\x\\a.ini", L"C:\\x\\a.ini"},         // absolute, kept exactly
-                   {L"D:", L"D:.ini"},                         // a drive alone
-                   {L"C:a.ini", L"C:a.ini"},                   // drive-relative counts
-                   {L"\\name", L"\\name.ini"},                 // root-relative
-                   {L"\\name.ini", L"\\name.ini"},             //
+                   {L"C:\\x\\a.ini", L"C:\\x\\a.ini"}, // absolute, kept exactly
+                   {L"D:", L"D:.ini"},                 // a drive alone
+                   {L"C:a.ini", L"C:a.ini"},           // drive-relative counts
+                   {L"\\name", L"\\name.ini"},         // root-relative
+                   {L"\\name.ini", L"\\name.ini"},
                    {L"\\\\srv\\share\\a", L"\\\\srv\\share\\a.ini"}, // UNC
-                   {L"\\", L"\\.ini"},                         // one character, a backslash
-                   {L"a.INI", L"<dir>a.INI"},                  // any case, no second ending
-                   {L"a.ini.bak", L"<dir>a.ini.bak.ini"},      // ending tested at the very end
-                   {L"sub/a.ini", L"<dir>sub/a.ini"},          // forward slash: relative
-                   {L"/x/a.ini", L"<dir>/x/a.ini"},            //
-                   {L"", L"<dir>.ini"},                        // empty
-                   {L"a", L"<dir>a.ini"},                      // one character
-                   {L"ab", L"<dir>ab.ini"},                    //
-                   {L"ini", L"<dir>ini.ini"},                  // shorter than the ending
-                   {L".ini", L"<dir>.ini"},                    // exactly the ending
-                   {L"a.in", L"<dir>a.in.ini"},                //
-                   {L"a:b.ini", L"a:b.ini"},                   // any second-character colon
+                   {L"\\", L"\\.ini"},                               // one character, a backslash
+                   {L"a.INI", L"<dir>a.INI"},                        // any case, no second ending
+                   {L"a.ini.bak", L"<dir>a.ini.bak.ini"}, // ending tested at the very end
+                   {L"sub/a.ini", L"<dir>sub/a.ini"},     // forward slash: relative
+                   {L"/x/a.ini", L"<dir>/x/a.ini"},
+                   {L"", L"<dir>.ini"},   // empty
+                   {L"a", L"<dir>a.ini"}, // one character
+                   {L"ab", L"<dir>ab.ini"},
+                   {L"ini", L"<dir>ini.ini"}, // shorter than the ending
+                   {L".ini", L"<dir>.ini"},   // exactly the ending
+                   {L"a.in", L"<dir>a.in.ini"},
+                   {L"a:b.ini", L"a:b.ini"}, // any second-character colon
                });
 }
 
@@ -99,8 +99,8 @@ TEST(NameMatch, WholeNamesWithoutRegardToAsciiCase) {
         bool equal;
     };
     const Row rows[] = {
-        {L"General", L"GENERAL", true}, {L"paths", L"Paths", true}, {L"", L"", true},
-        {L"Path", L"Paths", false},     {L"Paths", L"Path", false}, {L"General", L"", false},
+        {L"General", L"GENERAL", true}, {L"paths", L"Paths", true},    {L"", L"", true},
+        {L"Path", L"Paths", false},     {L"Paths", L"Path", false},    {L"General", L"", false},
         {L"a b", L"A B", true},         {L"\u00c4", L"\u00e4", false}, // only A-Z fold
         {L"[]", L"[]", true},
     };

@@ -66,17 +66,35 @@ TEST_F(SectionsKeysTest, EventsThatInvalidateTheCache) {
         {"putString of an empty value", [](M& m, F) { m.putString(L"new", L""); }, true},
         {"deleteKey of an absent key", [](M& m, F) { m.deleteKey(L"absent"); }, true},
         {"deleteSection of an absent section", [](M& m, F) { m.deleteSection(L"Absent"); }, true},
-        {"getAllSectionNames", [](M& m, F) { TarvoSDK::Array<WStr> n; m.getAllSectionNames(n); },
+        {"getAllSectionNames",
+         [](M& m, F) {
+             TarvoSDK::Array<WStr> n;
+             m.getAllSectionNames(n);
+         },
          true},
         {"setIniFile with the same file", [](M& m, F file) { m.setIniFile(file.c_str()); }, true},
         {"setSection", [](M& m, F) { m.setSection(L"Other"); }, false},
         {"setSection(nullptr)", [](M& m, F) { m.setSection(nullptr); }, false},
         {"setIniFile(nullptr)", [](M& m, F) { m.setIniFile(nullptr); }, false},
         {"getString", [&buffer](M& m, F) { m.getString(L"k", buffer, 64); }, false},
-        {"getString into a WStr", [](M& m, F) { WStr s; m.getString(L"k", s); }, false},
-        {"length query", [](M& m, F) { int n = 0; m.get(L"k", n, nullptr, 0); }, false},
+        {"getString into a WStr",
+         [](M& m, F) {
+             WStr s;
+             m.getString(L"k", s);
+         },
+         false},
+        {"length query",
+         [](M& m, F) {
+             int n = 0;
+             m.get(L"k", n, nullptr, 0);
+         },
+         false},
         {"keyExists", [](M& m, F) { m.keyExists(L"k"); }, false},
-        {"getSectionKeyNames", [](M& m, F) { TarvoSDK::Array<WStr> n; m.getSectionKeyNames(n); },
+        {"getSectionKeyNames",
+         [](M& m, F) {
+             TarvoSDK::Array<WStr> n;
+             m.getSectionKeyNames(n);
+         },
          false},
         {"getSectionKeyNames into a buffer",
          [&buffer](M& m, F) { m.getSectionKeyNames(buffer, 64); }, false},
@@ -226,7 +244,8 @@ TEST_F(SectionsKeysTest, SectionKeyNamesIntoAnArray) {
         ExposedManager m = managerOn(row.file, row.section);
         TarvoSDK::Array<WStr> names;
         names.Append(WStr(L"stale"));
-        EXPECT_EQ(m.getSectionKeyNames(names), row.result) << Narrow(row.section ? row.section : L"(none)");
+        EXPECT_EQ(m.getSectionKeyNames(names), row.result)
+            << Narrow(row.section ? row.section : L"(none)");
         EXPECT_EQ(namesOf(names), row.names) << Narrow(row.section ? row.section : L"(none)");
     }
 }
@@ -288,7 +307,7 @@ TEST_F(SectionsKeysTest, KeyExists) {
         const wchar_t* key;
         int found;
     };
-    const Row rows[] = {{L"alpha", 1}, {L"ALPHA", 1}, {L"beta", 1}, {L"alph", 0},
+    const Row rows[] = {{L"alpha", 1},  {L"ALPHA", 1}, {L"beta", 1}, {L"alph", 0},
                         {L"alphas", 0}, {L"onlyB", 0}, {L"", 0}};
     for (const Row& row : rows)
         EXPECT_EQ(m.keyExists(row.key), row.found) << Narrow(row.key);

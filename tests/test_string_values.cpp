@@ -87,8 +87,8 @@ TEST_F(StringValuesTest, FixedBufferSizes) {
         const wchar_t* text; // null: the buffer is left as it was
     };
     const Row rows[] = {
-        {16, 6, L"abcdef"}, {7, 6, L"abcdef"}, // exact fit
-        {6, 5, L"abcde"},   {2, 1, L"a"},      // one short, and cut hard
+        {16, 6, L"abcdef"}, {7, 6, L"abcdef"},                   // exact fit
+        {6, 5, L"abcde"},   {2, 1, L"a"},                        // one short, and cut hard
         {1, 0, L""},        {0, 0, nullptr},   {-1, 0, nullptr}, // sizes below 1 touch nothing
     };
     for (const Row& row : rows) {
@@ -190,7 +190,7 @@ TEST_F(StringValuesTest, WithoutSectionNothingIsReadOrWritten) {
 TEST_F(StringValuesTest, RefusedWriteStillInvalidatesTheCache) {
     write(L"a.ini", "[S]\nk=1\n");
     ExposedManager m = managerOn(L"a.ini", L"S");
-    EXPECT_EQ(m.sectionExists(L"Added"), 0); // fills the cache
+    EXPECT_EQ(m.sectionExists(L"Added"), 0);     // fills the cache
     write(L"a.ini", "[S]\nk=1\n[Added]\nx=1\n"); // a change behind the manager's back
     EXPECT_EQ(m.sectionExists(L"Added"), 0);     // still answered from the cache
     const std::string bytes = bytesOf(L"a.ini");

@@ -107,12 +107,11 @@ TEST_F(WriteConventionTest, PutsAndDeletes) {
     const Row rows[] = {
         {"putString", [](ConfigManager& m) { return m.putString(L"k", L"v"); }, L"S", L"k", L"v"},
         {"put", [](ConfigManager& m) { return m.put(L"k", L""); }, L"S", L"k", L""},
-        {"putString null value", [](ConfigManager& m) { return m.putString(L"k", nullptr); },
-         L"S", L"k", std::nullopt},
+        {"putString null value", [](ConfigManager& m) { return m.putString(L"k", nullptr); }, L"S",
+         L"k", std::nullopt},
         {"putString null key", [](ConfigManager& m) { return m.putString(nullptr, L"v"); }, L"S",
          std::nullopt, L"v"},
-        {"deleteKey", [](ConfigManager& m) { return m.deleteKey(L"k"); }, L"S", L"k",
-         std::nullopt},
+        {"deleteKey", [](ConfigManager& m) { return m.deleteKey(L"k"); }, L"S", L"k", std::nullopt},
         {"deleteSection", [](ConfigManager& m) { return m.deleteSection(L"T"); }, L"T",
          std::nullopt, std::nullopt},
     };
