@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -298,6 +299,39 @@ TEST_F(SectionsKeysTest, SectionKeyNamesIntoABuffer) {
     EXPECT_EQ(buffer[0], L'\0');
     EXPECT_EQ(buffer[1], kSentinel);
     EXPECT_EQ(m.getSectionKeyNames(nullptr, nullptr, 0), 0u);
+}
+
+// The heap fails while the names are copied: the exception passes, the names appended before
+// stay; a key list that gets no storage is neither filled nor read.
+TEST_F(SectionsKeysTest, FailedAllocationsWhileListing) {
+    namespace seam = TarvoSDK::Util::MemoryTesting;
+    write(L"a.ini", "[One]\n[Two]\n[Three]\nk=1\n");
+    ExposedManager m = managerOn(L"a.ini", L"Three");
+    TarvoSDK::Array<WStr> names;
+    ASSERT_TRUE(names.SetLengthReserved(8));
+
+    m.getAllSectionNames(names);
+    const auto before = seam::AllocationCount();
+    m.getAllSectionNames(names);
+    const auto perCall = seam::AllocationCount() - before;
+    ASSERT_GE(perCall, 1u);
+    seam::FailAllocations(perCall - 1); // the copy of the last name
+    EXPECT_THROW(m.getAllSectionNames(names), std::bad_alloc);
+    EXPECT_EQ(namesOf(names), (Names{L"One", L"Two"}));
+
+    int count = 0;
+    const auto beforeQuery = seam::AllocationCount();
+    m.getSectionKeyNames(&count, nullptr, 0);
+    const auto perQuery = seam::AllocationCount() - beforeQuery;
+    seam::Reset();
+    seam::SetOutOfMemoryReturns(true);
+    seam::FailAllocations(perQuery); // the buffer for the key list
+    EXPECT_EQ(m.getSectionKeyNames(names), 0);
+    EXPECT_EQ(seam::OutOfMemoryReports(), 1u);
+    EXPECT_TRUE(namesOf(names).empty());
+    seam::Reset();
+    EXPECT_EQ(m.getSectionKeyNames(names), 1);
+    EXPECT_EQ(namesOf(names), Names{L"k"});
 }
 
 TEST_F(SectionsKeysTest, KeyExists) {
