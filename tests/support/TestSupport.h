@@ -14,6 +14,13 @@ namespace tarvo_test {
 
 namespace fs = std::filesystem;
 
+// True in the Windows build, for tests whose expectations differ by platform.
+#if defined(_WIN32)
+inline constexpr bool kWindows = true;
+#else
+inline constexpr bool kWindows = false;
+#endif
+
 // Conversions between UTF-8 and wide text for test data and output.
 std::wstring Widen(std::string_view utf8);
 std::string Narrow(std::wstring_view wide);
