@@ -42,9 +42,12 @@ std::optional<std::wstring> GetEnvironmentValue(const wchar_t* name) {
 bool SetEnvironmentValue(const wchar_t* name, const wchar_t* value) {
     if (!validName(name) || !value)
         return false;
-    const bool system = ::SetEnvironmentVariableW(name, value) != 0;
+    // The runtime cannot hold an empty variable: _wputenv_s with "" removes it, from the
+    // system's block as well. So the runtime goes first and the system's block gets the value
+    // last, empty or not.
     const bool runtime = ::_wputenv_s(name, value) == 0;
-    return system && runtime;
+    const bool system = ::SetEnvironmentVariableW(name, value) != 0;
+    return system && (runtime || *value == L'\0');
 }
 
 bool UnsetEnvironmentValue(const wchar_t* name) {
