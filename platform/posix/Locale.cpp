@@ -14,12 +14,6 @@ namespace TarvoSDK {
 namespace os {
 namespace {
 
-// The "C" numeric locale, created once and never freed (it lives as long as the process).
-locale_t cNumericLocale() {
-    static const locale_t kLocale = ::newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
-    return kLocale;
-}
-
 // Makes `locale` the calling thread's locale for the lifetime of the object. Only this thread
 // sees the switch; the process locale and every other thread keep theirs.
 class ThreadLocaleScope {
@@ -114,7 +108,10 @@ bool FormatText(std::wstring& out, const wchar_t* format, va_list args, bool cNu
 int FormatWithCNumerics(wchar_t* buffer, std::size_t size, const wchar_t* format, va_list args) {
     if (!buffer || size == 0 || !format)
         return -1;
-    const ThreadLocaleScope scope(cNumericLocale());
+    const ThreadLocaleWithCNumerics locale;
+    if (!locale.get())
+        return -1;
+    const ThreadLocaleScope scope(locale.get());
     return finish(std::vswprintf(buffer, size, format, args), size);
 }
 
