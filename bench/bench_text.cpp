@@ -41,12 +41,12 @@ BENCHMARK(BM_ParseDoubleC);
 
 void BM_RuleLookup(benchmark::State& state) {
     auto& mapper = TarvoSDK::Util::IniRuleSetMapper::Instance();
-    mapper.RegisterTarvoIniRules(L"/home/user/.config/Zevr/Tarvo/en-US/Tarvo.ini", L"/opt/tarvo",
+    mapper.RegisterTarvoIniRules(L"/settings/Zevr/Tarvo/en-US/Tarvo.ini", L"/opt/tarvo",
                                  L"%ZEVR_TARVO_ROOT%");
     TarvoSDK::Util::IniRuleSetMapper::Rule rule;
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            mapper.FindRule(L"/home/user/.config/Zevr/Tarvo/en-US/Tarvo.ini", rule));
+            mapper.FindRule(L"/settings/Zevr/Tarvo/en-US/Tarvo.ini", rule));
     mapper.ClearForTesting();
 }
 BENCHMARK(BM_RuleLookup);
