@@ -87,8 +87,8 @@ TEST(IniNameRules, FolderOfModulePath) {
     EXPECT_EQ(FolderOf(L"C:\\A\\B\\lib.dll", PathStyle::Windows), L"C:\\A\\B\\");
     EXPECT_EQ(FolderOf(L"lib.dll", PathStyle::Windows), L"");
     EXPECT_EQ(FolderOf(L"C:\\lib.dll", PathStyle::Windows), L"C:\\");
-    EXPECT_EQ(FolderOf(L"/usr/lib/libtarvo.so", PathStyle::Posix), L"/usr/lib/");
-    EXPECT_EQ(FolderOf(L"/usr/lib/libtarvo.so", PathStyle::Windows), L"");
+    EXPECT_EQ(FolderOf(L"/opt/app/lib/libtarvo.so", PathStyle::Posix), L"/opt/app/lib/");
+    EXPECT_EQ(FolderOf(L"/opt/app/lib/libtarvo.so", PathStyle::Windows), L"");
     EXPECT_EQ(FolderOf(L"", PathStyle::Posix), L"");
 }
 
