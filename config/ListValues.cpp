@@ -13,9 +13,8 @@ using TarvoSDK::ULong;
 namespace conv = TarvoSDK::config;
 
 int countAsInt(ULong n) {
-    return n > static_cast<ULong>(std::numeric_limits<int>::max())
-               ? std::numeric_limits<int>::max()
-               : static_cast<int>(n);
+    return n > static_cast<ULong>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                                   : static_cast<int>(n);
 }
 
 // Reads numbers one after another from `text`, each by `convert(position, &end)`, which leaves

@@ -35,7 +35,8 @@ const wchar_t* readMagnitude(const wchar_t* p, int base, std::uint64_t limit,
     magnitude = 0;
     for (int d = digitValue(*p); d < base; d = digitValue(*++p)) {
         if (magnitude <= limit)
-            magnitude = magnitude * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
+            magnitude =
+                magnitude * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
         if (magnitude > limit)
             magnitude = limit + 1;
     }
@@ -44,7 +45,9 @@ const wchar_t* readMagnitude(const wchar_t* p, int base, std::uint64_t limit,
 
 } // namespace
 
-bool IsSpace(wchar_t c) { return std::iswspace(static_cast<std::wint_t>(c)) != 0; }
+bool IsSpace(wchar_t c) {
+    return std::iswspace(static_cast<std::wint_t>(c)) != 0;
+}
 
 int ParseInt32(const wchar_t* text, const wchar_t** end) {
     const wchar_t* p = skipSpace(text);

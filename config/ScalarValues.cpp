@@ -12,9 +12,8 @@ namespace conv = TarvoSDK::config;
 
 // The engine's character count as the int that the value reads return.
 int countAsInt(ULong n) {
-    return n > static_cast<ULong>(std::numeric_limits<int>::max())
-               ? std::numeric_limits<int>::max()
-               : static_cast<int>(n);
+    return n > static_cast<ULong>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                                   : static_cast<int>(n);
 }
 
 } // namespace
@@ -126,7 +125,9 @@ int ConfigManager::putULongLong(const wchar_t* key, unsigned long long value) {
     return putULong(key, static_cast<ULong>(value & 0xFFFFFFFFull));
 }
 
-int ConfigManager::putBool(const wchar_t* key, bool value) { return putInt(key, value ? 1 : 0); }
+int ConfigManager::putBool(const wchar_t* key, bool value) {
+    return putInt(key, value ? 1 : 0);
+}
 
 int ConfigManager::putFloat(const wchar_t* key, float value) {
     if (!sectionSet)
@@ -137,18 +138,34 @@ int ConfigManager::putFloat(const wchar_t* key, float value) {
     return writeThrough(sectionName, key, text);
 }
 
-int ConfigManager::get(const wchar_t* key, int& value) { return getInt(key, &value); }
-int ConfigManager::get(const wchar_t* key, ULong& value) { return getULong(key, &value); }
+int ConfigManager::get(const wchar_t* key, int& value) {
+    return getInt(key, &value);
+}
+int ConfigManager::get(const wchar_t* key, ULong& value) {
+    return getULong(key, &value);
+}
 int ConfigManager::get(const wchar_t* key, unsigned long long& value) {
     return getULongLong(key, &value);
 }
-int ConfigManager::get(const wchar_t* key, bool& value) { return getBool(key, &value); }
-int ConfigManager::get(const wchar_t* key, float& value) { return getFloat(key, &value); }
+int ConfigManager::get(const wchar_t* key, bool& value) {
+    return getBool(key, &value);
+}
+int ConfigManager::get(const wchar_t* key, float& value) {
+    return getFloat(key, &value);
+}
 
-int ConfigManager::put(const wchar_t* key, int value) { return putInt(key, value); }
-int ConfigManager::put(const wchar_t* key, ULong value) { return putULong(key, value); }
+int ConfigManager::put(const wchar_t* key, int value) {
+    return putInt(key, value);
+}
+int ConfigManager::put(const wchar_t* key, ULong value) {
+    return putULong(key, value);
+}
 int ConfigManager::put(const wchar_t* key, unsigned long long value) {
     return putULongLong(key, value);
 }
-int ConfigManager::put(const wchar_t* key, bool value) { return putBool(key, value); }
-int ConfigManager::put(const wchar_t* key, float value) { return putFloat(key, value); }
+int ConfigManager::put(const wchar_t* key, bool value) {
+    return putBool(key, value);
+}
+int ConfigManager::put(const wchar_t* key, float value) {
+    return putFloat(key, value);
+}

@@ -9,9 +9,11 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/os/Locale.h"
 #include "tarvo/ConfigManager.h"
+#include "tests/ManagerTestEnv.h"
 #include "tests/support/NumericLocales.h"
 
 using tarvo_test::ConventionsInForce;
@@ -70,12 +72,9 @@ TEST(PrintDoubleLocaleIndependent, WritesCTextAndReplacesTheDestination) {
         double value;
         const wchar_t* text;
     } const rows[] = {
-        {L"%f", 0.5, L"0.500000"},
-        {L"%f", -1234.5, L"-1234.500000"},
-        {L"%f", 0.1, L"0.100000"},
-        {L"%f", 1e-7, L"0.000000"},
-        {L"%.2f", 1234.567, L"1234.57"},
-        {L"%f", 1234567.0, L"1234567.000000"}, // no digit grouping
+        {L"%f", 0.5, L"0.500000"},       {L"%f", -1234.5, L"-1234.500000"},
+        {L"%f", 0.1, L"0.100000"},       {L"%f", 1e-7, L"0.000000"},
+        {L"%.2f", 1234.567, L"1234.57"}, {L"%f", 1234567.0, L"1234567.000000"}, // no digit grouping
     };
     // The same text with the "C" conventions in force and with a decimal comma in force, under
     // whichever user separator this program runs.
@@ -190,6 +189,95 @@ TEST(ScanDoubleLocaleIndependent, NeverChangesWhatAnotherThreadSees) {
     EXPECT_GT(looks, 1);
     EXPECT_EQ(wrongSeparator, 0);
     EXPECT_EQ(wrongValue, 0);
+}
+
+// Float values in the INI file: written with a full stop whatever the locales, read back by the
+// scan's rule, number by number in a list.
+class FloatValuesTest : public tarvo_test::ManagerTest {
+protected:
+    static std::wstring textOf(ConfigManager& m, const wchar_t* key) {
+        WStr text;
+        m.getString(key, text);
+        return text.data();
+    }
+};
+
+TEST_F(FloatValuesTest, WrittenWithAFullStopUnderEveryLocale) {
+    ExposedManager m = managerOn(L"a.ini", L"S");
+    const float list[] = {0.5f, 2.0f};
+    int run = 0;
+    for (const wchar_t* separator : {L",", L"."}) {
+        for (bool comma : {false, true}) {
+            SCOPED_TRACE(tarvo_test::Narrow(separator) +
+                         (comma ? " user, comma in force" : " user, C in force"));
+            UserSeparator user(separator);
+            if (!userSeparatorAvailable(user, separator))
+                continue;
+            ConventionsInForce conventions(comma);
+            ASSERT_TRUE(conventions.ok()) << kNoCommaLocale;
+            ++run;
+            ASSERT_NE(m.putFloat(L"f", -2.5f), 0);
+            EXPECT_EQ(textOf(m, L"f"), L"-2.500000");
+            ASSERT_NE(m.putFloatArray(L"l", 2, list), 0);
+            EXPECT_EQ(textOf(m, L"l"), L"0.500000 2.000000");
+            WStr printed;
+            ConfigManager::printDoubleLocaleIndependent(printed, L"%f", 0.5);
+            EXPECT_STREQ(printed.data(), L"0.500000");
+        }
+    }
+    if (run == 0)
+        GTEST_SKIP() << "no case for this program's user separator";
+}
+
+TEST_F(FloatValuesTest, ReadByTheUserSeparatorInTheRestOfTheText) {
+    struct Row {
+        const char* name;
+        const wchar_t* user;
+        bool commaInForce;
+        const char* text;
+        int result; // of getFloatArray with capacity 4
+        std::vector<float> values;
+    } const rows[] = {
+        {"full stops, comma user", L",", false, "1.5 2.5", 7, {1.5f, 2.5f}},
+        {"full stops, comma user, comma in force", L",", true, "1.5 2.5", 7, {1.5f, 2.5f}},
+        {"full stops, full stop user", L".", false, "1.5 2.5", 7, {1.5f, 2.5f}},
+        {"commas under C fail at the first comma", L",", false, "1,5 2,5", 0, {}},
+        {"commas under a comma in force", L",", true, "1,5 2,5", 7, {1.5f, 2.5f}},
+        {"each number looks at the rest from its place", L",", true, "2,5 1.5", 7, {2.5f, 1.5f}},
+        {"a later comma decides for an earlier number", L",", true, "1.5 2,5", 0, {}},
+        {"commas without a comma user are C", L".", true, "1,5", 0, {}},
+    };
+    std::string file = "[S]\n";
+    for (std::size_t r = 0; r < sizeof rows / sizeof rows[0]; ++r)
+        file += "k" + std::to_string(r) + "=" + rows[r].text + "\n";
+    write(L"a.ini", file);
+    ExposedManager m = managerOn(L"a.ini", L"S");
+    int run = 0;
+    for (std::size_t r = 0; r < sizeof rows / sizeof rows[0]; ++r) {
+        const Row& row = rows[r];
+        SCOPED_TRACE(row.name);
+        UserSeparator user(row.user);
+        if (!userSeparatorAvailable(user, row.user))
+            continue;
+        ConventionsInForce conventions(row.commaInForce);
+        ASSERT_TRUE(conventions.ok()) << kNoCommaLocale;
+        ++run;
+        const std::wstring key = L"k" + std::to_wstring(r);
+        float values[4] = {0, 0, 0, 0};
+        int count = -1;
+        const int result = m.getFloatArray(key.c_str(), &count, values, 4);
+        EXPECT_EQ(result, row.result);
+        EXPECT_EQ(count, static_cast<int>(row.values.size()));
+        if (result != 0) {
+            EXPECT_EQ(std::vector<float>(values, values + count), row.values);
+            // The scalar read takes the first number by the same rule.
+            float first = 0;
+            EXPECT_NE(m.getFloat(key.c_str(), &first), 0);
+            EXPECT_EQ(first, row.values[0]);
+        }
+    }
+    if (run == 0)
+        GTEST_SKIP() << "no row for this program's user separator";
 }
 
 } // namespace

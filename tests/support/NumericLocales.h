@@ -43,8 +43,8 @@ public:
             return;
         }
         // The spellings of the two platforms' runtime libraries.
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8",
-                                 "de-DE", "German_Germany.1252", "de_DE", "fr-FR"}) {
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de-DE",
+                                 "German_Germany.1252", "de_DE", "fr-FR"}) {
             if (std::setlocale(LC_NUMERIC, name) &&
                 std::string(std::localeconv()->decimal_point) == ",") {
                 ok_ = true;
