@@ -20,11 +20,8 @@
 
 namespace tarvo_test {
 
-#if defined(_WIN32)
-inline constexpr bool kUserLocaleFollowsEnvironment = false;
-#else
-inline constexpr bool kUserLocaleFollowsEnvironment = true;
-#endif
+// Whether a program can choose the user's decimal separator through its environment.
+inline constexpr bool kUserLocaleFollowsEnvironment = !kWindows;
 
 // The separator that the program's start promised (TARVO_TEST_USER_SEPARATOR), if any.
 inline std::optional<std::wstring> PromisedUserSeparator() {
