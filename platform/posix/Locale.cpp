@@ -4,19 +4,18 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cwchar>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "platform/text/Utf.h"
 
 namespace TarvoSDK {
 namespace os {
 namespace {
-
-// The "C" numeric locale, created once and never freed (it lives as long as the process).
-locale_t cNumericLocale() {
-    static const locale_t kLocale = ::newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
-    return kLocale;
-}
 
 // Makes `locale` the calling thread's locale for the lifetime of the object. Only this thread
 // sees the switch; the process locale and every other thread keep theirs.
@@ -35,6 +34,33 @@ private:
     locale_t previous_;
 };
 
+// The calling thread's locale with only its numeric conventions replaced by those of "C",
+// owned by the object (none when not wanted).
+class ThreadLocaleWithCNumerics {
+public:
+    explicit ThreadLocaleWithCNumerics(bool wanted = true) {
+        if (!wanted)
+            return;
+        const locale_t copy = ::duplocale(::uselocale(static_cast<locale_t>(0)));
+        if (!copy)
+            return;
+        locale_ = ::newlocale(LC_NUMERIC_MASK, "C", copy);
+        if (!locale_)
+            ::freelocale(copy);
+    }
+    ~ThreadLocaleWithCNumerics() {
+        if (locale_)
+            ::freelocale(locale_);
+    }
+    ThreadLocaleWithCNumerics(const ThreadLocaleWithCNumerics&) = delete;
+    ThreadLocaleWithCNumerics& operator=(const ThreadLocaleWithCNumerics&) = delete;
+
+    locale_t get() const { return locale_; }
+
+private:
+    locale_t locale_ = static_cast<locale_t>(0);
+};
+
 int finish(int written, std::size_t size) {
     if (written < 0 || static_cast<std::size_t>(written) >= size)
         return -1;
@@ -44,21 +70,86 @@ int finish(int written, std::size_t size) {
 } // namespace
 
 std::wstring UserDecimalSeparator() {
-    const locale_t user = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+    // The user's numeric locale is named by the environment, read at every call as the C
+    // library reads it; what a name means is looked up once per name, since loading a locale
+    // costs several system calls.
+    std::string name;
+    for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) {
+            name = value;
+            break;
+        }
+    }
+    if (name.empty())
+        name = "C";
+
+    static std::mutex guard;
+    static std::unordered_map<std::string, std::wstring> separators;
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        const auto known = separators.find(name);
+        if (known != separators.end())
+            return known->second;
+    }
+    const locale_t user = ::newlocale(LC_NUMERIC_MASK, name.c_str(), static_cast<locale_t>(0));
     if (!user)
-        return {};
+        return {}; // not installed: not remembered, so a later installation is seen
     const char* point = ::nl_langinfo_l(RADIXCHAR, user);
     std::wstring separator = point ? text::Utf8ToWide(point) : std::wstring();
     ::freelocale(user);
     if (separator.size() > 3)
         separator.resize(3);
+    const std::lock_guard<std::mutex> lock(guard);
+    if (separators.size() >= 64)
+        separators.clear();
+    separators.emplace(name, separator);
     return separator;
+}
+
+bool FormatText(std::wstring& out, const wchar_t* format, va_list args, bool cNumerics) {
+    out.clear();
+    if (!format)
+        return false;
+    ThreadLocaleWithCNumerics locale(cNumerics);
+    if (cNumerics && !locale.get())
+        return false;
+    const ThreadLocaleScope scope(locale.get());
+
+    // Most texts fit a small buffer. vswprintf reports a text that does not fit in the same
+    // way as an invalid format, so a failure there goes on to a memory stream, which grows to
+    // the whole text in one pass and fails only for a format that cannot be applied.
+    wchar_t small[256];
+    va_list attempt;
+    va_copy(attempt, args);
+    const int fitted = std::vswprintf(small, sizeof small / sizeof small[0], format, attempt);
+    va_end(attempt);
+    if (fitted >= 0) {
+        out.assign(small, static_cast<std::size_t>(fitted));
+        return true;
+    }
+
+    wchar_t* text = nullptr;
+    std::size_t length = 0;
+    std::FILE* stream = ::open_wmemstream(&text, &length);
+    if (!stream)
+        return false;
+    const int written = std::vfwprintf(stream, format, args);
+    const bool closed = std::fclose(stream) == 0;
+    const bool ok = written >= 0 && closed && text;
+    if (ok)
+        out.assign(text, length);
+    std::free(text);
+    return ok;
 }
 
 int FormatWithCNumerics(wchar_t* buffer, std::size_t size, const wchar_t* format, va_list args) {
     if (!buffer || size == 0 || !format)
         return -1;
-    const ThreadLocaleScope scope(cNumericLocale());
+    const ThreadLocaleWithCNumerics locale;
+    if (!locale.get())
+        return -1;
+    const ThreadLocaleScope scope(locale.get());
     return finish(std::vswprintf(buffer, size, format, args), size);
 }
 
