@@ -127,6 +127,12 @@ Draft setValue(const Document& document, const EditRequest& request) {
             splices.push_back(std::move(splice));
         }
     }
+    // A UTF-16 file that ends in a stray byte gets a zero byte after it before text is added
+    // at its end, so that the new text stays aligned (the stray byte is kept).
+    const std::size_t size = document.Bytes().size();
+    if (UnitBytes(document.TextEncoding()) == 2 && (size - document.ContentStart()) % 2 == 1 &&
+        splices.back().begin == size)
+        splices.back().bytes.insert(0, 1, '\0');
     draft.attempt = Attempt::Changed;
     draft.bytes = applySplices(document.Bytes(), splices);
     return draft;
