@@ -39,22 +39,25 @@ IoError fromError(DWORD error) {
     }
 }
 
-bool isTransient(DWORD error) {
+// Errors that a moment's wait may cure: another program holds the file. A rename over a file
+// that is open without delete sharing fails with "access denied", so for renames (and the
+// deletion of a temporary file) that counts as well; for opening a file it means permissions.
+bool isTransient(DWORD error, bool accessDeniedToo) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-           error == ERROR_ACCESS_DENIED;
+           (accessDeniedToo && error == ERROR_ACCESS_DENIED);
 }
 
 // Scanners and indexers hold files for a moment: an operation refused for sharing is tried
 // again a bounded number of times, with a growing pause (about 0.4 s in all).
 template <typename Attempt>
-bool retryingSharing(Attempt attempt) {
+bool retryingSharing(Attempt attempt, bool accessDeniedToo = false) {
     DWORD pause = 2;
     for (int round = 0;; ++round) {
         if (attempt())
             return true;
-        if (round >= 8 || !isTransient(::GetLastError()))
-            return false;
         const DWORD error = ::GetLastError();
+        if (round >= 8 || !isTransient(error, accessDeniedToo))
+            return false;
         ::Sleep(pause);
         pause = pause < 100 ? pause * 2 : 100;
         ::SetLastError(error);
@@ -178,7 +181,7 @@ public:
     ~WindowsTempFile() override {
         handle_.reset();
         if (!gone_)
-            retryingSharing([&] { return ::DeleteFileW(path_.c_str()) != 0; });
+            retryingSharing([&] { return ::DeleteFileW(path_.c_str()) != 0; }, true);
     }
 
     IoError Write(const void* data, std::size_t size) override {
@@ -339,16 +342,19 @@ public:
         file.Close();
         // MoveFileExW, not ReplaceFileW: under Wine the latter deletes the old file before it
         // moves the new one, and a reader in between would find no file.
-        const bool moved = retryingSharing([&] {
-            return ::MoveFileExW(file.Path().c_str(), target.c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-        });
+        const bool moved = retryingSharing(
+            [&] {
+                return ::MoveFileExW(file.Path().c_str(), target.c_str(),
+                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+            },
+            true);
         if (moved) {
             file.markGone();
             return IoError::None;
         }
         const DWORD error = ::GetLastError();
-        if (!isTransient(error) || ::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES)
+        if (!isTransient(error, true) ||
+            ::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES)
             return fromError(error);
         // The system keeps refusing the rename (another program holds the file open without
         // allowing it to be deleted): rewrite the file in place. The flushed temporary file stays
