@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/Environment.h"
 #include "platform/os/Folders.h"
+#include "platform/os/Process.h"
+#include "tarvo/ConfigManager.h"
 #include "tests/support/ProfileSandbox.h"
 #include "tests/support/TestSupport.h"
 
@@ -38,7 +41,8 @@ struct ProbeRun {
 // Runs the probe in `mode` with `arguments` after the program's path. The version variables
 // hold stale text and the root variable a preset value, so that the run shows what it set.
 ProbeRun runProbe(const std::string& mode, const std::vector<std::wstring>& arguments,
-                  std::vector<EnvChange> env = {}) {
+                  std::vector<EnvChange> env = {},
+                  const fs::path& program = tarvo_test::SiblingProgram("startup_probe")) {
     env.insert(env.begin(), {
         {L"STARTUP_PROBE_MODE", tarvo_test::Widen(mode)},
         {L"ZEVR_TARVO_MAJOR_VERSION", std::wstring(L"old")},
@@ -46,7 +50,7 @@ ProbeRun runProbe(const std::string& mode, const std::vector<std::wstring>& argu
         {L"ZEVR_TARVO_ROOT", tarvo_test::Widen(kPresetRoot)},
     });
     ProbeRun run;
-    run.result = tarvo_test::RunChild(tarvo_test::SiblingProgram("startup_probe"), arguments, env);
+    run.result = tarvo_test::RunChild(program, arguments, env);
     std::size_t start = 0;
     const std::string& out = run.result.out;
     while (start < out.size()) {
@@ -142,6 +146,7 @@ const SwitchRow kSwitchRows[] = {
     {"-envvartoken -I a.ini, variable off", {L"-envvartoken", L"-I", L"a.ini"}, L"0", "a.ini",
      false, true},
     {"two -I", {L"-I", L"first", L"-I", L"second.ini"}, std::nullopt, "first.ini", false, false},
+    {"-I name with blanks", {L"-I", L"my settings"}, std::nullopt, "my settings.ini", false, false},
     {"/ENVVARTOKEN", {L"/ENVVARTOKEN"}, std::nullopt, "", false, true},
     {"--envvartoken", {L"--envvartoken"}, std::nullopt, "", false, false},
     {"-I=a.ini", {L"-I=a.ini"}, std::nullopt, "", false, false},
@@ -202,6 +207,49 @@ TEST_F(StartupTest, InstallPathWrittenAsRootTokenBelongsToThisInstallation) {
     expectTokenSupport(run, true);
     EXPECT_TRUE(fs::exists(sandbox.iniFile()));
     EXPECT_TRUE(fs::exists(sandbox.pluginFile()));
+    EXPECT_FALSE(fs::exists(fs::path(sandbox.iniFile()) += ".backup"));
+}
+
+// The library installed below a folder whose path is longer than any fixed 260-character
+// buffer: its own path and the recorded InstallPath are both taken whole, so the validation
+// recognises its own file and the root variable names the whole folder.
+TEST_F(StartupTest, LibraryInALongPathRecognisesItsOwnIniFile) {
+    const fs::path installed = fs::path(Narrow(TarvoSDK::os::ModulePathOf(
+                                   reinterpret_cast<const void*>(&getCfgMgr))))
+                                   .parent_path();
+    fs::path deep = sandbox.temp().path();
+    for (char part = 'a'; Narrow(deep.wstring()).size() < 320; ++part)
+        deep /= std::string(60, part);
+    fs::create_directories(deep);
+    for (const auto& entry : fs::directory_iterator(installed)) {
+        const std::string name = Narrow(entry.path().filename().wstring());
+        const bool library = (name.size() > 4 && name.compare(name.size() - 4, 4, ".dll") == 0) ||
+                             (name.rfind("libtarvo", 0) == 0 && name.find(".so") != std::string::npos);
+        if (library)
+            fs::copy_file(entry.path(), deep / entry.path().filename());
+    }
+    // The program itself stays in a short folder (a program path that long cannot be started
+    // everywhere) and finds the copied libraries through the library search path.
+    const fs::path probe = tarvo_test::SiblingProgram("startup_probe");
+    const fs::path programDir = sandbox.temp().path() / "program";
+    fs::create_directories(programDir);
+    fs::copy_file(probe, programDir / probe.filename());
+#if defined(_WIN32)
+    const auto path = TarvoSDK::os::GetEnvironmentValue(L"PATH");
+    const EnvChange searchPath{L"PATH", deep.wstring() + (path ? L";" + *path : L"")};
+#else
+    const EnvChange searchPath{L"LD_LIBRARY_PATH", deep.wstring()};
+#endif
+    const std::string deepText = Narrow(deep.wstring());
+    const std::string ini = "[Directories]\r\nInstallPath=" + deepText + "\r\n";
+    tarvo_test::WriteBytes(sandbox.iniFile(), ini);
+
+    const ProbeRun run =
+        runProbe("once", {L"-envvartoken"}, {searchPath}, programDir / probe.filename());
+    ASSERT_EQ(run.result.exitCode, 0) << run.describe();
+    EXPECT_EQ(run["libdir"], deepText);
+    EXPECT_EQ(run["root"], deepText);
+    EXPECT_EQ(tarvo_test::ReadBytes(sandbox.iniFile()), ini);
     EXPECT_FALSE(fs::exists(fs::path(sandbox.iniFile()) += ".backup"));
 }
 
