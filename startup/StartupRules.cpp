@@ -4,7 +4,9 @@ namespace TarvoSDK {
 namespace startup {
 namespace {
 
-wchar_t foldAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+wchar_t foldAscii(wchar_t c) {
+    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
 
 // The variable is read into a buffer of five characters: only values of one to four
 // characters come back whole.

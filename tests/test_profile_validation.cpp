@@ -15,7 +15,7 @@
 #include "tarvo/ConfigManager.h"
 #include "tarvoutil/FileMutex.h"
 #include "tarvoutil/Memory.h"
-#include "tests/support/HeldOpenFile.h"
+#include "tests/support/PlatformFacts.h"
 #include "tests/support/ProfileSandbox.h"
 #include "tests/support/TestSupport.h"
 
@@ -29,7 +29,9 @@ using tarvo_test::WriteBytes;
 const char kPluginBytes[] = "[Plugins]\r\nFirst=1\r\n";
 const char kOldBackup[] = "old backup";
 
-fs::path backupOf(const fs::path& file) { return fs::path(file) += ".backup"; }
+fs::path backupOf(const fs::path& file) {
+    return fs::path(file) += ".backup";
+}
 
 // The folder of this process's tarvoconfig library.
 fs::path libraryFolder() {
@@ -138,20 +140,20 @@ TEST_F(ProfileValidationTest, InstallPathNamingThisLibraryFolderKeepsBothFiles) 
         {"in quotes", "\"" + text + "\""},
         {"longer than 260 characters", longSpelling},
     };
-#if defined(_WIN32)
-    std::string upper = text;
-    for (char& c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    rows.push_back({"in capitals", upper});
-    std::string forward = text;
-    for (char& c : forward)
-        c = c == '\\' ? '/' : c;
-    rows.push_back({"with forward slashes", forward});
-#else
-    const fs::path link = sandbox.temp().path() / "link-to-library";
-    fs::create_directory_symlink(folder, link);
-    rows.push_back({"through a symbolic link", Narrow(link.wstring())});
-#endif
+    if (tarvo_test::kWindowsHost) {
+        std::string upper = text;
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        rows.push_back({"in capitals", upper});
+        std::string forward = text;
+        for (char& c : forward)
+            c = c == '\\' ? '/' : c;
+        rows.push_back({"with forward slashes", forward});
+    } else {
+        const fs::path link = sandbox.temp().path() / "link-to-library";
+        fs::create_directory_symlink(folder, link);
+        rows.push_back({"through a symbolic link", Narrow(link.wstring())});
+    }
 
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -212,15 +214,10 @@ TEST_F(ProfileValidationTest, IniFileThatCannotBeMovedStillMovesPluginFile) {
     const std::string foreign = iniWithInstallPath("elsewhere");
     writeFiles(foreign);
     {
-#if defined(_WIN32)
-        // Another program holds the file open without sharing its deletion.
-        const tarvo_test::HeldOpenFile holder(sandbox.iniFile());
-        ASSERT_TRUE(holder.held());
-#else
-        // A rename on POSIX ignores open files; a non-empty folder at the backup name makes it
-        // fail instead.
-        fs::create_directories(backupOf(sandbox.iniFile()) / "occupied");
-#endif
+        // Windows: another program holds the file open without sharing its deletion; POSIX,
+        // where an open file can be renamed: a non-empty folder stands at the backup name.
+        const tarvo_test::RenameBlocker blocker(sandbox.iniFile(), backupOf(sandbox.iniFile()));
+        ASSERT_TRUE(blocker.active());
         ConfigManager::validateAndFixINIFile();
     }
     EXPECT_EQ(ReadBytes(sandbox.iniFile()), foreign);
@@ -229,7 +226,8 @@ TEST_F(ProfileValidationTest, IniFileThatCannotBeMovedStillMovesPluginFile) {
     EXPECT_EQ(ReadBytes(backupOf(sandbox.pluginFile())), kPluginBytes);
 }
 
-// --- The lock --------------------------------------------------------------------------------------
+// --- The lock
+// --------------------------------------------------------------------------------------
 
 // Two processes start validating while this one holds the file's lock: neither touches a file
 // until it is released; then one moves both files and the other finds nothing to do.
@@ -240,7 +238,8 @@ TEST_F(ProfileValidationTest, TwoProcessesValidatingAtOnceMoveTheFilesOnce) {
         {L"STARTUP_PROBE_MODE", std::wstring(L"validate")}};
     const fs::path probe = tarvo_test::SiblingProgram("startup_probe");
     std::optional<TarvoSDK::Util::FileMutexObject> lock;
-    lock.emplace(sandbox.iniFile().wstring().c_str(), TarvoSDK::Util::FileMutexObject::kWaitForever);
+    lock.emplace(sandbox.iniFile().wstring().c_str(),
+                 TarvoSDK::Util::FileMutexObject::kWaitForever);
     ASSERT_TRUE(lock->IsLocked());
     tarvo_test::ChildProcess first(probe, {}, env);
     tarvo_test::ChildProcess second(probe, {}, env);

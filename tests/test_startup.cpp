@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/Environment.h"
 #include "platform/os/Folders.h"
 #include "platform/os/Process.h"
 #include "tarvo/ConfigManager.h"
+#include "tests/support/PlatformFacts.h"
 #include "tests/support/ProfileSandbox.h"
 #include "tests/support/TestSupport.h"
 
@@ -44,11 +44,11 @@ ProbeRun runProbe(const std::string& mode, const std::vector<std::wstring>& argu
                   std::vector<EnvChange> env = {},
                   const fs::path& program = tarvo_test::SiblingProgram("startup_probe")) {
     env.insert(env.begin(), {
-        {L"STARTUP_PROBE_MODE", tarvo_test::Widen(mode)},
-        {L"ZEVR_TARVO_MAJOR_VERSION", std::wstring(L"old")},
-        {L"ZEVR_TARVO_MINOR_VERSION", std::wstring(L"old")},
-        {L"ZEVR_TARVO_ROOT", tarvo_test::Widen(kPresetRoot)},
-    });
+                                {L"STARTUP_PROBE_MODE", tarvo_test::Widen(mode)},
+                                {L"ZEVR_TARVO_MAJOR_VERSION", std::wstring(L"old")},
+                                {L"ZEVR_TARVO_MINOR_VERSION", std::wstring(L"old")},
+                                {L"ZEVR_TARVO_ROOT", tarvo_test::Widen(kPresetRoot)},
+                            });
     ProbeRun run;
     run.result = tarvo_test::RunChild(program, arguments, env);
     std::size_t start = 0;
@@ -68,7 +68,9 @@ ProbeRun runProbe(const std::string& mode, const std::vector<std::wstring>& argu
     return run;
 }
 
-std::string separator() { return Narrow(std::wstring(1, TarvoSDK::os::NativeSeparator())); }
+std::string separator() {
+    return Narrow(std::wstring(1, TarvoSDK::os::NativeSeparator()));
+}
 
 // A foreign per-user INI file and a plug-in INI file beside it.
 void writeForeignFiles(const ProfileSandbox& sandbox) {
@@ -125,13 +127,9 @@ struct SwitchRow {
     bool tokenSupport;
 };
 
-#if defined(_WIN32)
-const wchar_t kAbsoluteName[] = L"D:\\cfg\\alt";
-const char kAbsoluteIni[] = "D:\\cfg\\alt.ini";
-#else
-const wchar_t kAbsoluteName[] = L"/abs/cfg/alt";
-const char kAbsoluteIni[] = "/abs/cfg/alt.ini";
-#endif
+// An absolute name of the platform: a drive path on Windows, a path from the root on POSIX.
+const wchar_t* const kAbsoluteName = tarvo_test::kWindowsHost ? L"D:\\cfg\\alt" : L"/abs/cfg/alt";
+const char* const kAbsoluteIni = tarvo_test::kWindowsHost ? "D:\\cfg\\alt.ini" : "/abs/cfg/alt.ini";
 
 const SwitchRow kSwitchRows[] = {
     {"no switch", {}, std::nullopt, "", false, false},
@@ -139,12 +137,24 @@ const SwitchRow kSwitchRows[] = {
     {"/i absolute", {L"/i", kAbsoluteName}, std::nullopt, kAbsoluteIni, true, false},
     {"-I alt.INI", {L"-I", L"alt.INI"}, std::nullopt, "alt.INI", false, false},
     {"-I -envvartoken", {L"-I", L"-envvartoken"}, std::nullopt, "-envvartoken.ini", false, false},
-    {"-I -envvartoken, variable on", {L"-I", L"-envvartoken"}, L"yes", "-envvartoken.ini", false,
+    {"-I -envvartoken, variable on",
+     {L"-I", L"-envvartoken"},
+     L"yes",
+     "-envvartoken.ini",
+     false,
      true},
-    {"-I a.ini -envvartoken", {L"-I", L"a.ini", L"-envvartoken"}, std::nullopt, "a.ini", false,
+    {"-I a.ini -envvartoken",
+     {L"-I", L"a.ini", L"-envvartoken"},
+     std::nullopt,
+     "a.ini",
+     false,
      false},
-    {"-envvartoken -I a.ini, variable off", {L"-envvartoken", L"-I", L"a.ini"}, L"0", "a.ini",
-     false, true},
+    {"-envvartoken -I a.ini, variable off",
+     {L"-envvartoken", L"-I", L"a.ini"},
+     L"0",
+     "a.ini",
+     false,
+     true},
     {"two -I", {L"-I", L"first", L"-I", L"second.ini"}, std::nullopt, "first.ini", false, false},
     {"-I name with blanks", {L"-I", L"my settings"}, std::nullopt, "my settings.ini", false, false},
     {"/ENVVARTOKEN", {L"/ENVVARTOKEN"}, std::nullopt, "", false, true},
@@ -180,7 +190,8 @@ TEST_F(StartupTest, SwitchesAndVariableDecideIniFileAndTokenSupport) {
     }
 }
 
-// --- The validation at the end of the block ---------------------------------------------------------
+// --- The validation at the end of the block
+// ---------------------------------------------------------
 
 TEST_F(StartupTest, BlockEndsWithValidationOfTheDefaultFileEvenAfterSwitch) {
     writeForeignFiles(sandbox);
@@ -214,17 +225,18 @@ TEST_F(StartupTest, InstallPathWrittenAsRootTokenBelongsToThisInstallation) {
 // buffer: its own path and the recorded InstallPath are both taken whole, so the validation
 // recognises its own file and the root variable names the whole folder.
 TEST_F(StartupTest, LibraryInALongPathRecognisesItsOwnIniFile) {
-    const fs::path installed = fs::path(Narrow(TarvoSDK::os::ModulePathOf(
-                                   reinterpret_cast<const void*>(&getCfgMgr))))
-                                   .parent_path();
+    const fs::path installed =
+        fs::path(Narrow(TarvoSDK::os::ModulePathOf(reinterpret_cast<const void*>(&getCfgMgr))))
+            .parent_path();
     fs::path deep = sandbox.temp().path();
     for (char part = 'a'; Narrow(deep.wstring()).size() < 320; ++part)
         deep /= std::string(60, part);
     fs::create_directories(deep);
     for (const auto& entry : fs::directory_iterator(installed)) {
         const std::string name = Narrow(entry.path().filename().wstring());
-        const bool library = (name.size() > 4 && name.compare(name.size() - 4, 4, ".dll") == 0) ||
-                             (name.rfind("libtarvo", 0) == 0 && name.find(".so") != std::string::npos);
+        const bool library =
+            (name.size() > 4 && name.compare(name.size() - 4, 4, ".dll") == 0) ||
+            (name.rfind("libtarvo", 0) == 0 && name.find(".so") != std::string::npos);
         if (library)
             fs::copy_file(entry.path(), deep / entry.path().filename());
     }
@@ -234,12 +246,7 @@ TEST_F(StartupTest, LibraryInALongPathRecognisesItsOwnIniFile) {
     const fs::path programDir = sandbox.temp().path() / "program";
     fs::create_directories(programDir);
     fs::copy_file(probe, programDir / probe.filename());
-#if defined(_WIN32)
-    const auto path = TarvoSDK::os::GetEnvironmentValue(L"PATH");
-    const EnvChange searchPath{L"PATH", deep.wstring() + (path ? L";" + *path : L"")};
-#else
-    const EnvChange searchPath{L"LD_LIBRARY_PATH", deep.wstring()};
-#endif
+    const EnvChange searchPath = tarvo_test::LibrarySearchPathFirst(deep);
     const std::string deepText = Narrow(deep.wstring());
     const std::string ini = "[Directories]\r\nInstallPath=" + deepText + "\r\n";
     tarvo_test::WriteBytes(sandbox.iniFile(), ini);

@@ -83,8 +83,7 @@ void printState(const std::string& prefix, ConfigManager& manager) {
 }
 
 void printCommon() {
-    const std::wstring library =
-        os::ModulePathOf(reinterpret_cast<const void*>(&getCfgMgr));
+    const std::wstring library = os::ModulePathOf(reinterpret_cast<const void*>(&getCfgMgr));
     print("libdir", fs::path(library).parent_path().wstring());
     print("defaultdir", defaultDirectory());
     print("profile_queries", profileQueries());
@@ -92,7 +91,9 @@ void printCommon() {
 
 void writeForeignIni(const std::wstring& path) {
     std::ofstream out{fs::path(path), std::ios::binary | std::ios::trunc};
-    out << "[Directories]\r\nInstallPath=" << "another-installation-folder" << "\r\n";
+    out << "[Directories]\r\nInstallPath="
+        << "another-installation-folder"
+        << "\r\n";
 }
 
 int runOnce() {

@@ -60,9 +60,7 @@ public:
         return folder;
     }
     fs::path iniFile(bool roaming = false) const { return profileDir(roaming) / L"Tarvo.ini"; }
-    fs::path pluginFile(bool roaming = false) const {
-        return profileDir(roaming) / L"Plugin.ini";
-    }
+    fs::path pluginFile(bool roaming = false) const { return profileDir(roaming) / L"Plugin.ini"; }
 
 private:
     static std::wstring uniqueCompany() {
