@@ -23,15 +23,10 @@ WStr separatorText() {
 
 } // namespace
 
-ConfigManager::ConfigManager(const wchar_t* company, const wchar_t* product,
-                             TarvoSDK::ULong value)
+ConfigManager::ConfigManager(const wchar_t* company, const wchar_t* product, TarvoSDK::ULong value)
     : companyName(company ? WStr(company) : UtilityInterface::GetCompanyName()),
-      productName(product ? WStr(product) : UtilityInterface::GetProductName()),
-      userValue(value),
-      sectionSet(0),
-      sectionNameCache(8),
-      sectionNameCacheLength(0),
-      sectionNameCacheValid(false) {
+      productName(product ? WStr(product) : UtilityInterface::GetProductName()), userValue(value),
+      sectionSet(0), sectionNameCache(8), sectionNameCacheLength(0), sectionNameCacheValid(false) {
     // Composed as it stands: a product name that ends in ".ini" gets a second one.
     WStr path;
     calculateINIFilePath(path);
@@ -41,12 +36,8 @@ ConfigManager::ConfigManager(const wchar_t* company, const wchar_t* product,
 }
 
 ConfigManager::ConfigManager(const ConfigManager& other)
-    : companyName(other.companyName),
-      productName(other.productName),
-      userValue(other.userValue),
-      iniFile(other.iniFile),
-      sectionSet(other.sectionSet),
-      sectionName(other.sectionName),
+    : companyName(other.companyName), productName(other.productName), userValue(other.userValue),
+      iniFile(other.iniFile), sectionSet(other.sectionSet), sectionName(other.sectionName),
       sectionNameCache(other.sectionNameCache),
       sectionNameCacheLength(other.sectionNameCacheLength),
       sectionNameCacheValid(other.sectionNameCacheValid) {
@@ -118,7 +109,9 @@ int ConfigManager::setIniFile(const wchar_t* name) {
     return 1;
 }
 
-const wchar_t* ConfigManager::getIniFile() { return iniFile.data(); }
+const wchar_t* ConfigManager::getIniFile() {
+    return iniFile.data();
+}
 
 void ConfigManager::setSection(const wchar_t* name) {
     if (!name) {
@@ -129,4 +122,6 @@ void ConfigManager::setSection(const wchar_t* name) {
     sectionSet = 1;
 }
 
-const wchar_t* ConfigManager::getSectionName() { return sectionSet ? sectionName.data() : nullptr; }
+const wchar_t* ConfigManager::getSectionName() {
+    return sectionSet ? sectionName.data() : nullptr;
+}

@@ -48,8 +48,8 @@ inline bool IsAbsoluteIniName(const wchar_t* name, PathStyle style) {
 // ends in it. `defaultDirectory` is not read for an absolute name.
 inline std::wstring ComposeIniPath(const wchar_t* name, const std::wstring& defaultDirectory,
                                    PathStyle style) {
-    std::wstring path = IsAbsoluteIniName(name, style) ? std::wstring(name)
-                                                       : defaultDirectory + name;
+    std::wstring path =
+        IsAbsoluteIniName(name, style) ? std::wstring(name) : defaultDirectory + name;
     if (!HasIniEnding(name))
         path += kIniEnding;
     return path;

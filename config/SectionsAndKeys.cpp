@@ -13,7 +13,9 @@ using TarvoSDK::config::ForEachName;
 using TarvoSDK::config::LengthAsSize;
 
 // Empties `names` but keeps its storage, so that the names appended next reuse it.
-void empty(TarvoSDK::Array<WStr>& names) { names.SetLengthUsed(0, WStr()); }
+void empty(TarvoSDK::Array<WStr>& names) {
+    names.SetLengthUsed(0, WStr());
+}
 
 // Appends every name of a list; stops when the array cannot grow.
 void appendNames(const wchar_t* list, std::size_t count, std::size_t available,

@@ -13,8 +13,8 @@ int ConfigManager::getString(const wchar_t* key, int* length, wchar_t* buffer, i
         // A negative size would become a huge unsigned count: treat it as 0, which leaves the
         // buffer untouched.
         const TarvoSDK::ULong cells = size > 0 ? static_cast<TarvoSDK::ULong>(size) : 0;
-        return static_cast<int>(
-            TarvoSDK::Util::GetPrivateProfileStringW(sectionName, key, L"", buffer, cells, iniFile));
+        return static_cast<int>(TarvoSDK::Util::GetPrivateProfileStringW(sectionName, key, L"",
+                                                                         buffer, cells, iniFile));
     }
     if (!length)
         return 0;
@@ -40,7 +40,9 @@ int ConfigManager::getString(const wchar_t* key, WStr& str) {
     return getString(key, nullptr, buffer, length);
 }
 
-int ConfigManager::get(const wchar_t* key, WStr& str) { return getString(key, str); }
+int ConfigManager::get(const wchar_t* key, WStr& str) {
+    return getString(key, str);
+}
 
 int ConfigManager::get(const wchar_t* key, int& length, wchar_t* buffer, int size) {
     return getString(key, &length, buffer, size);
@@ -57,7 +59,9 @@ int ConfigManager::putString(const wchar_t* key, const wchar_t* value) {
     return writeThrough(sectionName, key, value);
 }
 
-int ConfigManager::put(const wchar_t* key, const wchar_t* value) { return putString(key, value); }
+int ConfigManager::put(const wchar_t* key, const wchar_t* value) {
+    return putString(key, value);
+}
 
 void ConfigManager::flushIniFile() {
     TarvoSDK::Util::WritePrivateProfileStringW(nullptr, nullptr, nullptr, iniFile);

@@ -152,6 +152,7 @@ public:
     // nonzero on success (also when there was nothing to delete).
 
     // Deletes `key` from the current section (the last section set, even after setSection(null)).
+    // A null key deletes nothing and returns 0.
     int deleteKey(const wchar_t* key);
     // Deletes a section with all its keys; the current section stays current.
     int deleteSection(const wchar_t* section);
