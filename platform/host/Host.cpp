@@ -8,6 +8,7 @@
 #include "platform/os/FileQueries.h"
 #include "platform/os/Folders.h"
 #include "platform/os/Integrity.h"
+#include "platform/path/PathRules.h"
 
 namespace {
 
@@ -52,25 +53,23 @@ bool IsUsingRoamingProfiles() {
 }
 
 bool TryCSIDLDir(int csidl, const wchar_t* subfolder, WStr& out) {
-    const std::wstring base = TarvoSDK::os::ShellFolderPath(csidl);
-    if (base.empty()) {
+    using TarvoSDK::Util::pathrules::Append;
+    const TarvoSDK::Util::pathrules::Style style = TarvoSDK::Util::pathrules::NativeStyle();
+    std::wstring folder = TarvoSDK::os::ShellFolderPath(csidl);
+    if (folder.empty()) {
         out = L"";
         return false;
     }
-    const wchar_t separator = TarvoSDK::os::NativeSeparator();
-    std::wstring folder = base;
-    auto addComponent = [&folder, separator](const std::wstring& component) {
-        if (folder.empty() || folder.back() != separator)
-            folder.push_back(separator);
-        folder += component;
-    };
-    addComponent(setting(L"TARVOUTIL_COMPANY", L"Zevr"));
-    addComponent(setting(L"TARVOUTIL_PRODUCT", L"Tarvo"));
-    addComponent(setting(L"TARVOUTIL_LANGUAGE", L"en-US"));
-    if (subfolder && *subfolder)
-        addComponent(subfolder);
+    folder = Append(folder, setting(L"TARVOUTIL_COMPANY", L"Zevr"), style);
+    folder = Append(folder, setting(L"TARVOUTIL_PRODUCT", L"Tarvo"), style);
+    folder = Append(folder, setting(L"TARVOUTIL_LANGUAGE", L"en-US"), style);
+    if (subfolder)
+        folder = Append(folder, subfolder, style);
+    // One separator at the end, however the subfolder ended.
+    while (TarvoSDK::Util::pathrules::IsSeparator(folder.back(), style))
+        folder.pop_back();
     const bool created = TarvoSDK::os::CreateDirectories(folder);
-    folder.push_back(separator);
+    folder.push_back(TarvoSDK::Util::pathrules::PreferredSeparator(style));
     out = folder.c_str();
     return created;
 }

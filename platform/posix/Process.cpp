@@ -2,12 +2,13 @@
 #include "platform/os/Process.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "platform/text/Utf.h"
 
@@ -15,12 +16,14 @@ namespace TarvoSDK {
 namespace os {
 namespace {
 
+// The resolved absolute form of `path`, of any length (realpath allocates it).
 std::wstring absoluteFromBytes(const char* path) {
     if (!path || !*path)
         return {};
-    char resolved[PATH_MAX];
-    if (::realpath(path, resolved))
-        return text::Utf8ToWide(resolved);
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path, nullptr),
+                                                               &std::free);
+    if (resolved)
+        return text::Utf8ToWide(resolved.get());
     return text::Utf8ToWide(path);
 }
 
@@ -28,9 +31,15 @@ std::wstring absoluteFromBytes(const char* path) {
 
 std::wstring ModulePathOf(const void* address) {
     Dl_info info{};
-    if (!address || ::dladdr(address, &info) == 0 || !info.dli_fname)
+    link_map* module = nullptr;
+    if (!address ||
+        ::dladdr1(address, &info, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP) == 0)
         return {};
-    return absoluteFromBytes(info.dli_fname);
+    // The program itself has no name of its own in the loader's list (dli_fname is then only
+    // what argv[0] said, possibly relative to a folder the process has left).
+    if (!module || !module->l_name || !*module->l_name)
+        return ProgramPath();
+    return absoluteFromBytes(module->l_name);
 }
 
 std::wstring OwnModulePath() {
@@ -38,12 +47,18 @@ std::wstring OwnModulePath() {
 }
 
 std::wstring ProgramPath() {
-    char buffer[PATH_MAX + 1];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
-    if (n <= 0)
-        return {};
-    buffer[n] = '\0';
-    return text::Utf8ToWide(buffer);
+    // readlink cuts without telling; a result that fills the buffer may have been cut.
+    for (std::size_t size = 256; size <= (std::size_t{1} << 20); size *= 4) {
+        std::string buffer(size, '\0');
+        const ssize_t n = ::readlink("/proc/self/exe", &buffer[0], size);
+        if (n <= 0)
+            return {};
+        if (static_cast<std::size_t>(n) < size) {
+            buffer.resize(static_cast<std::size_t>(n));
+            return text::Utf8ToWide(buffer);
+        }
+    }
+    return {};
 }
 
 std::optional<std::vector<std::wstring>> CommandLineArguments() {

@@ -18,10 +18,9 @@ const NumericLocale kCNumeric;
 
 namespace detail {
 
-int FormatNumbers(wchar_t* buffer, std::size_t size, const wchar_t* format,
-                  const NumericLocale* locale, va_list args) {
-    return locale ? os::FormatWithCNumerics(buffer, size, format, args)
-                  : os::FormatWithCurrentNumerics(buffer, size, format, args);
+bool FormatNumbers(std::wstring& out, const wchar_t* format, const NumericLocale* locale,
+                   va_list args) {
+    return os::FormatText(out, format, args, locale != nullptr);
 }
 
 } // namespace detail

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdarg>
-#include <cstddef>
+#include <string>
 
 #include "tarvoutil/Locale.h"
 
@@ -10,10 +10,11 @@ namespace TarvoSDK {
 namespace Util {
 namespace detail {
 
-// vswprintf by the conventions of `locale` (null: those in force for the calling thread);
-// the characters written, or -1 when the text does not fit `size` or the format is invalid.
-int FormatNumbers(wchar_t* buffer, std::size_t size, const wchar_t* format,
-                  const NumericLocale* locale, va_list args);
+// Replaces `out` with the whole text that vswprintf makes of `format` under the numeric
+// conventions of `locale` (null: those in force for the calling thread). False, with `out`
+// empty, when the format cannot be applied.
+bool FormatNumbers(std::wstring& out, const wchar_t* format, const NumericLocale* locale,
+                   va_list args);
 
 } // namespace detail
 } // namespace Util

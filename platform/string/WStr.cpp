@@ -21,13 +21,18 @@ int lengthOf(const wchar_t* text) {
     return static_cast<int>(n);
 }
 
+// A block for `capacity` characters and a terminator. Its first and last slots hold nulls, so
+// that a text written into it is always terminated within the block.
 wchar_t* allocateText(int capacity) {
     void* block = UtilAllocateMemory((static_cast<std::size_t>(capacity) + 1) * sizeof(wchar_t));
     if (!block) {
         UtilOutOfMemoryException();
         throw std::bad_alloc();
     }
-    return static_cast<wchar_t*>(block);
+    wchar_t* text = static_cast<wchar_t*>(block);
+    text[0] = L'\0';
+    text[capacity] = L'\0';
+    return text;
 }
 
 } // namespace
@@ -163,32 +168,16 @@ int WStr::printf_l(const wchar_t* format, const TarvoSDK::Util::NumericLocale* l
 
 int WStr::vprintf_l(const wchar_t* format, const TarvoSDK::Util::NumericLocale* locale,
                     va_list args) {
-    if (!format) {
+    std::wstring text;
+    if (!format || !TarvoSDK::Util::detail::FormatNumbers(text, format, locale, args) ||
+        text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max() - 1)) {
         assign(nullptr, 0);
         return -1;
     }
-    // Format into growing scratch buffers: the wide printf family cannot report the length it
-    // needs, only that the text did not fit.
-    int capacity = 64;
-    for (;;) {
-        WStr scratch;
-        wchar_t* buffer = scratch.dataForWrite(capacity);
-        va_list copy;
-        va_copy(copy, args);
-        const int n = TarvoSDK::Util::detail::FormatNumbers(
-            buffer, static_cast<std::size_t>(capacity) + 1, format, locale, copy);
-        va_end(copy);
-        if (n >= 0) {
-            scratch.length_ = n;
-            *this = static_cast<WStr&&>(scratch);
-            return n;
-        }
-        if (capacity >= (1 << 26)) { // 64 Mi characters: the format itself is at fault
-            assign(nullptr, 0);
-            return -1;
-        }
-        capacity *= 4;
-    }
+    // A NUL that the format produced (%c of 0) ends the string, as it would a C text.
+    const int length = lengthOf(text.c_str());
+    assign(text.c_str(), length);
+    return length;
 }
 
 void WStr::assign(const wchar_t* text, int length) {

@@ -19,25 +19,35 @@ bool validName(const wchar_t* name) {
 std::optional<std::wstring> GetEnvironmentValue(const wchar_t* name) {
     if (!validName(name))
         return std::nullopt;
-    ::SetLastError(ERROR_SUCCESS);
-    const DWORD needed = ::GetEnvironmentVariableW(name, nullptr, 0);
-    if (needed == 0)
-        return ::GetLastError() == ERROR_ENVVAR_NOT_FOUND ? std::nullopt
-                                                          : std::optional<std::wstring>(L"");
-    std::wstring value(needed, L'\0');
-    const DWORD n = ::GetEnvironmentVariableW(name, &value[0], needed);
-    if (n >= needed)
-        return std::nullopt; // changed in between; treat as unreadable
-    value.resize(n);
-    return value;
+    // Another thread may change the variable between the two calls; ask again then.
+    DWORD size = 0;
+    for (int round = 0; round < 8; ++round) {
+        std::wstring value(size, L'\0');
+        ::SetLastError(ERROR_SUCCESS);
+        const DWORD n = ::GetEnvironmentVariableW(name, size ? &value[0] : nullptr, size);
+        if (n == 0) {
+            if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND)
+                return std::nullopt;
+            return std::wstring(); // set, but empty
+        }
+        if (n < size) {
+            value.resize(n);
+            return value;
+        }
+        size = n; // the size needed, terminator included
+    }
+    return std::nullopt;
 }
 
 bool SetEnvironmentValue(const wchar_t* name, const wchar_t* value) {
     if (!validName(name) || !value)
         return false;
-    const bool system = ::SetEnvironmentVariableW(name, value) != 0;
+    // The runtime cannot hold an empty variable: _wputenv_s with "" removes it, from the
+    // system's block as well. So the runtime goes first and the system's block gets the value
+    // last, empty or not.
     const bool runtime = ::_wputenv_s(name, value) == 0;
-    return system && runtime;
+    const bool system = ::SetEnvironmentVariableW(name, value) != 0;
+    return system && (runtime || *value == L'\0');
 }
 
 bool UnsetEnvironmentValue(const wchar_t* name) {

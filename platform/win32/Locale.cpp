@@ -34,6 +34,32 @@ std::wstring UserDecimalSeparator() {
     return separator;
 }
 
+bool FormatText(std::wstring& out, const wchar_t* format, va_list args, bool cNumerics) {
+    out.clear();
+    if (!format)
+        return false;
+    const _locale_t locale = cNumerics ? cNumericLocale() : nullptr;
+    if (cNumerics && !locale)
+        return false;
+    // Measure, then format into a buffer of exactly that size.
+    va_list measureArgs;
+    va_copy(measureArgs, args);
+    const int needed = cNumerics ? ::_vscwprintf_l(format, locale, measureArgs)
+                                 : ::_vscwprintf(format, measureArgs);
+    va_end(measureArgs);
+    if (needed < 0)
+        return false;
+    out.assign(static_cast<std::size_t>(needed) + 1, L'\0');
+    const int written = cNumerics ? ::_vsnwprintf_l(&out[0], out.size(), format, locale, args)
+                                  : ::_vsnwprintf(&out[0], out.size(), format, args);
+    if (written != needed) {
+        out.clear();
+        return false;
+    }
+    out.resize(static_cast<std::size_t>(needed));
+    return true;
+}
+
 int FormatWithCNumerics(wchar_t* buffer, std::size_t size, const wchar_t* format, va_list args) {
     if (!buffer || size == 0 || !format)
         return -1;

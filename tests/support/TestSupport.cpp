@@ -1,5 +1,11 @@
 #include "tests/support/TestSupport.h"
 
+#if defined(_WIN32)
+#include "platform/win32/WindowsSupport.h"
+#else
+#include <dlfcn.h>
+#endif
+
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -83,6 +89,44 @@ fs::path SiblingProgram(std::string_view name) {
     program += ".exe";
 #endif
     return program;
+}
+
+fs::path SiblingModule(std::string_view name) {
+    fs::path module = ProgramDir() / fs::path(std::string(name));
+#if defined(_WIN32)
+    module += ".dll";
+#else
+    module += ".so";
+#endif
+    return module;
+}
+
+SharedLibrary::SharedLibrary(const fs::path& file) {
+#if defined(_WIN32)
+    handle_ = reinterpret_cast<void*>(::LoadLibraryW(file.wstring().c_str()));
+#else
+    handle_ = ::dlopen(file.string().c_str(), RTLD_NOW | RTLD_LOCAL);
+#endif
+}
+
+SharedLibrary::~SharedLibrary() {
+    if (!handle_)
+        return;
+#if defined(_WIN32)
+    ::FreeLibrary(reinterpret_cast<HMODULE>(handle_));
+#else
+    ::dlclose(handle_);
+#endif
+}
+
+void* SharedLibrary::symbol(const char* name) const {
+    if (!handle_)
+        return nullptr;
+#if defined(_WIN32)
+    return reinterpret_cast<void*>(::GetProcAddress(reinterpret_cast<HMODULE>(handle_), name));
+#else
+    return ::dlsym(handle_, name);
+#endif
 }
 
 ChildResult RunChild(const fs::path& program, const std::vector<std::wstring>& args,

@@ -14,6 +14,20 @@ namespace tarvo_test {
 
 namespace fs = std::filesystem;
 
+// True in the Windows build, for tests whose expectations differ by platform.
+#if defined(_WIN32)
+inline constexpr bool kWindows = true;
+#else
+inline constexpr bool kWindows = false;
+#endif
+
+// Marks the exported functions of the libraries in tests/modules/.
+#if defined(_WIN32)
+#define TARVO_TEST_MODULE_EXPORT extern "C" __declspec(dllexport)
+#else
+#define TARVO_TEST_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
 // Conversions between UTF-8 and wide text for test data and output.
 std::wstring Widen(std::string_view utf8);
 std::string Narrow(std::wstring_view wide);
@@ -57,6 +71,26 @@ void WriteBytes(const fs::path& file, std::string_view bytes);
 fs::path ProgramDir();
 fs::path ProgramPath();
 fs::path SiblingProgram(std::string_view name);
+
+// A shared library built beside the test program from tests/modules/ (".dll" on Windows,
+// ".so" elsewhere).
+fs::path SiblingModule(std::string_view name);
+
+// A shared library loaded into this process for the object's lifetime.
+class SharedLibrary {
+public:
+    explicit SharedLibrary(const fs::path& file);
+    ~SharedLibrary();
+    SharedLibrary(const SharedLibrary&) = delete;
+    SharedLibrary& operator=(const SharedLibrary&) = delete;
+
+    bool loaded() const { return handle_ != nullptr; }
+    // The address of an exported symbol, or null.
+    void* symbol(const char* name) const;
+
+private:
+    void* handle_ = nullptr;
+};
 
 // An environment change for a child: a name and its value, or nullopt to remove it.
 using EnvChange = std::pair<std::wstring, std::optional<std::wstring>>;

@@ -91,7 +91,10 @@ ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::wstri
     startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = out.get();
     startup.hStdError = err.get();
-    impl_->started = ::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE,
+    // The program is named apart from the command line as well, so that a path longer than
+    // MAX_PATH needs no search through the command line.
+    const std::wstring application = program.wstring();
+    impl_->started = ::CreateProcessW(application.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
                                       CREATE_UNICODE_ENVIRONMENT, &environment[0], nullptr,
                                       &startup, &impl_->info) != 0;
 }

@@ -1,0 +1,255 @@
+// The OS layer: module and program paths, the command line, the environment, file queries,
+// folders and the user's numeric conventions.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/os/Environment.h"
+#include "platform/os/FileQueries.h"
+#include "platform/os/Folders.h"
+#include "platform/os/Locale.h"
+#include "platform/os/Process.h"
+#include "platform/text/Utf.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+namespace os = TarvoSDK::os;
+namespace fs = std::filesystem;
+using tarvo_test::kWindows;
+using tarvo_test::TempDir;
+
+std::wstring unhex(const std::string& text) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+        bytes.push_back(static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    return TarvoSDK::text::Utf8ToWide(bytes);
+}
+
+std::vector<std::wstring> probeLines(const fs::path& program, const std::vector<std::wstring>& args) {
+    const auto result = tarvo_test::RunChild(program, args);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::vector<std::wstring> lines;
+    std::istringstream in(result.out);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(unhex(line));
+    }
+    return lines;
+}
+
+// A folder whose path is far longer than the 260 characters of the classic buffers.
+fs::path longFolder(const TempDir& dir) {
+    fs::path deep = dir.path();
+    for (int i = 0; i < 6; ++i)
+        deep /= std::string(60, static_cast<char>('a' + i));
+    fs::create_directories(deep);
+    return deep;
+}
+
+TEST(OsProcess, ModulePathIsWholeWhateverItsLength) {
+    TempDir dir;
+    const fs::path deep = longFolder(dir);
+    const fs::path module = tarvo_test::SiblingModule("module_path_probe");
+    fs::copy_file(module, deep / module.filename());
+    if (kWindows) {
+        // The libraries that the module needs lie beside it.
+        for (const auto& entry : fs::directory_iterator(module.parent_path())) {
+            if (entry.path().extension() == ".dll" && !fs::exists(deep / entry.path().filename()))
+                fs::copy_file(entry.path(), deep / entry.path().filename());
+        }
+    }
+    const fs::path copy = deep / module.filename();
+    ASSERT_GT(copy.wstring().size(), 400u);
+
+    const tarvo_test::SharedLibrary library(copy);
+    ASSERT_TRUE(library.loaded());
+    using Query = int (*)(wchar_t*, int);
+    const auto query = reinterpret_cast<Query>(library.symbol("TarvoTestOwnModulePath"));
+    ASSERT_NE(query, nullptr);
+    std::wstring reported(static_cast<std::size_t>(query(nullptr, 0)), L'\0');
+    ASSERT_EQ(query(&reported[0], static_cast<int>(reported.size()) + 1),
+              static_cast<int>(reported.size()));
+    EXPECT_EQ(reported.size(), copy.wstring().size());
+    EXPECT_TRUE(fs::equivalent(fs::path(reported), copy));
+}
+
+TEST(OsProcess, ProgramPathIsWholeWhateverItsLength) {
+    if (kWindows)
+        GTEST_SKIP() << "Windows starts no program from a path beyond MAX_PATH";
+    TempDir dir;
+    const fs::path deep = longFolder(dir);
+    const fs::path probe = tarvo_test::SiblingProgram("probe_os");
+    fs::copy_file(probe, deep / probe.filename());
+    const fs::path copy = deep / probe.filename();
+    // The probe's own module is the program itself, asked in two ways.
+    const auto lines = probeLines(copy, {L"module"});
+    ASSERT_EQ(lines.size(), 2u);
+    for (const std::wstring& reported : lines) {
+        EXPECT_EQ(reported.size(), copy.wstring().size());
+        EXPECT_TRUE(fs::equivalent(fs::path(reported), copy));
+    }
+}
+
+TEST(OsProcess, OwnModulePathNamesTheCallingModule) {
+    // This test program links the OS layer itself, so its own module is the program.
+    const std::wstring own = os::OwnModulePath();
+    ASSERT_FALSE(own.empty());
+    EXPECT_TRUE(fs::equivalent(fs::path(own), fs::path(os::ProgramPath())));
+    EXPECT_TRUE(os::ModulePathOf(nullptr).empty());
+}
+
+TEST(OsProcess, CommandLineArrivesAsArguments) {
+    const std::vector<std::wstring> args = {
+        L"args", L"plain", L"with space", L"", L"quote\"inside", L"back\\slash\\",
+        L"\u00E4\u20AC", L"-I", L"C:\\Program Files\\x.ini"};
+    const auto lines = probeLines(tarvo_test::SiblingProgram("probe_os"), args);
+    ASSERT_EQ(lines.size(), args.size() + 1);
+    EXPECT_TRUE(fs::equivalent(fs::path(lines[0]), tarvo_test::SiblingProgram("probe_os")));
+    for (std::size_t i = 0; i < args.size(); ++i)
+        EXPECT_EQ(lines[i + 1], args[i]) << i;
+}
+
+TEST(OsEnvironment, SetGetAndUnset) {
+    const wchar_t* name = L"TARVO_TEST_OS_VARIABLE";
+    const tarvo_test::ScopedEnv restore(name, nullptr);
+    EXPECT_FALSE(os::GetEnvironmentValue(name).has_value());
+    ASSERT_TRUE(os::SetEnvironmentValue(name, L"value \u00E4\u20AC"));
+    EXPECT_EQ(os::GetEnvironmentValue(name).value_or(L"(unset)"), L"value \u00E4\u20AC");
+    const std::wstring longValue(30000, L'x'); // Windows holds up to 32767 characters
+    ASSERT_TRUE(os::SetEnvironmentValue(name, longValue.c_str()));
+    EXPECT_TRUE(os::GetEnvironmentValue(name).value_or(L"(unset)") == longValue);
+    ASSERT_TRUE(os::SetEnvironmentValue(name, L""));
+    EXPECT_EQ(os::GetEnvironmentValue(name).value_or(L"(unset)"), L"");
+    ASSERT_TRUE(os::UnsetEnvironmentValue(name));
+    EXPECT_FALSE(os::GetEnvironmentValue(name).has_value());
+
+    // Names that cannot be variables.
+    for (const wchar_t* bad : {static_cast<const wchar_t*>(nullptr), L"", L"A=B"}) {
+        EXPECT_FALSE(os::GetEnvironmentValue(bad).has_value());
+        EXPECT_FALSE(os::SetEnvironmentValue(bad, L"x"));
+        EXPECT_FALSE(os::UnsetEnvironmentValue(bad));
+    }
+    EXPECT_FALSE(os::SetEnvironmentValue(name, nullptr));
+}
+
+TEST(OsFiles, KindIdentityAndRename) {
+    TempDir dir;
+    const fs::path file = dir.path() / "a.ini";
+    tarvo_test::WriteBytes(file, "old");
+    fs::create_directory(dir.path() / "folder");
+
+    EXPECT_EQ(os::KindOf(file.wstring()), os::EntryKind::File);
+    EXPECT_EQ(os::KindOf((dir.path() / "folder").wstring()), os::EntryKind::Directory);
+    EXPECT_EQ(os::KindOf((dir.path() / "missing").wstring()), os::EntryKind::Missing);
+    EXPECT_EQ(os::KindOf(L""), os::EntryKind::Missing);
+
+    const auto id = os::IdentityOf(file.wstring());
+    ASSERT_TRUE(id.has_value());
+    EXPECT_TRUE(os::IdentityOf((dir.path() / "folder" / ".." / "a.ini").wstring()) == id);
+    EXPECT_FALSE(os::IdentityOf((dir.path() / "folder").wstring()) == id);
+    EXPECT_TRUE(os::IdentityOf((dir.path() / "folder").wstring()).has_value());
+    EXPECT_FALSE(os::IdentityOf((dir.path() / "missing").wstring()).has_value());
+    EXPECT_FALSE(os::IdentityOf(L"").has_value());
+
+    const fs::path other = dir.path() / "b.ini";
+    tarvo_test::WriteBytes(other, "new");
+    ASSERT_TRUE(os::RenameReplacing(other.wstring(), file.wstring()));
+    EXPECT_EQ(tarvo_test::ReadBytes(file), "new");
+    EXPECT_FALSE(fs::exists(other));
+    EXPECT_FALSE(os::RenameReplacing(other.wstring(), file.wstring()));
+    EXPECT_FALSE(os::RenameReplacing(L"", file.wstring()));
+    EXPECT_EQ(tarvo_test::ReadBytes(file), "new");
+    EXPECT_EQ(os::PathsIgnoreCase(), kWindows);
+}
+
+TEST(OsFolders, CreateDirectoriesAndShellFolders) {
+    TempDir dir;
+    const fs::path nested = dir.path() / "a" / "b" / "c";
+    EXPECT_TRUE(os::CreateDirectories(nested.wstring()));
+    EXPECT_TRUE(fs::is_directory(nested));
+    EXPECT_TRUE(os::CreateDirectories(nested.wstring())); // already there
+    tarvo_test::WriteBytes(dir.path() / "file", "x");
+    EXPECT_FALSE(os::CreateDirectories((dir.path() / "file").wstring()));
+    EXPECT_FALSE(os::CreateDirectories(L""));
+
+    for (int csidl : {5, 26, 28, 40}) {
+        const std::wstring folder = os::ShellFolderPath(csidl);
+        EXPECT_FALSE(folder.empty()) << csidl;
+        if (!folder.empty() && folder.size() > 3) {
+            EXPECT_NE(folder.back(), os::NativeSeparator()) << csidl;
+        }
+    }
+    for (int csidl : {-1, 0, 2, 27, 1000})
+        EXPECT_TRUE(os::ShellFolderPath(csidl).empty()) << csidl;
+    EXPECT_EQ(os::NativeSeparator(), kWindows ? L'\\' : L'/');
+}
+
+TEST(OsFolders, PosixShellFoldersFollowHomeAndXdg) {
+    if (kWindows)
+        GTEST_SKIP() << "Windows asks the shell";
+    TempDir dir;
+    const std::wstring home = dir.path().wstring();
+    const tarvo_test::ScopedEnv homeVar(L"HOME", (home + L"/").c_str());
+    {
+        const tarvo_test::ScopedEnv config(L"XDG_CONFIG_HOME", nullptr);
+        const tarvo_test::ScopedEnv data(L"XDG_DATA_HOME", L"");
+        const tarvo_test::ScopedEnv docs(L"XDG_DOCUMENTS_DIR", L"relative/ignored");
+        EXPECT_EQ(os::ShellFolderPath(26), home + L"/.config");
+        EXPECT_EQ(os::ShellFolderPath(28), home + L"/.local/share");
+        EXPECT_EQ(os::ShellFolderPath(5), home + L"/Documents");
+        EXPECT_EQ(os::ShellFolderPath(40), home);
+    }
+    const tarvo_test::ScopedEnv config(L"XDG_CONFIG_HOME", (home + L"/cfg//").c_str());
+    const tarvo_test::ScopedEnv data(L"XDG_DATA_HOME", (home + L"/data").c_str());
+    const tarvo_test::ScopedEnv docs(L"XDG_DOCUMENTS_DIR", (home + L"/docs").c_str());
+    EXPECT_EQ(os::ShellFolderPath(26), home + L"/cfg");
+    EXPECT_EQ(os::ShellFolderPath(28), home + L"/data");
+    EXPECT_EQ(os::ShellFolderPath(5), home + L"/docs");
+}
+
+bool format(std::wstring& out, bool cNumerics, const wchar_t* f, ...) {
+    va_list args;
+    va_start(args, f);
+    const bool ok = os::FormatText(out, f, args, cNumerics);
+    va_end(args);
+    return ok;
+}
+
+TEST(OsLocale, FormatTextGivesTheWholeTextInOnePass) {
+    std::wstring out = L"previous";
+    ASSERT_TRUE(format(out, true, L"%d|%5.2f|%ls|%lc|%%", 42, 2.5, L"wide", L'\u00E4'));
+    EXPECT_EQ(out, L"42| 2.50|wide|\u00E4|%");
+    const std::wstring big(100000, L'y');
+    ASSERT_TRUE(format(out, false, L"<%ls>", big.c_str()));
+    EXPECT_EQ(out, L"<" + big + L">");
+    ASSERT_TRUE(format(out, true, L"%*d", 70000, 1));
+    EXPECT_EQ(out.size(), 70000u);
+    EXPECT_EQ(out.back(), L'1');
+    ASSERT_TRUE(format(out, true, L""));
+    EXPECT_EQ(out, L"");
+    out = L"previous";
+    EXPECT_FALSE(format(out, true, nullptr));
+    EXPECT_EQ(out, L"");
+}
+
+TEST(OsLocale, UserDecimalSeparator) {
+    if (kWindows) {
+        EXPECT_FALSE(os::UserDecimalSeparator().empty());
+        return;
+    }
+    {
+        const tarvo_test::ScopedEnv all(L"LC_ALL", L"de_DE.UTF-8");
+        EXPECT_EQ(os::UserDecimalSeparator(), L",");
+    }
+    const tarvo_test::ScopedEnv all(L"LC_ALL", L"C");
+    EXPECT_EQ(os::UserDecimalSeparator(), L".");
+}
+
+} // namespace
