@@ -43,15 +43,15 @@ TEST_F(Expansion, RulesAreFoundByFileAndReplacedByALaterRegistration) {
     EXPECT_FALSE(mapper.FindRule(file(L"Tarvo.ini").c_str(), rule));
     EXPECT_EQ(rule.rootFolder, L"unchanged");
 
-    mapper.RegisterTarvoIniRules(file(L"Tarvo.ini"), L"/root/one", L"%ONE%");
+    mapper.RegisterTarvoIniRules(file(L"Tarvo.ini"), L"/opt/one", L"%ONE%");
     ASSERT_TRUE(mapper.FindRule(file(L"Tarvo.ini").c_str(), rule));
-    EXPECT_EQ(rule.rootFolder, L"/root/one");
+    EXPECT_EQ(rule.rootFolder, L"/opt/one");
     EXPECT_EQ(rule.token, L"%ONE%");
     EXPECT_TRUE(mapper.FindRule(file(L"sub/../Tarvo.ini").c_str(), rule));
     EXPECT_EQ(mapper.FindRule(file(L"TARVO.INI").c_str(), rule), kWindows);
     EXPECT_FALSE(mapper.FindRule(file(L"Other.ini").c_str(), rule));
 
-    mapper.RegisterTarvoIniRules(file(L"./Tarvo.ini"), L"/root/two", L"%TWO%");
+    mapper.RegisterTarvoIniRules(file(L"./Tarvo.ini"), L"/opt/two", L"%TWO%");
     ASSERT_TRUE(mapper.FindRule(file(L"Tarvo.ini").c_str(), rule));
     EXPECT_EQ(rule.token, L"%TWO%");
 
@@ -61,7 +61,7 @@ TEST_F(Expansion, RulesAreFoundByFileAndReplacedByALaterRegistration) {
 
 TEST_F(Expansion, EmptyAndNullNamesHaveNoRules) {
     IniRuleSetMapper& mapper = IniRuleSetMapper::Instance();
-    mapper.RegisterTarvoIniRules(L"", L"/root", L"%R%");
+    mapper.RegisterTarvoIniRules(L"", L"/opt", L"%R%");
     mapper.RegisterTarvoIniRules(file(L"Tarvo.ini"), L"", L"");
     IniRuleSetMapper::Rule rule;
     EXPECT_FALSE(mapper.FindRule(nullptr, rule));

@@ -27,9 +27,14 @@ public:
     const wchar_t* GetCStr() const;
     bool IsEmpty() const;
 
-    // True when both paths name the same location: the same existing file or folder, or, where
-    // neither exists, the same text after normalising separators, "." and "..", and trailing
-    // separators (without regard to case on Windows). An empty path is equivalent to nothing.
+    // True when both paths name the same location. A path that exists stands for the file or
+    // folder that the system finds for it (as written, else after normalising its text:
+    // separators of either kind on Windows, repeated and trailing separators, ".", ".."), so
+    // links and other spellings of one location are equivalent. A path whose last parts do not
+    // exist stands for its deepest existing folder plus those parts, which must then read
+    // alike; where nothing of either exists, the normalised texts must. Names compare without
+    // regard to case on Windows and exactly on POSIX. A path that exists is never equivalent
+    // to one that does not; an empty path is equivalent to nothing.
     bool ResolvesEquivalent(const Path& other) const;
 
 private:

@@ -42,7 +42,8 @@ public:
     wchar_t* dataForWrite(int n);
 
     // Replace the contents with formatted text and return its length, or -1 (contents empty)
-    // when the format cannot be applied. printf_l formats numbers by the given locale's
+    // when the format cannot be applied. The text may have any length. Wide text arguments
+    // are written with %ls on every platform (%s means narrow text to the POSIX runtime). printf_l formats numbers by the given locale's
     // conventions (null: those in force); neither ever changes a locale another thread sees.
     int printf(const wchar_t* format, ...);
     int printf_l(const wchar_t* format, const TarvoSDK::Util::NumericLocale* locale, ...);

@@ -7,8 +7,8 @@ namespace Util {
 namespace pathrules {
 namespace {
 
-// Length of "\\?\" style prefixes that Windows strips before it parses the rest, and what the
-// rest then starts with.
+// The text without a "\\?\" prefix, which only turns off Windows' own parsing: "\\?\X:\..."
+// names "X:\..." and "\\?\UNC\server\share" names "\\server\share" (built in `scratch`).
 std::wstring_view withoutLongPrefix(std::wstring_view text, std::wstring& scratch) {
     if (text.size() >= 4 && text[0] == L'\\' && text[1] == L'\\' && text[2] == L'?' &&
         text[3] == L'\\') {

@@ -14,12 +14,6 @@ namespace TarvoSDK {
 namespace os {
 namespace {
 
-// The "C" numeric locale, created once and never freed (it lives as long as the process).
-locale_t cNumericLocale() {
-    static const locale_t kLocale = ::newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
-    return kLocale;
-}
-
 // Makes `locale` the calling thread's locale for the lifetime of the object. Only this thread
 // sees the switch; the process locale and every other thread keep theirs.
 class ThreadLocaleScope {
@@ -38,10 +32,12 @@ private:
 };
 
 // The calling thread's locale with only its numeric conventions replaced by those of "C",
-// owned by the object.
+// owned by the object (none when not wanted).
 class ThreadLocaleWithCNumerics {
 public:
-    ThreadLocaleWithCNumerics() {
+    explicit ThreadLocaleWithCNumerics(bool wanted = true) {
+        if (!wanted)
+            return;
         const locale_t copy = ::duplocale(::uselocale(static_cast<locale_t>(0)));
         if (!copy)
             return;
@@ -86,23 +82,30 @@ bool FormatText(std::wstring& out, const wchar_t* format, va_list args, bool cNu
     out.clear();
     if (!format)
         return false;
-    // A memory stream grows to the whole text in one pass; vswprintf could only say that a
-    // buffer was too small, in the same way as it reports an invalid format.
+    ThreadLocaleWithCNumerics locale(cNumerics);
+    if (cNumerics && !locale.get())
+        return false;
+    const ThreadLocaleScope scope(locale.get());
+
+    // Most texts fit a small buffer. vswprintf reports a text that does not fit in the same
+    // way as an invalid format, so a failure there goes on to a memory stream, which grows to
+    // the whole text in one pass and fails only for a format that cannot be applied.
+    wchar_t small[256];
+    va_list attempt;
+    va_copy(attempt, args);
+    const int fitted = std::vswprintf(small, sizeof small / sizeof small[0], format, attempt);
+    va_end(attempt);
+    if (fitted >= 0) {
+        out.assign(small, static_cast<std::size_t>(fitted));
+        return true;
+    }
+
     wchar_t* text = nullptr;
     std::size_t length = 0;
     std::FILE* stream = ::open_wmemstream(&text, &length);
     if (!stream)
         return false;
-    int written = -1;
-    if (cNumerics) {
-        const ThreadLocaleWithCNumerics locale;
-        if (locale.get()) {
-            const ThreadLocaleScope scope(locale.get());
-            written = std::vfwprintf(stream, format, args);
-        }
-    } else {
-        written = std::vfwprintf(stream, format, args);
-    }
+    const int written = std::vfwprintf(stream, format, args);
     const bool closed = std::fclose(stream) == 0;
     const bool ok = written >= 0 && closed && text;
     if (ok)
@@ -114,7 +117,10 @@ bool FormatText(std::wstring& out, const wchar_t* format, va_list args, bool cNu
 int FormatWithCNumerics(wchar_t* buffer, std::size_t size, const wchar_t* format, va_list args) {
     if (!buffer || size == 0 || !format)
         return -1;
-    const ThreadLocaleScope scope(cNumericLocale());
+    const ThreadLocaleWithCNumerics locale;
+    if (!locale.get())
+        return -1;
+    const ThreadLocaleScope scope(locale.get());
     return finish(std::vswprintf(buffer, size, format, args), size);
 }
 

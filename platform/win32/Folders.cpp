@@ -12,7 +12,9 @@ std::wstring ShellFolderPath(int csidl) {
     if (csidl != 5 && csidl != 26 && csidl != 28 && csidl != 40)
         return {};
     wchar_t buffer[MAX_PATH + 1] = {0};
-    if (FAILED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer)))
+    // The shell makes a missing folder of the user's (a fresh profile may lack one).
+    if (FAILED(::SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT,
+                                  buffer)))
         return {};
     std::wstring path(buffer);
     while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/'))

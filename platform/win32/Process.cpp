@@ -1,7 +1,6 @@
 // Windows: module paths and the command line.
 #include "platform/os/Process.h"
 
-
 #include "platform/win32/WindowsSupport.h"
 
 namespace TarvoSDK {
@@ -43,11 +42,11 @@ std::optional<std::vector<std::wstring>> CommandLineArguments() {
     int count = 0;
     wchar_t** arguments = ::CommandLineToArgvW(commandLine, &count);
     const win32::ScopedLocalFree release(arguments);
+    if (!arguments)
+        return std::nullopt;
     std::vector<std::wstring> result;
-    if (arguments) {
-        for (int i = 0; i < count; ++i)
-            result.emplace_back(arguments[i] ? arguments[i] : L"");
-    }
+    for (int i = 0; i < count; ++i)
+        result.emplace_back(arguments[i] ? arguments[i] : L"");
     return result;
 }
 
