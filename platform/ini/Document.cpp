@@ -1,0 +1,266 @@
+#include "platform/ini/Document.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/ini/CaseFold.h"
+
+namespace TarvoSDK {
+namespace ini {
+namespace {
+
+std::uint32_t keySlotHash(std::uint32_t section, std::uint32_t nameHash) {
+    std::uint32_t h = nameHash ^ (section * 0x9E3779B1u);
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return h;
+}
+
+// Grows a table of index + 1 entries to keep it at most half full.
+template <typename HashOf>
+void growIfNeeded(std::vector<std::uint32_t>& slots, std::size_t count, HashOf hashOf) {
+    if ((count + 1) * 2 <= slots.size())
+        return;
+    std::size_t size = slots.empty() ? 16 : slots.size() * 2;
+    while ((count + 1) * 2 > size)
+        size *= 2;
+    std::vector<std::uint32_t> grown(size, 0);
+    const std::size_t mask = size - 1;
+    for (const std::uint32_t entry : slots) {
+        if (entry == 0)
+            continue;
+        std::size_t at = hashOf(entry - 1) & mask;
+        while (grown[at] != 0)
+            at = (at + 1) & mask;
+        grown[at] = entry;
+    }
+    slots.swap(grown);
+}
+
+} // namespace
+
+std::shared_ptr<const Document> Document::Parse(std::string bytes, Encoding encoding,
+                                                const os::TextConventions& conventions) {
+    auto document = std::make_shared<Document>();
+    document->encoding_ = encoding;
+    document->bytes_ = std::move(bytes);
+    document->index(conventions);
+    return document;
+}
+
+std::shared_ptr<const Document> Document::Parse(std::string bytes,
+                                                const os::TextConventions& conventions) {
+    const Encoding encoding = DetectEncoding(bytes, conventions);
+    return Parse(std::move(bytes), encoding, conventions);
+}
+
+std::shared_ptr<const Document> Document::Empty(const os::TextConventions& conventions) {
+    auto document = std::make_shared<Document>();
+    document->encoding_ = conventions.newFileUtf16 ? Encoding::Utf16Le : Encoding::Utf8;
+    document->bytes_ = std::string(ByteOrderMark(document->encoding_));
+    document->newLine_ = conventions.crlf ? LineBreak::CrLf : LineBreak::Lf;
+    return document;
+}
+
+void Document::index(const os::TextConventions& conventions) {
+    const std::size_t unit = UnitBytes(encoding_);
+    const bool bigEndian = encoding_ == Encoding::Utf16Be;
+    const char* p = bytes_.data();
+    const std::size_t n = bytes_.size();
+    // The code unit at byte offset i (UTF-16: only whether it is CR or LF matters here).
+    const auto unitAt = [&](std::size_t i) -> unsigned {
+        if (unit == 1)
+            return static_cast<unsigned char>(p[i]);
+        const unsigned char a = static_cast<unsigned char>(p[i]);
+        const unsigned char b = static_cast<unsigned char>(p[i + 1]);
+        return bigEndian ? (a << 8) | b : (b << 8) | a;
+    };
+    bool breakSeen = false;
+    newLine_ = conventions.crlf ? LineBreak::CrLf : LineBreak::Lf;
+    lines_.reserve(n / 24 + 1);
+
+    std::wstring text;
+    std::wstring scratch;
+    std::uint32_t current = kNoSection;
+    std::size_t pos = ContentStart();
+    const std::size_t last = n - (n - pos) % unit; // a stray byte belongs to the last line
+    while (pos < n) {
+        std::size_t end = pos;
+        if (unit == 1) {
+            while (end < n && p[end] != '\n' && p[end] != '\r')
+                ++end;
+        } else {
+            while (end < last && unitAt(end) != '\n' && unitAt(end) != '\r')
+                end += 2;
+            if (end >= last)
+                end = n;
+        }
+        std::size_t breakBytes = 0;
+        if (end < n) {
+            const bool cr = unitAt(end) == '\r';
+            breakBytes = unit;
+            if (cr && end + 2 * unit <= last && unitAt(end + unit) == '\n')
+                breakBytes = 2 * unit;
+            if (!breakSeen) {
+                breakSeen = true;
+                newLine_ = breakBytes == 2 * unit ? LineBreak::CrLf
+                           : cr                   ? LineBreak::Cr
+                                                  : LineBreak::Lf;
+            }
+        }
+        Line line;
+        line.begin = pos;
+        line.length = end - pos;
+        line.breakBytes = static_cast<std::uint8_t>(breakBytes);
+        text.clear();
+        DecodeAppend(encoding_, std::string_view(p + pos, end - pos), text);
+        const LineParts parts = ParseLine(text);
+        line.kind = parts.kind;
+        const auto number = static_cast<std::uint32_t>(lines_.size());
+        if (parts.kind == LineKind::Header) {
+            line.hash = FoldedHash(parts.name);
+            current = addSection(parts.name, line.hash);
+            sections_[current].copies.push_back(number);
+            headers_.push_back(number);
+        }
+        line.section = current;
+        if (current != kNoSection && (parts.kind == LineKind::Entry ||
+                                      parts.kind == LineKind::Bare ||
+                                      parts.kind == LineKind::Hidden)) {
+            line.hash = FoldedHash(parts.name);
+            lines_.push_back(line);
+            addKey(number, parts.name, scratch);
+        } else {
+            lines_.push_back(line);
+        }
+        pos = end + breakBytes;
+    }
+}
+
+std::uint32_t Document::addSection(std::wstring_view name, std::uint32_t hash) {
+    growIfNeeded(sectionSlots_, sections_.size(),
+                 [&](std::uint32_t s) { return sections_[s].hash; });
+    const std::size_t mask = sectionSlots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const std::uint32_t entry = sectionSlots_[at];
+        if (entry == 0) {
+            Section section;
+            section.hash = hash;
+            section.folded.reserve(name.size());
+            for (const wchar_t c : name)
+                section.folded.push_back(Fold(c));
+            sections_.push_back(std::move(section));
+            sectionSlots_[at] = static_cast<std::uint32_t>(sections_.size());
+            return static_cast<std::uint32_t>(sections_.size() - 1);
+        }
+        const Section& existing = sections_[entry - 1];
+        if (existing.hash == hash && EqualFolded(existing.folded, name))
+            return entry - 1;
+    }
+}
+
+void Document::addKey(std::uint32_t line, std::wstring_view name, std::wstring& scratch) {
+    growIfNeeded(keySlots_, keyCount_, [&](std::uint32_t l) {
+        return keySlotHash(lines_[l].section, lines_[l].hash);
+    });
+    const Line& added = lines_[line];
+    const std::size_t mask = keySlots_.size() - 1;
+    for (std::size_t at = keySlotHash(added.section, added.hash) & mask;; at = (at + 1) & mask) {
+        const std::uint32_t entry = keySlots_[at];
+        if (entry == 0) {
+            keySlots_[at] = line + 1;
+            ++keyCount_;
+            return;
+        }
+        const Line& other = lines_[entry - 1];
+        if (other.section == added.section && other.hash == added.hash &&
+            keyMatches(entry - 1, name, scratch))
+            return; // the first line of a name wins
+    }
+}
+
+bool Document::keyMatches(std::uint32_t line, std::wstring_view key, std::wstring& scratch) const {
+    LineText(line, scratch);
+    return EqualFolded(ParseLine(scratch).name, key);
+}
+
+std::uint32_t Document::FindSection(std::wstring_view name) const {
+    if (sectionSlots_.empty())
+        return kNotFound;
+    const std::uint32_t hash = FoldedHash(name);
+    const std::size_t mask = sectionSlots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const std::uint32_t entry = sectionSlots_[at];
+        if (entry == 0)
+            return kNotFound;
+        const Section& section = sections_[entry - 1];
+        if (section.hash == hash && EqualFolded(section.folded, name))
+            return entry - 1;
+    }
+}
+
+std::uint32_t Document::FindKey(std::uint32_t section, std::wstring_view key,
+                                std::wstring& scratch) const {
+    if (keySlots_.empty() || section == kNotFound)
+        return kNotFound;
+    const std::uint32_t hash = FoldedHash(key);
+    const std::size_t mask = keySlots_.size() - 1;
+    for (std::size_t at = keySlotHash(section, hash) & mask;; at = (at + 1) & mask) {
+        const std::uint32_t entry = keySlots_[at];
+        if (entry == 0)
+            return kNotFound;
+        const Line& line = lines_[entry - 1];
+        if (line.section == section && line.hash == hash && keyMatches(entry - 1, key, scratch))
+            return entry - 1;
+    }
+}
+
+std::uint32_t Document::CopyEnd(std::uint32_t header) const {
+    const auto next = std::upper_bound(headers_.begin(), headers_.end(), header);
+    return next == headers_.end() ? static_cast<std::uint32_t>(lines_.size()) : *next;
+}
+
+void Document::LineText(std::uint32_t line, std::wstring& out) const {
+    out.clear();
+    const Line& l = lines_[line];
+    DecodeAppend(encoding_, std::string_view(bytes_.data() + l.begin, l.length), out);
+}
+
+std::shared_ptr<const Document> Document::WithLineText(std::uint32_t line,
+                                                       std::string_view text) const {
+    auto copy = std::make_shared<Document>();
+    const Line& old = lines_[line];
+    copy->encoding_ = encoding_;
+    copy->newLine_ = newLine_;
+    copy->bytes_.reserve(bytes_.size() - old.length + text.size());
+    copy->bytes_.append(bytes_, 0, old.begin);
+    copy->bytes_.append(text);
+    copy->bytes_.append(bytes_, old.begin + old.length, std::string::npos);
+    copy->lines_ = lines_;
+    copy->sections_ = sections_;
+    copy->headers_ = headers_;
+    copy->sectionSlots_ = sectionSlots_;
+    copy->keySlots_ = keySlots_;
+    copy->keyCount_ = keyCount_;
+    Line& changed = copy->lines_[line];
+    changed.length = text.size();
+    changed.kind = LineKind::Entry;
+    const std::uint64_t shift = text.size() - old.length; // modular arithmetic moves both ways
+    for (std::size_t i = line + 1; i < copy->lines_.size(); ++i)
+        copy->lines_[i].begin += shift;
+    return copy;
+}
+
+std::size_t Document::Footprint() const {
+    std::size_t bytes = sizeof(Document) + bytes_.capacity() + lines_.capacity() * sizeof(Line) +
+                        headers_.capacity() * 4 + sectionSlots_.capacity() * 4 +
+                        keySlots_.capacity() * 4;
+    for (const Section& section : sections_)
+        bytes += sizeof(Section) + section.folded.capacity() * sizeof(wchar_t) +
+                 section.copies.capacity() * 4;
+    return bytes;
+}
+
+} // namespace ini
+} // namespace TarvoSDK

@@ -1,0 +1,234 @@
+#include "platform/ini/Engine.h"
+
+#include "platform/ini/Edit.h"
+#include "platform/ini/InputRules.h"
+#include "platform/ini/NameList.h"
+#include "platform/ini/ValueTokens.h"
+#include "platform/ini/WritePath.h"
+
+namespace TarvoSDK {
+namespace ini {
+namespace {
+
+// Per-thread buffers of the read path, so that a warm read allocates nothing.
+struct ReadScratch {
+    std::wstring path;
+    std::wstring line;
+    std::wstring list;
+};
+
+ReadScratch& readScratch() {
+    thread_local ReadScratch scratch;
+    return scratch;
+}
+
+struct BufferSink {
+    wchar_t* buffer;
+    ULong size;
+    ULong Value(std::wstring_view text) { return CopyValue(text, buffer, size); }
+    ULong List(std::wstring_view text) { return CopyList(text, buffer, size); }
+};
+
+struct ArraySink {
+    Array<wchar_t>& buffer;
+    ULong Value(std::wstring_view text) { return CopyValue(text, buffer); }
+    ULong List(std::wstring_view text) { return CopyList(text, buffer); }
+};
+
+bool isReadable(LineKind kind) { return kind == LineKind::Entry || kind == LineKind::Hidden; }
+
+} // namespace
+
+Engine::Engine(os::FileSystem& files, EngineOptions options, os::TextConventions conventions)
+    : files_(files), options_(options), conventions_(conventions), cache_(options.cache) {}
+
+Engine& Engine::Instance() {
+    static Engine engine(os::RealFileSystem());
+    return engine;
+}
+
+void Engine::ResetForTesting() { cache_.Clear(); }
+
+EngineCounters Engine::Counters() const {
+    EngineCounters counters;
+    counters.loads = loads_.load();
+    counters.parses = parses_.load();
+    counters.writes = writes_.load();
+    return counters;
+}
+
+ULong Engine::Read(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                   wchar_t* buffer, ULong size, const wchar_t* file) {
+    if (!buffer || size == 0)
+        return 0;
+    BufferSink sink{buffer, size};
+    return read(section, key, defaultValue, file, sink);
+}
+
+ULong Engine::Read(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                   Array<wchar_t>& buffer, const wchar_t* file) {
+    ArraySink sink{buffer};
+    return read(section, key, defaultValue, file, sink);
+}
+
+template <typename Sink>
+ULong Engine::read(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                   const wchar_t* file, Sink& sink) {
+    ReadScratch& scratch = readScratch();
+    std::shared_ptr<const Document> document;
+    if (file && *file) {
+        scratch.path.assign(file);
+        document = snapshot(scratch.path);
+    }
+    if (!section) {
+        scratch.list.clear();
+        if (document)
+            SectionNames(*document, scratch.list);
+        return sink.List(scratch.list);
+    }
+    const std::uint32_t found =
+        document ? document->FindSection(NameArgument(section)) : kNotFound;
+    if (!key) {
+        scratch.list.clear();
+        if (found != kNotFound)
+            KeyNames(*document, found, scratch.list);
+        return sink.List(scratch.list);
+    }
+    if (found != kNotFound) {
+        const std::uint32_t line = document->FindKey(found, NameArgument(key), scratch.line);
+        if (line != kNotFound && isReadable(document->Lines()[line].kind)) {
+            const std::wstring_view value = ParseLine(scratch.line).value;
+            if (TokensEnabled()) {
+                std::wstring expanded(value);
+                if (ExpandValue(file, expanded))
+                    return sink.Value(expanded);
+            }
+            return sink.Value(value);
+        }
+    }
+    return sink.Value(DefaultArgument(defaultValue));
+}
+
+std::shared_ptr<const Document> Engine::snapshot(const std::wstring& path) {
+    os::FileStatus status;
+    if (files_.Status(path, os::StatusDetail::Quick, status) != os::IoError::None ||
+        !status.exists || !status.regular) {
+        if (!status.exists)
+            cache_.Forget(path);
+        return nullptr;
+    }
+    DocumentCache::Found found = cache_.Lookup(path, status);
+    if (found.document)
+        return found.document;
+    return load(path, path, found.stale, status);
+}
+
+std::shared_ptr<const Document> Engine::load(const std::wstring& path, const std::wstring& target,
+                                             const std::shared_ptr<const Document>& stale,
+                                             os::FileStatus& status) {
+    std::string bytes;
+    os::FileTime readStart = 0;
+    if (files_.ReadFile(target, bytes, status, readStart) != os::IoError::None) {
+        cache_.Forget(path);
+        return nullptr;
+    }
+    ++loads_;
+    // A change in the same tick as the last modification may not show in the status: trust
+    // the content only once it was read clearly after that modification.
+    const bool trusted = readStart - status.modified >= files_.TrustDelay();
+    std::shared_ptr<const Document> document;
+    if (stale && stale->Bytes() == bytes) {
+        document = stale;
+    } else {
+        ++parses_;
+        document = Document::Parse(std::move(bytes), conventions_);
+    }
+    cache_.Store(path, document, status, trusted);
+    return document;
+}
+
+int Engine::Write(const wchar_t* section, const wchar_t* key, const wchar_t* value,
+                  const wchar_t* file) {
+    if (!file || !*file)
+        return 0;
+    if (!section) {
+        // All three null: the flush. Every write is on the disk when it returns, so nothing is
+        // pending. A null section with a key or value is an error.
+        return !key && !value ? 1 : 0;
+    }
+    return write(section, key, value, std::wstring(file));
+}
+
+int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* value,
+                  const std::wstring& file) {
+    // Line breaks are refused anywhere in the given text, also where trimming would drop them.
+    EditRequest request;
+    if (!IsSafeSection(section) || (key && !IsSafeKey(key)))
+        return 0;
+    request.section = NameArgument(section);
+    std::wstring stored;
+    if (!key) {
+        request.kind = EditRequest::Kind::DeleteSection;
+    } else {
+        request.key = NameArgument(key);
+        if (!value) {
+            request.kind = EditRequest::Kind::DeleteKey;
+        } else {
+            stored.assign(value);
+            if (!IsSafeValue(stored))
+                return 0;
+            ContractValue(file.c_str(), stored);
+            if (!IsSafeValue(stored))
+                return 0;
+            request.kind = EditRequest::Kind::SetValue;
+            request.value = stored;
+        }
+    }
+
+    std::wstring target;
+    if (files_.ResolveTarget(file, target) != os::IoError::None)
+        return 0;
+    // Writers of one file take turns for the whole read-modify-write.
+    os::NamedLock lock;
+    if (files_.LockWriter(target, options_.writerLockTimeoutMilliseconds, lock) !=
+        os::IoError::None)
+        return 0;
+    os::FileStatus status;
+    if (files_.Status(target, os::StatusDetail::Full, status) != os::IoError::None)
+        return 0;
+    if (status.exists && !status.regular)
+        return 0;
+
+    std::shared_ptr<const Document> document;
+    DocumentCache::Found found = cache_.Lookup(file, status);
+    if (found.document) {
+        document = found.document;
+    } else if (!status.exists) {
+        cache_.Forget(file);
+        document = Document::Empty(conventions_);
+    } else {
+        // Another writer changed the file since it was cached: read it again, under the lock.
+        document = load(file, target, found.stale, status);
+        if (!document)
+            return 0;
+    }
+
+    const EditResult edit = ApplyEdit(*document, request, conventions_);
+    if (edit.outcome == EditOutcome::Unchanged)
+        return 1;
+    if (edit.outcome == EditOutcome::Refused)
+        return 0;
+    os::FileStatus written;
+    if (ReplaceFile(files_, target, status, edit.document->Bytes(), document->Bytes(), written) !=
+        os::IoError::None) {
+        cache_.Forget(file);
+        return 0;
+    }
+    ++writes_;
+    const bool trusted = files_.Now() - written.modified >= files_.TrustDelay();
+    cache_.Store(file, edit.document, written, trusted);
+    return 1;
+}
+
+} // namespace ini
+} // namespace TarvoSDK

@@ -1,0 +1,78 @@
+// The INI engine: the operations behind the four profile functions, over a file system object
+// and a cache that it owns.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/ini/Cache.h"
+#include "platform/ini/Document.h"
+#include "platform/os/CodePage.h"
+#include "platform/os/FileSystem.h"
+#include "tarvoutil/Array.h"
+#include "tarvoutil/Types.h"
+
+namespace TarvoSDK {
+namespace ini {
+
+struct EngineOptions {
+    CacheLimits cache;
+    std::uint32_t writerLockTimeoutMilliseconds = 30000;
+};
+
+// What happened inside, for tests: loads are file reads, parses the files that were parsed.
+struct EngineCounters {
+    std::uint64_t loads = 0;
+    std::uint64_t parses = 0;
+    std::uint64_t writes = 0;
+};
+
+class Engine {
+public:
+    explicit Engine(os::FileSystem& files, EngineOptions options = {},
+                    os::TextConventions conventions = os::PlatformTextConventions());
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The engine of the profile functions, on the real file system.
+    static Engine& Instance();
+
+    ULong Read(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+               wchar_t* buffer, ULong size, const wchar_t* file);
+    ULong Read(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+               Array<wchar_t>& buffer, const wchar_t* file);
+    int Write(const wchar_t* section, const wchar_t* key, const wchar_t* value,
+              const wchar_t* file);
+
+    // Forgets every cached file (tests).
+    void ResetForTesting();
+    EngineCounters Counters() const;
+    DocumentCache& Cache() { return cache_; }
+
+private:
+    template <typename Sink>
+    ULong read(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+               const wchar_t* file, Sink& sink);
+    // The current document of `path` after one status query; null when the file is missing
+    // or cannot be read.
+    std::shared_ptr<const Document> snapshot(const std::wstring& path);
+    // Reads and parses `path` (reusing `stale` when the bytes are unchanged), and caches it.
+    std::shared_ptr<const Document> load(const std::wstring& path, const std::wstring& target,
+                                         const std::shared_ptr<const Document>& stale,
+                                         os::FileStatus& status);
+    int write(const wchar_t* section, const wchar_t* key, const wchar_t* value,
+              const std::wstring& file);
+
+    os::FileSystem& files_;
+    EngineOptions options_;
+    os::TextConventions conventions_;
+    DocumentCache cache_;
+    std::atomic<std::uint64_t> loads_{0};
+    std::atomic<std::uint64_t> parses_{0};
+    std::atomic<std::uint64_t> writes_{0};
+};
+
+} // namespace ini
+} // namespace TarvoSDK

@@ -1,0 +1,29 @@
+#include "platform/ini/WritePath.h"
+
+#include <memory>
+
+namespace TarvoSDK {
+namespace ini {
+
+os::IoError ReplaceFile(os::FileSystem& files, const std::wstring& target,
+                        const os::FileStatus& existing, std::string_view content,
+                        std::string_view previous, os::FileStatus& status) {
+    std::unique_ptr<os::TempFile> temp;
+    if (const os::IoError error = files.CreateTemporary(target, existing, temp);
+        error != os::IoError::None)
+        return error;
+    if (const os::IoError error = temp->Write(content.data(), content.size());
+        error != os::IoError::None)
+        return error;
+    if (const os::IoError error = temp->Flush(); error != os::IoError::None)
+        return error;
+    if (const os::IoError error = files.Replace(*temp, target, content, previous);
+        error != os::IoError::None)
+        return error;
+    if (const os::IoError error = files.FlushFolder(target); error != os::IoError::None)
+        return error;
+    return files.Status(target, os::StatusDetail::Full, status);
+}
+
+} // namespace ini
+} // namespace TarvoSDK

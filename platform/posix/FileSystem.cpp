@@ -1,0 +1,319 @@
+// POSIX: the INI engine's file operations.
+#include "platform/os/FileSystem.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/text/Utf.h"
+
+namespace TarvoSDK {
+namespace os {
+namespace {
+
+IoError fromErrno(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return IoError::NotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+        return IoError::AccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+        return IoError::NoSpace;
+    case EFBIG:
+        return IoError::TooLarge;
+    case EISDIR:
+        return IoError::NotRegular;
+    default:
+        return IoError::Other;
+    }
+}
+
+FileTime nanoseconds(const timespec& t) {
+    return static_cast<FileTime>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+FileStatus statusOf(const struct stat& info) {
+    FileStatus status;
+    status.exists = true;
+    status.regular = S_ISREG(info.st_mode);
+    status.hasIdentity = true;
+    status.volume = static_cast<std::uint64_t>(info.st_dev);
+    status.index = static_cast<std::uint64_t>(info.st_ino);
+    status.size = static_cast<std::uint64_t>(info.st_size);
+    status.modified = nanoseconds(info.st_mtim);
+    status.changed = nanoseconds(info.st_ctim);
+    status.attributes = static_cast<std::uint32_t>(info.st_mode);
+    return status;
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string leafOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Closes a descriptor on destruction.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd = -1) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+class PosixTempFile final : public TempFile {
+public:
+    PosixTempFile(int fd, std::wstring path, std::string nativePath)
+        : fd_(fd), path_(std::move(path)), native_(std::move(nativePath)) {}
+
+    ~PosixTempFile() override {
+        fd_.reset();
+        if (!gone_)
+            ::unlink(native_.c_str());
+    }
+
+    IoError Write(const void* data, std::size_t size) override {
+        // Beyond the file size limit the kernel would end the process with SIGXFSZ; refuse
+        // before that.
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+            written_ + size > limit.rlim_cur)
+            return IoError::TooLarge;
+        const char* from = static_cast<const char*>(data);
+        while (size > 0) {
+            const std::size_t piece = size < (1u << 30) ? size : (1u << 30);
+            const ssize_t n = ::write(fd_.get(), from, piece);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return fromErrno(errno);
+            }
+            from += n;
+            size -= static_cast<std::size_t>(n);
+            written_ += static_cast<std::uint64_t>(n);
+        }
+        return IoError::None;
+    }
+
+    IoError Flush() override {
+        if (::fsync(fd_.get()) != 0)
+            return fromErrno(errno);
+        return IoError::None;
+    }
+
+    const std::wstring& Path() const override { return path_; }
+
+    IoError Close() {
+        const int fd = fd_.release();
+        if (fd >= 0 && ::close(fd) != 0 && errno != EINTR)
+            return fromErrno(errno);
+        return IoError::None;
+    }
+
+    const std::string& native() const { return native_; }
+    void markGone() { gone_ = true; }
+
+private:
+    Descriptor fd_;
+    std::wstring path_;
+    std::string native_;
+    std::uint64_t written_ = 0;
+    bool gone_ = false;
+};
+
+// Twelve characters from the system's random source.
+std::string randomSuffix() {
+    std::random_device device;
+    std::uint64_t bits = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string out;
+    for (int i = 0; i < 12; ++i, bits /= 36)
+        out.push_back(kDigits[bits % 36]);
+    return out;
+}
+
+class PosixFileSystem final : public FileSystem {
+public:
+    IoError Status(const std::wstring& path, StatusDetail, FileStatus& out) override {
+        out = FileStatus();
+        struct stat info {};
+        if (path.empty())
+            return IoError::None;
+        if (::stat(text::WideToUtf8(path).c_str(), &info) != 0) {
+            const IoError error = fromErrno(errno);
+            return error == IoError::NotFound ? IoError::None : error;
+        }
+        out = statusOf(info);
+        return IoError::None;
+    }
+
+    IoError ReadFile(const std::wstring& path, std::string& bytes, FileStatus& status,
+                     FileTime& readStart) override {
+        bytes.clear();
+        // Non-blocking, so that a FIFO in place of the file cannot hang the open.
+        Descriptor fd(
+            ::open(text::WideToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+        if (fd.get() < 0)
+            return fromErrno(errno);
+        struct stat info {};
+        if (::fstat(fd.get(), &info) != 0)
+            return fromErrno(errno);
+        if (!S_ISREG(info.st_mode))
+            return IoError::NotRegular;
+        readStart = Now();
+        try {
+            if (info.st_size > 0)
+                bytes.reserve(static_cast<std::size_t>(info.st_size));
+            std::vector<char> chunk(1 << 16);
+            for (;;) {
+                const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
+                if (n < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    return fromErrno(errno);
+                }
+                if (n == 0)
+                    break;
+                bytes.append(chunk.data(), static_cast<std::size_t>(n));
+            }
+        } catch (const std::bad_alloc&) {
+            bytes = std::string();
+            return IoError::TooLarge;
+        }
+        if (::fstat(fd.get(), &info) != 0)
+            return fromErrno(errno);
+        status = statusOf(info);
+        return IoError::None;
+    }
+
+    IoError ResolveTarget(const std::wstring& path, std::wstring& target) override {
+        std::string current = text::WideToUtf8(path);
+        for (int hop = 0; hop < 40; ++hop) {
+            struct stat info {};
+            if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+                target = text::Utf8ToWide(current);
+                return IoError::None;
+            }
+            std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1,
+                             '\0');
+            const ssize_t n = ::readlink(current.c_str(), &link[0], link.size());
+            if (n < 0)
+                return fromErrno(errno);
+            link.resize(static_cast<std::size_t>(n));
+            current = (!link.empty() && link[0] == '/') ? link : folderOf(current) + "/" + link;
+        }
+        return IoError::Other; // a loop of links
+    }
+
+    IoError CreateTemporary(const std::wstring& target, const FileStatus& existing,
+                            std::unique_ptr<TempFile>& out) override {
+        out.reset();
+        const std::string native = text::WideToUtf8(target);
+        if (existing.exists) {
+            // A file that may not be written stays as it is, even for a user (root) whom the
+            // permissions would not stop.
+            if (::faccessat(AT_FDCWD, native.c_str(), W_OK, AT_EACCESS) != 0 ||
+                (existing.attributes & 0222) == 0)
+                return IoError::AccessDenied;
+        }
+        const std::string folder = folderOf(native);
+        const std::string base = folder + "/." + leafOf(native) + ".tmp-";
+        const mode_t mode = existing.exists ? 0600 : 0666; // new files: 0666 less the umask
+        for (int attempt = 0; attempt < 32; ++attempt) {
+            const std::string name = base + randomSuffix();
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                                  mode);
+            if (fd < 0) {
+                if (errno == EEXIST || errno == EINTR)
+                    continue;
+                return fromErrno(errno);
+            }
+            auto temp = std::make_unique<PosixTempFile>(fd, text::Utf8ToWide(name), name);
+            if (existing.exists) {
+                // The new file keeps the owner (where allowed) and the permissions of the old.
+                struct stat info {};
+                if (::stat(native.c_str(), &info) == 0) {
+                    if (info.st_uid != ::geteuid() || info.st_gid != ::getegid())
+                        (void)!::fchown(fd, info.st_uid, info.st_gid);
+                    if (::fchmod(fd, info.st_mode & 07777) != 0)
+                        return fromErrno(errno);
+                }
+            }
+            out = std::move(temp);
+            return IoError::None;
+        }
+        return IoError::Other;
+    }
+
+    IoError Replace(TempFile& temp, const std::wstring& target, std::string_view,
+                    std::string_view) override {
+        auto& file = static_cast<PosixTempFile&>(temp);
+        if (const IoError error = file.Close(); error != IoError::None)
+            return error;
+        if (::rename(file.native().c_str(), text::WideToUtf8(target).c_str()) != 0)
+            return fromErrno(errno);
+        file.markGone();
+        return IoError::None;
+    }
+
+    IoError FlushFolder(const std::wstring& target) override {
+        Descriptor folder(::open(folderOf(text::WideToUtf8(target)).c_str(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.get() < 0 || ::fsync(folder.get()) != 0)
+            return fromErrno(errno);
+        return IoError::None;
+    }
+
+    FileTime Now() override {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        return nanoseconds(now);
+    }
+
+    // File times come from a clock that may lag the real-time clock by a scheduler tick, and
+    // some file systems (FAT, network shares) keep only seconds or two-second steps.
+    FileTime TrustDelay() const override { return 2100000000; }
+};
+
+} // namespace
+
+FileSystem& RealFileSystem() {
+    static PosixFileSystem system;
+    return system;
+}
+
+} // namespace os
+} // namespace TarvoSDK

@@ -1,0 +1,107 @@
+// The INI engine's text layer: encoding detection, exact decoding and encoding, and case
+// folding of names.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "platform/ini/CaseFold.h"
+#include "platform/ini/Encoding.h"
+#include "platform/text/Windows1252.h"
+
+using namespace TarvoSDK::ini;
+
+namespace {
+
+const TarvoSDK::os::TextConventions kPosix{false, false, false};
+const TarvoSDK::os::TextConventions kWindows{true, true, true};
+
+} // namespace
+
+TEST(Detection, ByMarkThenByContent) {
+    struct Row {
+        std::string bytes;
+        Encoding posix;
+        Encoding windows;
+    };
+    const Row rows[] = {
+        {"\xEF\xBB\xBF[s]", Encoding::Utf8Bom, Encoding::Utf8Bom},
+        {"\xFF\xFE[\0", Encoding::Utf16Le, Encoding::Utf16Le},
+        {"\xFE\xFF\0[", Encoding::Utf16Be, Encoding::Utf16Be},
+        {"[s]\nk=v\n", Encoding::Utf8, Encoding::Ansi},       // plain ASCII
+        {"", Encoding::Utf8, Encoding::Ansi},                 // empty
+        {"k=\xC3\xA4", Encoding::Utf8, Encoding::Utf8},       // valid UTF-8
+        {"k=\xE4", Encoding::Ansi, Encoding::Ansi},           // not UTF-8
+        {"k=\xC3", Encoding::Ansi, Encoding::Ansi},           // cut sequence
+        {"k=\xED\xA0\x80", Encoding::Ansi, Encoding::Ansi},   // encoded surrogate
+        {"k=\xC0\x80", Encoding::Ansi, Encoding::Ansi},       // overlong
+        {"k=\xF4\x90\x80\x80", Encoding::Ansi, Encoding::Ansi}, // past U+10FFFF
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(DetectEncoding(row.bytes, kPosix), row.posix) << row.bytes;
+        EXPECT_EQ(DetectEncoding(row.bytes, kWindows), row.windows) << row.bytes;
+    }
+}
+
+TEST(Conversion, EveryByteSequenceRoundTripsExactly) {
+    // Any bytes decode to a text that encodes back to the same bytes: nothing is lost when a
+    // file is rewritten through its text.
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> high(0x80, 0xFF);
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes(static_cast<std::size_t>(round % 40) * 2, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(round % 3 == 0 ? high(random) : byte(random));
+        for (const Encoding e : {Encoding::Utf8, Encoding::Utf16Le, Encoding::Utf16Be}) {
+            std::wstring text;
+            DecodeAppend(e, bytes, text);
+            std::string back;
+            ASSERT_TRUE(EncodeAppend(e, text, back)) << static_cast<int>(e);
+            ASSERT_EQ(back, bytes) << static_cast<int>(e);
+        }
+        std::wstring text;
+        TarvoSDK::text::Windows1252ToWide(bytes, text);
+        std::string back;
+        ASSERT_TRUE(TarvoSDK::text::WideToWindows1252(text, back));
+        ASSERT_EQ(back, bytes);
+    }
+}
+
+TEST(Conversion, TextThatCannotBeHeldIsRefused) {
+    std::string out = "keep";
+    // Two byte escapes that would read back as one character.
+    const std::wstring joined{static_cast<wchar_t>(0xDCC3), static_cast<wchar_t>(0xDCA4)};
+    EXPECT_FALSE(EncodeAppend(Encoding::Utf8, joined, out));
+    EXPECT_FALSE(EncodeAppend(Encoding::Utf8, std::wstring(1, static_cast<wchar_t>(0xD800)), out));
+    EXPECT_EQ(out, "keep");
+    EXPECT_FALSE(TarvoSDK::text::WideToWindows1252(L"\u03A9", out));
+    EXPECT_TRUE(EncodeAppend(Encoding::Utf16Le, L"\U0001F600", out));
+    EXPECT_EQ(out, std::string("keep\x3D\xD8\x00\xDE", 8));
+}
+
+TEST(CaseFold, NamesMatchWithoutRegardToCase) {
+    struct Row {
+        const wchar_t* a;
+        const wchar_t* b;
+        bool equal;
+    };
+    const Row rows[] = {
+        {L"Directories", L"DIRECTORIES", true},
+        {L"\u00E4\u00F6\u00FC", L"\u00C4\u00D6\u00DC", true},     // Latin-1
+        {L"\u0101\u0107", L"\u0100\u0106", true},                 // Latin Extended pairs
+        {L"\u03B1\u03C9", L"\u0391\u03A9", true},                 // Greek
+        {L"\u0436", L"\u0416", true},                             // Cyrillic
+        {L"\uFF41", L"\uFF21", true},                             // full-width
+        {L"\u00DF", L"SS", false},                                // no one-to-many folding
+        {L"a", L"b", false},
+        {L"ab", L"a", false},
+        {L"[", L"{", false},                                      // only letters fold
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(EqualFolded(row.a, row.b), row.equal);
+        if (row.equal) {
+            EXPECT_EQ(FoldedHash(row.a), FoldedHash(row.b));
+        }
+    }
+}

@@ -1,0 +1,33 @@
+// Platform services that some tests and probes need, with the same names on both platforms:
+// what the platform cannot do reports false.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tarvo_test {
+namespace platform {
+
+// POSIX process controls (false on Windows).
+bool HasPosixProcessControls();
+bool RunningAsRoot();
+// Makes this process run as the user and group `id` (POSIX, as root).
+bool BecomeUser(std::uint32_t id);
+// Changes the owner of `path` (POSIX).
+bool ChangeOwner(const std::string& path, std::uint32_t id);
+// Limits the size of files that this process may write (RLIMIT_FSIZE). SIGXFSZ keeps its
+// default action, which ends a process that writes past the limit.
+bool LimitFileSize(std::uint64_t bytes);
+
+// The system's own profile functions (Windows only; under Wine those of Wine).
+namespace reference {
+bool Available();
+unsigned long GetString(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                        wchar_t* buffer, unsigned long size, const wchar_t* file);
+unsigned long GetSectionNames(wchar_t* buffer, unsigned long size, const wchar_t* file);
+int WriteString(const wchar_t* section, const wchar_t* key, const wchar_t* value,
+                const wchar_t* file);
+} // namespace reference
+
+} // namespace platform
+} // namespace tarvo_test

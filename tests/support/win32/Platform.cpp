@@ -1,0 +1,34 @@
+// Windows: platform services for tests and probes.
+#include "tests/support/Platform.h"
+
+#include "platform/win32/WindowsSupport.h"
+
+namespace tarvo_test {
+namespace platform {
+
+bool HasPosixProcessControls() { return false; }
+bool RunningAsRoot() { return false; }
+bool BecomeUser(std::uint32_t) { return false; }
+bool ChangeOwner(const std::string&, std::uint32_t) { return false; }
+bool LimitFileSize(std::uint64_t) { return false; }
+
+namespace reference {
+bool Available() { return true; }
+
+unsigned long GetString(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                        wchar_t* buffer, unsigned long size, const wchar_t* file) {
+    return ::GetPrivateProfileStringW(section, key, defaultValue, buffer, size, file);
+}
+
+unsigned long GetSectionNames(wchar_t* buffer, unsigned long size, const wchar_t* file) {
+    return ::GetPrivateProfileSectionNamesW(buffer, size, file);
+}
+
+int WriteString(const wchar_t* section, const wchar_t* key, const wchar_t* value,
+                const wchar_t* file) {
+    return ::WritePrivateProfileStringW(section, key, value, file);
+}
+} // namespace reference
+
+} // namespace platform
+} // namespace tarvo_test

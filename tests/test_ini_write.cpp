@@ -1,0 +1,261 @@
+// Writes of the INI engine: surgical edits, placement of new keys and sections, deletes, the
+// flush, refused input and failures that leave the old file whole.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/os/CodePage.h"
+#include "tests/support/IniFiles.h"
+#include "tests/support/Platform.h"
+
+using namespace tarvo_test;
+
+namespace {
+
+// `text` (with "\n" line breaks) as the platform writes a new file.
+std::string NewFileBytes(std::wstring_view text) {
+    const auto conventions = TarvoSDK::os::PlatformTextConventions();
+    if (!conventions.newFileUtf16)
+        return Narrow(text);
+    std::string bytes = "\xFF\xFE";
+    for (const wchar_t c : text) {
+        if (c == L'\n') {
+            bytes += std::string("\r\0", 2);
+        }
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>((c >> 8) & 0xFF));
+    }
+    return bytes;
+}
+
+struct EditCase {
+    const char* name;
+    const char* before;
+    const wchar_t* section;
+    const wchar_t* key;   // null: delete the section
+    const wchar_t* value; // null: delete the key
+    const char* after;
+};
+
+// Only the lines that must change do; everything else stays byte for byte.
+const EditCase kEditCases[] = {
+    {"update_keeps_spacing_and_case", "; top\n\n[Sec]  ; note\n  Key = old  \nz=1\n", L"sec",
+     L"KEY", L"new", "; top\n\n[Sec]  ; note\n  Key = new  \nz=1\n"},
+    {"update_empty_value", "[s]\nk =\n", L"s", L"k", L"v", "[s]\nk =v\n"},
+    {"update_replaces_quotes", "[s]\nk=\"old\"\n", L"s", L"k", L"new", "[s]\nk=new\n"},
+    {"update_first_duplicate", "[s]\nk=1\nk=2\n", L"s", L"k", L"3", "[s]\nk=3\nk=2\n"},
+    {"update_key_in_later_copy", "[s]\na=1\n[t]\n[s]\nb=2\n", L"s", L"b", L"3",
+     "[s]\na=1\n[t]\n[s]\nb=3\n"},
+    {"bare_line_gets_value", "[s]\n  flag \n", L"s", L"flag", L"1", "[s]\n  flag=1 \n"},
+    {"crlf_kept", "[s]\r\nk=1\r\nz=2\r\n", L"s", L"k", L"22", "[s]\r\nk=22\r\nz=2\r\n"},
+    {"new_key_after_last_key", "[a]\nx=1\n; about b\n\n[b]\ny=2\n", L"a", L"n", L"v",
+     "[a]\nx=1\nn=v\n; about b\n\n[b]\ny=2\n"},
+    {"new_key_in_empty_section", "[a]\n\n[b]\n", L"a", L"n", L"v", "[a]\nn=v\n\n[b]\n"},
+    {"new_key_in_first_copy", "[a]\nx=1\n[b]\n[A]\ny=2\n", L"a", L"n", L"v",
+     "[a]\nx=1\nn=v\n[b]\n[A]\ny=2\n"},
+    {"new_key_at_end_without_break", "[a]\nx=1", L"a", L"n", L"v", "[a]\nx=1\nn=v"},
+    {"new_key_uses_file_breaks", "[a]\r\nx=1\r\n", L"a", L"n", L"v", "[a]\r\nx=1\r\nn=v\r\n"},
+    {"new_key_cr_only", "[a]\rx=1\r", L"a", L"n", L"v", "[a]\rx=1\rn=v\r"},
+    {"new_section_at_end", "; c\n[a]\nx=1\n\n", L" New ", L" k ", L"v",
+     "; c\n[a]\nx=1\n\n[New]\nk=v\n"},
+    {"new_section_without_final_break", "[a]\nx=1", L"b", L"k", L"v", "[a]\nx=1\n[b]\nk=v"},
+    {"new_nameless_section", "[a]\n", L"", L"k", L"v", "[a]\n[]\nk=v\n"},
+    {"value_kept_raw", "[a]\n", L"a", L"k", L"  sp \"q\" ", "[a]\nk=  sp \"q\" \n"},
+    {"delete_key_every_copy", "[s]\nk=1\nx=2\nK=3\n[s]\nk=4\n", L"s", L"k", nullptr,
+     "[s]\nx=2\n[s]\n"},
+    {"delete_bare_key", "[s]\nk\nx=2\n", L"s", L"k", nullptr, "[s]\nx=2\n"},
+    {"delete_last_line_without_break", "[s]\nx=2\nk=1", L"s", L"k", nullptr, "[s]\nx=2\n"},
+    {"delete_trims_names", "[s]\nk=1\n", L" s ", L" k ", nullptr, "[s]\n"},
+    {"delete_last_key_keeps_header", "[s]\nk=1\n[t]\n", L"s", L"k", nullptr, "[s]\n[t]\n"},
+    {"delete_section_every_copy", "[a]\nx=1\n; c\n[b]\ny=2\n[A]\nz=3\n", L"a", nullptr, nullptr,
+     "[b]\ny=2\n"},
+    {"delete_section_with_value_given", "[a]\nx=1\n[b]\n", L"a", nullptr, L"ignored", "[b]\n"},
+};
+
+} // namespace
+
+class EditTable : public testing::TestWithParam<EditCase> {};
+
+TEST_P(EditTable, ChangesOnlyWhatItMust) {
+    const EditCase& row = GetParam();
+    IniFile ini;
+    ini.Set(row.before);
+    EXPECT_EQ(Put(ini.path(), row.section, row.key, row.value), 1);
+    EXPECT_EQ(ini.Bytes(), row.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, EditTable, testing::ValuesIn(kEditCases),
+                         [](const testing::TestParamInfo<EditCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+TEST(Write, CreatesFileAndSectionInPlatformEncoding) {
+    IniFile ini;
+    EXPECT_EQ(Put(ini.path(), L"Directories", L"Scenes", L"C:\\Scenes"), 1);
+    EXPECT_EQ(Put(ini.path(), L"Directories", L"Fonts", L"F\u00E4\u20AC"), 1);
+    EXPECT_EQ(Put(ini.path(), L"Other", L"k", L"v"), 1);
+    EXPECT_EQ(ini.Bytes(), NewFileBytes(L"[Directories]\nScenes=C:\\Scenes\nFonts=F\u00E4\u20AC\n"
+                                        L"[Other]\nk=v\n"));
+    EXPECT_EQ(Value(ini.path(), L"directories", L"fonts"), L"F\u00E4\u20AC");
+}
+
+TEST(Write, UnchangedWriteAndAbsentDeletesTouchNothing) {
+    IniFile ini;
+    const std::string odd = "[s]\n  k   =   v  \n\n\n;c\n";
+    ini.Set(odd);
+    const auto before = fs::last_write_time(fs::path(ini.path()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(Put(ini.path(), L"s", L"k", L"v"), 1);
+    EXPECT_EQ(Put(ini.path(), L"s", L"absent", nullptr), 1);
+    EXPECT_EQ(Put(ini.path(), L"absent", nullptr, nullptr), 1);
+    EXPECT_EQ(Put(ini.path(), L"absent", L"k", nullptr), 1);
+    EXPECT_EQ(ini.Bytes(), odd);
+    EXPECT_EQ(fs::last_write_time(fs::path(ini.path())), before);
+
+    IniFile missing;
+    EXPECT_EQ(Put(missing.path(), L"s", L"k", nullptr), 1);
+    EXPECT_EQ(Put(missing.path(), L"s", nullptr, nullptr), 1);
+    EXPECT_FALSE(missing.Exists());
+}
+
+TEST(Write, FlushAndNullSection) {
+    IniFile ini;
+    ini.Set("[s]\nk=v\n");
+    EXPECT_EQ(Put(ini.path(), nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(Put(ini.path(), nullptr, L"k", L"v"), 0);
+    EXPECT_EQ(Put(ini.path(), nullptr, nullptr, L"v"), 0);
+    EXPECT_EQ(Put(ini.path(), nullptr, L"k", nullptr), 0);
+    EXPECT_EQ(TarvoSDK::Util::WritePrivateProfileStringW(L"s", L"k", L"v", nullptr), 0);
+    EXPECT_EQ(TarvoSDK::Util::WritePrivateProfileStringW(L"s", L"k", L"v", L""), 0);
+    EXPECT_EQ(ini.Bytes(), "[s]\nk=v\n");
+}
+
+TEST(Write, RewriteKeepsCommentsBlankLinesAndOrder) {
+    IniFile ini;
+    const std::string head = "\xEF\xBB\xBF; Settings\r\n\r\n[General]  ; main\r\n"
+                             "\tName = \"Tarvo\"\r\n# not a comment = 1\r\n  ;old=1\r\n\r\n";
+    const std::string tail = "[Zeta]\r\nlast=1\r\n\r\n; end\r\n";
+    ini.Set(head + "[Paths]\r\nRoot=C:\\old\r\n" + tail);
+    EXPECT_EQ(Put(ini.path(), L"Paths", L"Root", L"D:\\new"), 1);
+    EXPECT_EQ(ini.Bytes(), head + "[Paths]\r\nRoot=D:\\new\r\n" + tail);
+    EXPECT_EQ(Value(ini.path(), L"general", L"name"), L"Tarvo");
+}
+
+TEST(Write, ChangesByTheEngineReadBackAtOnce) {
+    IniFile ini;
+    ini.Set("[s]\nk=1\n");
+    for (int i = 0; i < 20; ++i) {
+        const std::wstring value = std::to_wstring(i);
+        ASSERT_EQ(Put(ini.path(), L"s", L"k", value.c_str()), 1);
+        ASSERT_EQ(Value(ini.path(), L"s", L"k"), value);
+        ASSERT_EQ(Put(ini.path(), L"s", (L"n" + value).c_str(), L"x"), 1);
+    }
+    EXPECT_EQ(Names(ini.path(), L"s"), L"k|n0|n1|n2|n3|n4|n5|n6|n7|n8|n9|n10|n11|n12|n13|n14|"
+                                       L"n15|n16|n17|n18|n19|");
+    EXPECT_EQ(Put(ini.path(), L"s", nullptr, nullptr), 1);
+    EXPECT_EQ(Names(ini.path(), nullptr), L"");
+}
+
+TEST(Write, ExternalChangeSeenAtNextRead) {
+    IniFile ini;
+    ini.Set("[s]\nk=1\n");
+    EXPECT_EQ(Value(ini.path(), L"s", L"k"), L"1");
+    // Same size, in place, a millisecond apart: the status alone may not tell them apart.
+    for (int round = 2; round <= 9; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ini.Set("[s]\nk=" + std::to_string(round) + "\n");
+        ASSERT_EQ(Value(ini.path(), L"s", L"k"), std::to_wstring(round));
+    }
+    fs::remove(fs::path(ini.path()));
+    EXPECT_EQ(Value(ini.path(), L"s", L"k", L"gone"), L"gone");
+    // A write after an outside edit keeps that edit.
+    ini.Set("[s]\nother=1\n");
+    EXPECT_EQ(Put(ini.path(), L"s", L"k", L"2"), 1);
+    EXPECT_EQ(ini.Bytes(), "[s]\nother=1\nk=2\n");
+}
+
+TEST(Write, FailuresReturnZeroAndKeepTheOldFile) {
+    IniFile ini;
+    // A missing folder is not created.
+    const std::wstring inMissing = ini.dir().file(L"missing") + L"/x.ini";
+    EXPECT_EQ(Put(inMissing, L"s", L"k", L"v"), 0);
+    EXPECT_FALSE(fs::exists(fs::path(ini.dir().file(L"missing"))));
+    // A folder in place of the file.
+    fs::create_directory(fs::path(ini.path()));
+    EXPECT_EQ(Put(ini.path(), L"s", L"k", L"v"), 0);
+    fs::remove(fs::path(ini.path()));
+    // A read-only file stays as it is.
+    ini.Set("[s]\nk=old\n");
+    fs::permissions(fs::path(ini.path()), fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_EQ(Put(ini.path(), L"s", L"k", L"new"), 0);
+    EXPECT_EQ(Put(ini.path(), L"s", L"k", nullptr), 0);
+    fs::permissions(fs::path(ini.path()), fs::perms::owner_all);
+    EXPECT_EQ(ini.Bytes(), "[s]\nk=old\n");
+    // Nothing is left behind in the folder.
+    int entries = 0;
+    for (const auto& entry : fs::directory_iterator(ini.dir().path())) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(SafeInput, StructureChangingTextIsRefused) {
+    struct Refused {
+        const wchar_t* section;
+        const wchar_t* key;
+        const wchar_t* value;
+    };
+    const Refused rows[] = {
+        {L"s", L"k", L"a\nb"},        {L"s", L"k", L"a\rb"},         {L"s", L"k", L"x\r\n[evil]"},
+        {L"s\n[t]", L"k", L"v"},      {L"s\r", L"k", L"v"},          {L"s", L"k\nx", L"v"},
+        {L"s", L"a=b", L"v"},         {L"s", L"[t]", L"v"},          {L"s", L" [t", L"v"},
+        {L"s", L";c", L"v"},          {L"s", L"k\n", nullptr},       {L"s\n", nullptr, nullptr},
+        {L"s", L"=", L"v"},
+    };
+    IniFile ini;
+    const std::string before = "[s]\nk=v\n";
+    ini.Set(before);
+    for (const Refused& row : rows) {
+        EXPECT_EQ(Put(ini.path(), row.section, row.key, row.value), 0)
+            << Narrow(row.section) << " / " << (row.key ? Narrow(row.key) : "(null)");
+        EXPECT_EQ(ini.Bytes(), before);
+    }
+}
+
+TEST(SafeInput, WhatReadsBackAsWrittenIsAllowed) {
+    struct Allowed {
+        const wchar_t* section;
+        const wchar_t* key;
+        const wchar_t* value;
+    };
+    const Allowed rows[] = {
+        {L"a]b", L"k", L"v"},       {L"[x", L"k", L"v"},         {L"s", L"#k", L"v"},
+        {L"s", L"a;b", L"v"},       {L"s", L"a[b]", L"v"},       {L"s", L"k", L"a=b;c#d"},
+        {L"s", L"k", L"[t]"},       {L"s", L"", L"empty name"},  {L"s", L"tab\tkey", L"v\tw"},
+    };
+    IniFile ini;
+    for (const Allowed& row : rows) {
+        ASSERT_EQ(Put(ini.path(), row.section, row.key, row.value), 1) << Narrow(row.key);
+        EXPECT_EQ(Value(ini.path(), row.section, row.key), row.value) << Narrow(row.key);
+    }
+}
+
+TEST(Write, PermissionsKeptAndLinksWrittenThrough) {
+    if (!platform::HasPosixProcessControls())
+        GTEST_SKIP() << "POSIX permissions and symbolic links";
+    IniFile ini;
+    ini.Set("[s]\nk=1\n");
+    fs::permissions(fs::path(ini.path()), fs::perms::owner_read | fs::perms::owner_write |
+                                              fs::perms::group_read);
+    const fs::path link = ini.dir().path() / "link.ini";
+    fs::create_symlink(fs::path(ini.path()).filename(), link);
+    EXPECT_EQ(Put(link.wstring(), L"s", L"k", L"2"), 1);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ini.Bytes(), "[s]\nk=2\n");
+    EXPECT_EQ(fs::status(fs::path(ini.path())).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(Value(link.wstring(), L"s", L"k"), L"2");
+}
