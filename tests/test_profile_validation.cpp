@@ -124,8 +124,12 @@ TEST_F(ProfileValidationTest, InstallPathNamingThisLibraryFolderKeepsBothFiles) 
     const std::string text = Narrow(folder.wstring());
     const std::string sep = Narrow(std::wstring(1, fs::path::preferred_separator));
     const std::string leaf = Narrow(folder.filename().wstring());
-    // A spelling longer than any fixed 260-character buffer: read cut, it would not match.
+    // A spelling longer than a fixed 260-character buffer whose first 259 characters name
+    // another folder (".../x"): cut to fit such a buffer, it would no longer match.
     std::string longSpelling = text;
+    while (longSpelling.size() < 257)
+        longSpelling += sep;
+    longSpelling += sep + "x" + sep + "..";
     while (longSpelling.size() < 400)
         longSpelling += sep + ".";
 
