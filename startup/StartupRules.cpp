@@ -1,5 +1,8 @@
 #include "startup/StartupRules.h"
 
+#include <cstddef>
+#include <initializer_list>
+
 namespace TarvoSDK {
 namespace startup {
 namespace {
