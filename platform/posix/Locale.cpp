@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "platform/text/Utf.h"
 
@@ -67,14 +70,40 @@ int finish(int written, std::size_t size) {
 } // namespace
 
 std::wstring UserDecimalSeparator() {
-    const locale_t user = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+    // The user's numeric locale is named by the environment, read at every call as the C
+    // library reads it; what a name means is looked up once per name, since loading a locale
+    // costs several system calls.
+    std::string name;
+    for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) {
+            name = value;
+            break;
+        }
+    }
+    if (name.empty())
+        name = "C";
+
+    static std::mutex guard;
+    static std::unordered_map<std::string, std::wstring> separators;
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        const auto known = separators.find(name);
+        if (known != separators.end())
+            return known->second;
+    }
+    const locale_t user = ::newlocale(LC_NUMERIC_MASK, name.c_str(), static_cast<locale_t>(0));
     if (!user)
-        return {};
+        return {}; // not installed: not remembered, so a later installation is seen
     const char* point = ::nl_langinfo_l(RADIXCHAR, user);
     std::wstring separator = point ? text::Utf8ToWide(point) : std::wstring();
     ::freelocale(user);
     if (separator.size() > 3)
         separator.resize(3);
+    const std::lock_guard<std::mutex> lock(guard);
+    if (separators.size() >= 64)
+        separators.clear();
+    separators.emplace(name, separator);
     return separator;
 }
 
