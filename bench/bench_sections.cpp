@@ -3,6 +3,7 @@
 // keyExists. Run by hand: bench_sections [--benchmark_filter=...].
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -41,6 +42,11 @@ public:
             for (int k = 0; k < kKeysPerSection; ++k)
                 out << "key" << k << "=value " << s << ' ' << k << '\n';
         }
+        out.close();
+        // An old file: the engine re-reads a file whose time is too recent to trust, and the
+        // benchmarks are of the warm path.
+        fs::last_write_time(folder_ / "sections.ini",
+                            fs::file_time_type::clock::now() - std::chrono::hours(1));
     }
     ~BenchFile() {
         std::error_code ignored;

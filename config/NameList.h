@@ -3,15 +3,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cwchar>
+
+#include "config/NameMatch.h"
 
 namespace TarvoSDK {
 namespace config {
 
-// Calls `handle(name)` for each name of `list` in order, while the offset of the next name is
-// below `count` (the engine's count, which excludes the final null). `available` is the number
-// of characters that the buffer really holds: a name that is not terminated inside it ends the
-// walk, so a wrong count can never make the walk read outside the buffer. `handle` returns
-// false to stop early. Returns false when the walk was stopped by `handle`.
+// Calls `handle(name, length)` for each name of `list` in order, while the offset of the next
+// name is below `count` (the engine's count, which excludes the final null). `available` is the
+// number of characters that the buffer really holds: a name that is not terminated inside it
+// ends the walk, so a wrong count can never make the walk read outside the buffer. `handle`
+// returns false to stop early. Returns false when the walk was stopped by `handle`.
 template <typename Handle>
 bool ForEachName(const wchar_t* list, std::size_t count, std::size_t available, Handle&& handle) {
     if (!list)
@@ -19,16 +22,49 @@ bool ForEachName(const wchar_t* list, std::size_t count, std::size_t available, 
     const std::size_t limit = count < available ? count : available;
     std::size_t position = 0;
     while (position < limit) {
-        std::size_t end = position;
-        while (end < available && list[end] != L'\0')
-            ++end;
-        if (end == available)
+        const wchar_t* name = list + position;
+        const wchar_t* end = std::wmemchr(name, L'\0', available - position);
+        if (!end)
             return true; // unterminated: the buffer ends inside this name
-        if (!handle(list + position))
+        const auto length = static_cast<std::size_t>(end - name);
+        if (!handle(name, length))
             return false;
-        position = end + 1;
+        position += length + 1;
     }
     return true;
+}
+
+// True when `wanted` equals one of the names of `list` without regard to case; the same walk as
+// ForEachName, in one pass over the characters.
+inline bool ListHolds(const wchar_t* list, std::size_t count, std::size_t available,
+                      const wchar_t* wanted) {
+    if (!list || !wanted)
+        return false;
+    const std::size_t limit = count < available ? count : available;
+    if (limit == available || list[limit] != L'\0') {
+        // No null where the count says the list ends: walk with every step bounded.
+        const std::size_t wantedLength = std::wcslen(wanted);
+        return !ForEachName(list, count, available, [&](const wchar_t* name, std::size_t length) {
+            return length != wantedLength || !EqualIgnoringCase(name, wanted, length);
+        });
+    }
+    // The null at `limit` ends every scan below: a comparison stops at a name's null (no
+    // character of `wanted` folds to it), and so does the skip to the next name.
+    const wchar_t* name = list;
+    const wchar_t* const end = list + limit;
+    while (name < end) {
+        std::size_t i = 0;
+        while (wanted[i] != L'\0' &&
+               (name[i] == wanted[i] || FoldAsciiCase(name[i]) == FoldAsciiCase(wanted[i])))
+            ++i;
+        if (wanted[i] == L'\0' && name[i] == L'\0')
+            return true;
+        const wchar_t* next = name + i;
+        while (*next != L'\0')
+            ++next;
+        name = next + 1;
+    }
+    return false;
 }
 
 } // namespace config

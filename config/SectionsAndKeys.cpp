@@ -2,13 +2,11 @@
 // sectionExists answers from.
 #include "config/Lengths.h"
 #include "config/NameList.h"
-#include "config/NameMatch.h"
 #include "tarvo/ConfigManager.h"
 #include "tarvoutil/Profile.h"
 
 namespace {
 
-using TarvoSDK::config::EqualIgnoringCase;
 using TarvoSDK::config::ForEachName;
 using TarvoSDK::config::LengthAsSize;
 
@@ -17,18 +15,23 @@ void empty(TarvoSDK::Array<WStr>& names) {
     names.SetLengthUsed(0, WStr());
 }
 
-// Appends every name of a list; stops when the array cannot grow.
+// Appends every name of a list; stops when the array cannot grow. Each name is copied once,
+// into an empty element appended for it; if that copy throws, the element goes again, so that
+// `names` holds exactly the names appended before.
 void appendNames(const wchar_t* list, std::size_t count, std::size_t available,
                  TarvoSDK::Array<WStr>& names) {
-    ForEachName(list, count, available,
-                [&names](const wchar_t* name) { return names.Append(WStr(name)); });
-}
-
-// True when `wanted` is one of the names of a list.
-bool listHolds(const wchar_t* list, std::size_t count, std::size_t available,
-               const wchar_t* wanted) {
-    return !ForEachName(list, count, available,
-                        [wanted](const wchar_t* name) { return !EqualIgnoringCase(name, wanted); });
+    ForEachName(list, count, available, [&names](const wchar_t* name, std::size_t) {
+        if (!names.Append(WStr()))
+            return false;
+        const TarvoSDK::ArrayLength last = names.LengthUsed() - 1;
+        try {
+            names[last] = name;
+        } catch (...) {
+            names.SetLengthUsed(last, WStr());
+            throw;
+        }
+        return true;
+    });
 }
 
 } // namespace
@@ -112,7 +115,9 @@ int ConfigManager::keyExists(const wchar_t* key) {
     const TarvoSDK::ULong count = readValue(nullptr, list);
     if (count == 0)
         return 0;
-    return listHolds(list.Data(), count, LengthAsSize(list.LengthUsed()), key) ? 1 : 0;
+    return TarvoSDK::config::ListHolds(list.Data(), count, LengthAsSize(list.LengthUsed()), key)
+               ? 1
+               : 0;
 }
 
 int ConfigManager::sectionExists(const wchar_t* section) {
@@ -129,8 +134,8 @@ int ConfigManager::sectionExists(const wchar_t* section) {
     }
     if (sectionNameCacheLength == 0)
         return 0;
-    return listHolds(sectionNameCache.Data(), sectionNameCacheLength,
-                     LengthAsSize(sectionNameCache.LengthUsed()), section)
+    return TarvoSDK::config::ListHolds(sectionNameCache.Data(), sectionNameCacheLength,
+                                       LengthAsSize(sectionNameCache.LengthUsed()), section)
                ? 1
                : 0;
 }

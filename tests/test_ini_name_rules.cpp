@@ -2,14 +2,17 @@
 // name matching and the name-list walk.
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
 #include "config/IniNameRules.h"
 #include "config/NameList.h"
 #include "config/NameMatch.h"
+#include "tests/support/TestSupport.h"
 
 using namespace TarvoSDK::config;
+using tarvo_test::Narrow;
 
 namespace {
 
@@ -87,8 +90,8 @@ TEST(IniNameRules, FolderOfModulePath) {
     EXPECT_EQ(FolderOf(L"C:\\A\\B\\lib.dll", PathStyle::Windows), L"C:\\A\\B\\");
     EXPECT_EQ(FolderOf(L"lib.dll", PathStyle::Windows), L"");
     EXPECT_EQ(FolderOf(L"C:\\lib.dll", PathStyle::Windows), L"C:\\");
-    EXPECT_EQ(FolderOf(L"/usr/lib/libtarvo.so", PathStyle::Posix), L"/usr/lib/");
-    EXPECT_EQ(FolderOf(L"/usr/lib/libtarvo.so", PathStyle::Windows), L"");
+    EXPECT_EQ(FolderOf(L"/opt/app/lib/libtarvo.so", PathStyle::Posix), L"/opt/app/lib/");
+    EXPECT_EQ(FolderOf(L"/opt/app/lib/libtarvo.so", PathStyle::Windows), L"");
     EXPECT_EQ(FolderOf(L"", PathStyle::Posix), L"");
 }
 
@@ -115,7 +118,8 @@ TEST(NameMatch, WholeNamesWithoutRegardToAsciiCase) {
 
 std::vector<std::wstring> walk(const wchar_t* list, std::size_t count, std::size_t available) {
     std::vector<std::wstring> names;
-    ForEachName(list, count, available, [&names](const wchar_t* name) {
+    ForEachName(list, count, available, [&names](const wchar_t* name, std::size_t length) {
+        EXPECT_EQ(std::wcslen(name), length);
         names.emplace_back(name);
         return true;
     });
@@ -138,10 +142,37 @@ TEST(NameList, WalkNeverLeavesTheBuffer) {
     EXPECT_TRUE(walk(none, 2, 2).empty());
 }
 
+// Both ways through ListHolds: a list whose count ends at a null, and one where it does not.
+TEST(NameList, ListHoldsWholeNamesOnly) {
+    const wchar_t list[] = L"General\0Paths\0\0"; // count 14
+    const wchar_t noFinalNull[14] = {L'G',  L'e', L'n', L'e', L'r', L'a', L'l',
+                                     L'\0', L'P', L'a', L't', L'h', L's', L'x'};
+    struct Row {
+        const wchar_t* wanted;
+        bool held;
+    };
+    const Row rows[] = {{L"General", true}, {L"PATHS", true}, {L"Path", false},
+                        {L"Pathsx", false}, {L"Gen", false},  {L"", false}};
+    for (const Row& row : rows) {
+        EXPECT_EQ(ListHolds(list, 14, 16, row.wanted), row.held) << Narrow(row.wanted);
+        EXPECT_EQ(ListHolds(list, 14, 14, row.wanted), row.held) << Narrow(row.wanted);
+        // "Pathsx" runs to the end of the buffer: only "General" is a whole name there.
+        EXPECT_EQ(ListHolds(noFinalNull, 20, 14, row.wanted),
+                  std::wstring(row.wanted) == L"General")
+            << Narrow(row.wanted);
+    }
+    EXPECT_FALSE(ListHolds(list, 0, 16, L"General"));
+    EXPECT_FALSE(ListHolds(list, 14, 16, nullptr));
+    EXPECT_FALSE(ListHolds(nullptr, 14, 16, L"General"));
+    const wchar_t withEmpty[] = L"a\0\0b\0\0"; // an empty name inside the count
+    EXPECT_TRUE(ListHolds(withEmpty, 5, 6, L""));
+    EXPECT_TRUE(ListHolds(withEmpty, 5, 6, L"B"));
+}
+
 TEST(NameList, HandlerStopsTheWalk) {
     const wchar_t list[] = L"one\0two\0three\0";
     int seen = 0;
-    const bool finished = ForEachName(list, 13, 15, [&seen](const wchar_t* name) {
+    const bool finished = ForEachName(list, 13, 15, [&seen](const wchar_t* name, std::size_t) {
         ++seen;
         return std::wstring(name) != L"two";
     });

@@ -171,7 +171,7 @@ TEST_F(SectionsKeysTest, DeletingTheCurrentSectionAndWritingItAgain) {
 }
 
 TEST_F(SectionsKeysTest, DeleteKeyUsesTheLastSectionSet) {
-    write(L"a.ini", "top=1\n[A]\nk1=1\nk2=2\n[B]\nk1=1\n");
+    write(L"a.ini", "[A]\nk1=1\nk2=2\n[B]\nk1=1\n");
     ExposedManager m = managerOn(L"a.ini", L"A");
     m.setSection(nullptr);
     EXPECT_NE(m.deleteKey(L"K1"), 0);
@@ -192,13 +192,11 @@ TEST_F(SectionsKeysTest, DeleteKeyUsesTheLastSectionSet) {
     EXPECT_EQ(bytesOf(L"a.ini"), bytes);
     EXPECT_FALSE(ConfigManagerTestAccess::cacheValid(m));
 
-    // Before any section was set, the section is the empty name: the lines before the first
-    // section header.
-    ExposedManager fresh = managerOn(L"a.ini");
+    // Before any section was set, the section is the empty name, which names the "[]" section.
+    write(L"b.ini", "top=1\n[]\ntop=2\n[A]\ntop=3\n");
+    ExposedManager fresh = managerOn(L"b.ini");
     EXPECT_NE(fresh.deleteKey(L"top"), 0);
-    EXPECT_EQ(bytesOf(L"a.ini").find("top=1"), std::string::npos);
-    fresh.setSection(L"A");
-    EXPECT_EQ(fresh.keyExists(L"k2"), 1);
+    EXPECT_EQ(bytesOf(L"b.ini"), "top=1\n[]\n[A]\ntop=3\n");
 }
 
 TEST_F(SectionsKeysTest, NamesArrayIsEmptiedAndRefilledInItsStorage) {

@@ -142,10 +142,16 @@ TEST_F(WriteConventionTest, OperationsThatWriteNothing) {
     EXPECT_TRUE(gCalls.empty());
     EXPECT_TRUE(ConfigManagerTestAccess::cacheValid(manager));
 
-    // After setSection(nullptr) a key delete still names the last section.
+    // After setSection(nullptr) a key delete still names the last section; before any section
+    // was set, the empty name.
     EXPECT_EQ(manager.deleteKey(L"k"), 1);
     ASSERT_EQ(gCalls.size(), 2u);
     EXPECT_EQ(gCalls[0].section, Text(L"S"));
+    gCalls.clear();
+    ConfigManager fresh(L"C", L"P", 0);
+    EXPECT_EQ(fresh.deleteKey(L"k"), 1);
+    ASSERT_EQ(gCalls.size(), 2u);
+    EXPECT_EQ(gCalls[0].section, Text(L""));
 }
 
 TEST_F(WriteConventionTest, FlushAlone) {
