@@ -58,11 +58,11 @@ const EditCase kEditCases[] = {
     {"new_key_at_end_without_break", "[a]\nx=1", L"a", L"n", L"v", "[a]\nx=1\nn=v"},
     {"new_key_uses_file_breaks", "[a]\r\nx=1\r\n", L"a", L"n", L"v", "[a]\r\nx=1\r\nn=v\r\n"},
     {"new_key_cr_only", "[a]\rx=1\r", L"a", L"n", L"v", "[a]\rx=1\rn=v\r"},
-    {"new_section_at_end", "; c\n[a]\nx=1\n\n", L" New ", L" k ", L"v",
-     "; c\n[a]\nx=1\n\n[New]\nk=v\n"},
+    {"new_section_at_end", "; c\n[a]\nx=1\n\n", L" New ", L" k ", L" v ",
+     "; c\n[a]\nx=1\n\n[New ]\nk =v \n"},
     {"new_section_without_final_break", "[a]\nx=1", L"b", L"k", L"v", "[a]\nx=1\n[b]\nk=v"},
     {"new_nameless_section", "[a]\n", L"", L"k", L"v", "[a]\n[]\nk=v\n"},
-    {"value_kept_raw", "[a]\n", L"a", L"k", L"  sp \"q\" ", "[a]\nk=  sp \"q\" \n"},
+    {"value_kept_but_leading_blanks", "[a]\n", L"a", L"k", L"  sp \"q\" ", "[a]\nk=sp \"q\" \n"},
     {"delete_key_every_copy", "[s]\nk=1\nx=2\nK=3\n[s]\nk=4\n", L"s", L"k", nullptr,
      "[s]\nx=2\n[s]\n"},
     {"delete_bare_key", "[s]\nk\nx=2\n", L"s", L"k", nullptr, "[s]\nx=2\n"},
@@ -193,6 +193,10 @@ TEST(Write, FailuresReturnZeroAndKeepTheOldFile) {
     EXPECT_EQ(Put(ini.path(), L"s", L"k", nullptr), 0);
     fs::permissions(fs::path(ini.path()), fs::perms::owner_all);
     EXPECT_EQ(ini.Bytes(), "[s]\nk=old\n");
+    // A device is no file: nothing is stored, so the write does not report success.
+    const std::wstring device = platform::NullDevicePath(ini.dir().path().wstring());
+    EXPECT_EQ(Put(device, L"s", L"k", L"v"), 0);
+    EXPECT_EQ(Value(device, L"s", L"k", L"d"), L"d");
     // Nothing is left behind in the folder.
     int entries = 0;
     for (const auto& entry : fs::directory_iterator(ini.dir().path())) {

@@ -62,7 +62,7 @@ Draft setValue(const Document& document, const EditRequest& request) {
     Draft draft;
     std::wstring scratch;
     const std::uint32_t section = document.FindSection(request.section);
-    std::wstring entry(request.key);
+    std::wstring entry(request.keySpelling.empty() ? request.key : request.keySpelling);
     entry.push_back(L'=');
     entry.append(request.value);
 
@@ -70,7 +70,8 @@ Draft setValue(const Document& document, const EditRequest& request) {
     if (section == kNotFound) {
         // A new section goes at the end of the file.
         std::wstring header = L"[";
-        header.append(request.section);
+        header.append(request.sectionSpelling.empty() ? request.section
+                                                      : request.sectionSpelling);
         header.push_back(L']');
         const auto& lines = document.Lines();
         const bool openLast = !lines.empty() && lines.back().breakBytes == 0;

@@ -17,6 +17,10 @@ struct EditRequest {
     std::wstring_view section; // trimmed
     std::wstring_view key;     // trimmed (not used by DeleteSection)
     std::wstring_view value;   // SetValue only, as it is to be stored
+    // SetValue: the names as a new line spells them (the given text without leading blanks,
+    // as the Windows profile functions write them); empty means `section` / `key`.
+    std::wstring_view sectionSpelling;
+    std::wstring_view keySpelling;
 };
 
 enum class EditOutcome { Unchanged, Changed, Refused };

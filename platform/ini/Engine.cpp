@@ -174,14 +174,17 @@ int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* val
         if (!value) {
             request.kind = EditRequest::Kind::DeleteKey;
         } else {
-            stored.assign(value);
-            if (!IsSafeValue(stored))
+            // Leading blanks of a value are not stored (they never read back).
+            stored.assign(WithoutLeadingBlanks(value));
+            if (!IsSafeValue(value))
                 return 0;
             ContractValue(file.c_str(), stored);
             if (!IsSafeValue(stored))
                 return 0;
             request.kind = EditRequest::Kind::SetValue;
             request.value = stored;
+            request.sectionSpelling = WithoutLeadingBlanks(section);
+            request.keySpelling = WithoutLeadingBlanks(key);
         }
     }
 

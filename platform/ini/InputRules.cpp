@@ -16,6 +16,13 @@ std::wstring_view NameArgument(const wchar_t* name) {
     return name ? TrimBlanks(name) : std::wstring_view();
 }
 
+std::wstring_view WithoutLeadingBlanks(const wchar_t* text) {
+    std::wstring_view view = text ? std::wstring_view(text) : std::wstring_view();
+    while (!view.empty() && IsBlank(view.front()))
+        view.remove_prefix(1);
+    return view;
+}
+
 std::wstring_view DefaultArgument(const wchar_t* value) {
     std::wstring_view text = value ? std::wstring_view(value) : std::wstring_view();
     while (!text.empty() && text.back() == L' ')

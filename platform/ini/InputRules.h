@@ -10,6 +10,9 @@ namespace ini {
 // A name as it is matched and stored: blanks trimmed at both ends; null reads as "".
 std::wstring_view NameArgument(const wchar_t* name);
 
+// The text without its leading blanks: how new names and values are stored.
+std::wstring_view WithoutLeadingBlanks(const wchar_t* text);
+
 // A default as it is returned: null reads as ""; trailing spaces go, then one matching pair
 // of quotes.
 std::wstring_view DefaultArgument(const wchar_t* value);

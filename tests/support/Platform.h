@@ -19,6 +19,10 @@ bool ChangeOwner(const std::string& path, std::uint32_t id);
 // default action, which ends a process that writes past the limit.
 bool LimitFileSize(std::uint64_t bytes);
 
+// A path in `folder` that names the null device rather than a file (Windows: "nul.ini";
+// POSIX: /dev/null).
+std::wstring NullDevicePath(const std::wstring& folder);
+
 // The system's own profile functions (Windows only; under Wine those of Wine).
 namespace reference {
 bool Available();

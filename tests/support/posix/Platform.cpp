@@ -27,6 +27,8 @@ bool LimitFileSize(std::uint64_t bytes) {
     return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
 
+std::wstring NullDevicePath(const std::wstring&) { return L"/dev/null"; }
+
 namespace reference {
 bool Available() { return false; }
 unsigned long GetString(const wchar_t*, const wchar_t*, const wchar_t*, wchar_t*, unsigned long,

@@ -12,6 +12,8 @@ bool BecomeUser(std::uint32_t) { return false; }
 bool ChangeOwner(const std::string&, std::uint32_t) { return false; }
 bool LimitFileSize(std::uint64_t) { return false; }
 
+std::wstring NullDevicePath(const std::wstring& folder) { return folder + L"\\nul.ini"; }
+
 namespace reference {
 bool Available() { return true; }
 
