@@ -65,8 +65,9 @@ const BenchFile& benchFile() {
 }
 
 ConfigManager managerOnFile() {
+    const std::wstring& file = benchFile().path(); // first: it leaves profile mode
     ConfigManager m(L"Bench", L"Bench", 0);
-    m.setIniFile(benchFile().path().c_str());
+    m.setIniFile(file.c_str());
     return m;
 }
 
