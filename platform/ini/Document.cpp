@@ -323,8 +323,14 @@ std::uint32_t Document::FindSection(std::wstring_view name) const {
         if (entry == 0)
             return kNotFound;
         const Section& section = sections_[entry - 1];
-        if (section.hash == hash && EqualFolded(section.folded, name))
-            return entry - 1;
+        if (section.hash == hash && section.folded.size() == name.size()) {
+            // The stored name is folded already: only the given one needs folding.
+            std::size_t i = 0;
+            while (i < name.size() && Fold(name[i]) == section.folded[i])
+                ++i;
+            if (i == name.size())
+                return entry - 1;
+        }
     }
 }
 
