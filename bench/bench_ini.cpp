@@ -208,9 +208,9 @@ void BM_WriteBaseline(benchmark::State& state) {
     const std::wstring& file = Workspace::Instance().File(kStandardKeys, 3);
     const std::string content = Workspace::Content(kStandardKeys);
     auto& files = TarvoSDK::os::RealFileSystem();
+    TarvoSDK::os::FileStatus existing; // whose permissions the new file takes
+    files.Status(file, TarvoSDK::os::StatusDetail::Full, existing);
     for (auto _ : state) {
-        TarvoSDK::os::FileStatus existing;
-        files.Status(file, TarvoSDK::os::StatusDetail::Full, existing);
         std::unique_ptr<TarvoSDK::os::TempFile> temp;
         if (files.CreateTemporary(file, existing, temp) != TarvoSDK::os::IoError::None ||
             temp->Write(content.data(), content.size()) != TarvoSDK::os::IoError::None ||

@@ -194,7 +194,9 @@ int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* val
         os::IoError::None)
         return 0;
     os::FileStatus status;
-    if (files_.Status(target, os::StatusDetail::Full, status) != os::IoError::None)
+    // The quick status suffices: a cached file is trusted only when it was read well after its
+    // last change, so any later change shows in its size or times.
+    if (files_.Status(target, os::StatusDetail::Quick, status) != os::IoError::None)
         return 0;
     if (status.exists && !status.regular)
         return 0;

@@ -258,23 +258,31 @@ public:
             return IoError::NotRegular;
         readStart = Now();
         try {
-            if (status.size > 0)
-                bytes.reserve(static_cast<std::size_t>(status.size));
-            std::vector<char> chunk(1 << 16);
+            // The whole file in as few calls as its size allows, then on to the end in case
+            // it grew.
+            std::size_t filled = 0;
+            bytes.resize(static_cast<std::size_t>(status.size) + 1);
             for (;;) {
+                if (filled == bytes.size())
+                    bytes.resize(bytes.size() + (1 << 16));
+                const std::size_t room = bytes.size() - filled;
                 DWORD n = 0;
-                if (!::ReadFile(handle.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &n,
+                if (!::ReadFile(handle.get(), &bytes[filled],
+                                room < (1u << 30) ? static_cast<DWORD>(room) : (1u << 30), &n,
                                 nullptr))
                     return fromError(::GetLastError());
                 if (n == 0)
                     break;
-                bytes.append(chunk.data(), n);
+                filled += n;
             }
+            bytes.resize(filled);
         } catch (const std::bad_alloc&) {
             bytes = std::string();
             return IoError::TooLarge;
         }
-        if (!statusOf(handle.get(), status))
+        // The status taken before the read holds unless the file changed meanwhile (a change
+        // of its times alone shows at the next status query).
+        if (bytes.size() != status.size && !statusOf(handle.get(), status))
             return fromError(::GetLastError());
         return IoError::None;
     }
