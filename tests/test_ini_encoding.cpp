@@ -156,3 +156,23 @@ TEST(Encodings, Utf16WithoutBomIsNotDetected) {
     ini.Set(Utf16(u"[s]\nk=v\n", false, /*bom=*/false));
     EXPECT_EQ(Value(ini.path(), L"s", L"k", L"d"), L"d");
 }
+
+TEST(Encodings, StrayLastByteOfUtf16KeepsItsMeaningWhenTextIsAdded) {
+    // An odd byte count leaves half a code unit at the end, read as U+FFFD. Text added at the
+    // end must not complete it to a character that changes the structure: here the byte 0x5D
+    // would become "]" (little-endian, after a zero byte) and make "[t" a section.
+    IniFile ini;
+    const std::string before = Utf16(u"[s]\r\nk=v\r\n[t", false) + "]";
+    ini.Set(before);
+    EXPECT_EQ(Names(ini.path(), nullptr), L"s|");
+    EXPECT_EQ(Put(ini.path(), L"new", L"n", L"1"), 1);
+    EXPECT_EQ(Names(ini.path(), nullptr), L"s|new|");
+    EXPECT_EQ(Value(ini.path(), L"new", L"n"), L"1");
+    // The stray byte is now the character it read as; everything before it is unchanged.
+    EXPECT_EQ(ini.Bytes(), Utf16(u"[s]\r\nk=v\r\n[t\uFFFD\r\n[new]\r\nn=1", false));
+    // A new key in the section of the last line: that line keeps its text too.
+    ini.Set(Utf16(u"[s]\r\nk=v", false) + "\x0A");
+    EXPECT_EQ(Put(ini.path(), L"s", L"n", L"1"), 1);
+    EXPECT_EQ(Value(ini.path(), L"s", L"k"), L"v\uFFFD");
+    EXPECT_EQ(Names(ini.path(), L"s"), L"k|n|");
+}

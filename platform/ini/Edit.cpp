@@ -127,12 +127,18 @@ Draft setValue(const Document& document, const EditRequest& request) {
             splices.push_back(std::move(splice));
         }
     }
-    // A UTF-16 file that ends in a stray byte gets a zero byte after it before text is added
-    // at its end, so that the new text stays aligned (the stray byte is kept).
+    // A UTF-16 file that ends in a stray byte (half a code unit, read as U+FFFD) gets that
+    // character in its place before text is added at its end, so that the new text stays
+    // aligned and the last line reads as before. Completing the byte to a unit instead would
+    // make it some other character: a line break, a bracket or "=" that changes the structure.
     const std::size_t size = document.Bytes().size();
     if (UnitBytes(document.TextEncoding()) == 2 && (size - document.ContentStart()) % 2 == 1 &&
-        splices.back().begin == size)
-        splices.back().bytes.insert(0, 1, '\0');
+        splices.back().begin == size) {
+        std::string replacement;
+        EncodeAppend(document.TextEncoding(), std::wstring_view(L"\xFFFD", 1), replacement);
+        splices.back().begin = size - 1;
+        splices.back().bytes.insert(0, replacement);
+    }
     draft.attempt = Attempt::Changed;
     draft.bytes = applySplices(document.Bytes(), splices);
     return draft;
