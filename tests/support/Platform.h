@@ -9,6 +9,10 @@
 namespace tarvo_test {
 namespace platform {
 
+// Keeps the system from showing error dialogs (Windows: SetErrorMode), for programs that are
+// not GoogleTest programs; nothing to do on POSIX.
+void SuppressErrorDialogs();
+
 // POSIX process controls (false on Windows).
 bool HasPosixProcessControls();
 bool RunningAsRoot();
@@ -20,6 +24,12 @@ bool ChangeOwner(const std::string& path, std::uint32_t id);
 // default action, which ends a process that writes past the limit.
 bool LimitFileSize(std::uint64_t bytes);
 
+// Mounts a tmpfs with `options` (such as "size=64k") at the folder `path`, in a mount
+// namespace of this process's own (inside a user namespace of its own when not root), so that
+// no other process sees it. Only for a process with one thread. False where the system does
+// not allow it (Windows, a kernel or container without these namespaces).
+bool MountPrivateTmpfs(const std::string& path, const std::string& options);
+
 // A path in `folder` that names the null device rather than a file (Windows: "nul.ini";
 // POSIX: /dev/null).
 std::wstring NullDevicePath(const std::wstring& folder);
@@ -28,6 +38,9 @@ std::wstring NullDevicePath(const std::wstring& folder);
 // sharing reading and writing but not deletion (Windows, where this stops a rename over the
 // file), or with `readOnlySharing` sharing reading only. Null where this means nothing (POSIX).
 std::shared_ptr<void> HoldOpen(const std::wstring& path, bool readOnlySharing);
+// Opens `path` sharing nothing with anyone, as a program that locks the file may (Windows).
+// Null on POSIX, where opening a file never keeps others from it.
+std::shared_ptr<void> HoldOpenWithoutSharing(const std::wstring& path);
 
 // The system's own profile functions (Windows only; under Wine those of Wine).
 namespace reference {

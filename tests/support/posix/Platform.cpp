@@ -5,8 +5,17 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#if defined(__linux__)
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <fstream>
+#endif
+
 namespace tarvo_test {
 namespace platform {
+
+void SuppressErrorDialogs() {}
 
 bool HasPosixProcessControls() { return true; }
 
@@ -27,9 +36,44 @@ bool LimitFileSize(std::uint64_t bytes) {
     return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
 
+#if defined(__linux__)
+namespace {
+bool writeProcFile(const char* path, const std::string& text) {
+    std::ofstream file(path);
+    file << text;
+    file.flush();
+    return static_cast<bool>(file);
+}
+} // namespace
+
+bool MountPrivateTmpfs(const std::string& path, const std::string& options) {
+    if (::geteuid() == 0) {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return false;
+    } else {
+        // As root of a user namespace of its own, mapped to this user.
+        const std::string uid = std::to_string(::geteuid());
+        const std::string gid = std::to_string(::getegid());
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 ||
+            !writeProcFile("/proc/self/setgroups", "deny") ||
+            !writeProcFile("/proc/self/uid_map", "0 " + uid + " 1") ||
+            !writeProcFile("/proc/self/gid_map", "0 " + gid + " 1"))
+            return false;
+    }
+    // Mounts made from here on stay in this namespace.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    return ::mount("tarvo-test", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+#else
+bool MountPrivateTmpfs(const std::string&, const std::string&) { return false; }
+#endif
+
 std::wstring NullDevicePath(const std::wstring&) { return L"/dev/null"; }
 
 std::shared_ptr<void> HoldOpen(const std::wstring&, bool) { return nullptr; }
+
+std::shared_ptr<void> HoldOpenWithoutSharing(const std::wstring&) { return nullptr; }
 
 namespace reference {
 bool Available() { return false; }

@@ -6,11 +6,17 @@
 namespace tarvo_test {
 namespace platform {
 
+void SuppressErrorDialogs() {
+    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+}
+
 bool HasPosixProcessControls() { return false; }
 bool RunningAsRoot() { return false; }
 bool BecomeUser(std::uint32_t) { return false; }
 bool ChangeOwner(const std::string&, std::uint32_t) { return false; }
 bool LimitFileSize(std::uint64_t) { return false; }
+
+bool MountPrivateTmpfs(const std::string&, const std::string&) { return false; }
 
 std::wstring NullDevicePath(const std::wstring& folder) { return folder + L"\\nul.ini"; }
 
@@ -18,6 +24,14 @@ std::shared_ptr<void> HoldOpen(const std::wstring& path, bool readOnlySharing) {
     const DWORD sharing = readOnlySharing ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
     HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return nullptr;
+    return std::shared_ptr<void>(handle, [](void* h) { ::CloseHandle(h); });
+}
+
+std::shared_ptr<void> HoldOpenWithoutSharing(const std::wstring& path) {
+    HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return nullptr;
     return std::shared_ptr<void>(handle, [](void* h) { ::CloseHandle(h); });
