@@ -257,7 +257,7 @@ TEST(Faults, LockFolderThatIsALinkIsNotFollowed) {
     EXPECT_FALSE(fs::exists(dir.path() / "missing"));
 }
 
-TEST(Faults, LockFolderOpenToOthersIsClosedAndLinksRefused) {
+TEST(Faults, LockFolderOpenToOthersIsClosedAndForeignEntriesRefused) {
     if (!platform::HasPosixProcessControls())
         GTEST_SKIP() << "lock folders are the POSIX form of the named lock";
     TempDir dir;
@@ -281,6 +281,14 @@ TEST(Faults, LockFolderOpenToOthersIsClosedAndLinksRefused) {
     EXPECT_EQ(fs::status(locks).permissions(), fs::perms::owner_all);
     EXPECT_EQ(ReadBytes(victim), "precious");
     EXPECT_EQ(ReadBytes(file), "[s]\nk=v\n");
+    // A lock file that another user made is refused as well.
+    fs::remove(lock);
+    WriteBytes(lock, "");
+    if (platform::RunningAsRoot()) {
+        ASSERT_TRUE(platform::ChangeOwner(lock.string(), kNobody));
+        fs::permissions(lock, fs::perms::all);
+        EXPECT_EQ(WriteWithLockFolders(file, runtime, cache), "0\n");
+    }
     // Once the foreign entry is gone, writes work again.
     fs::remove(lock);
     const ChildResult again =

@@ -154,6 +154,13 @@ LockResult NamedLock::Acquire(LockPurpose purpose, const std::wstring& path,
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return LockResult::Failed;
+    // An entry that is not a file of this user's (made by another user while the folder was
+    // open to others) is no lock of ours: refused, like a link, rather than trusted.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        ::close(fd);
+        return LockResult::Failed;
+    }
 
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
