@@ -16,8 +16,8 @@ public:
 
     PeerTraits Traits() const override {
         PeerTraits traits;
-        traits.save = "g_key_file_save_to_file: temporary file, flushed, renamed; the folder "
-                      "is not flushed, and the whole file is written in GLib's layout";
+        traits.save = "g_key_file_save_to_file (g_file_set_contents): the whole file written "
+                      "again from GLib's copy to a temporary file, flushed and renamed";
         traits.listing = "g_key_file_get_groups, g_key_file_get_keys";
         return traits;
     }

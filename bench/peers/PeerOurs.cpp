@@ -19,8 +19,8 @@ public:
     PeerTraits Traits() const override {
         PeerTraits traits;
         traits.revalidates = true;
-        traits.save = "atomic and durable: temporary file flushed, renamed, folder flushed; "
-                      "only the changed line differs";
+        traits.save = "every put: the file with only the changed line different, written to a "
+                      "temporary file, flushed, renamed, and the folder flushed";
         traits.listing = "getAllSectionNames, getSectionKeyNames";
         return traits;
     }

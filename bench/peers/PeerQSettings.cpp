@@ -17,8 +17,8 @@ public:
 
     PeerTraits Traits() const override {
         PeerTraits traits;
-        traits.save = "sync(): the whole file in Qt's layout through QSaveFile (temporary file "
-                      "renamed) under a lock file";
+        traits.save = "sync(): the whole file written again from Qt's copy through QSaveFile "
+                      "(temporary file, flushed and renamed), under a lock file";
         traits.listing = "childGroups, childKeys";
         return traits;
     }

@@ -15,8 +15,7 @@ public:
 
     PeerTraits Traits() const override {
         PeerTraits traits;
-        traits.save = "SaveFile: the file truncated and written in place, not flushed to disk "
-                      "(neither atomic nor durable)";
+        traits.save = "SaveFile: the whole file written again from SimpleIni's copy, in place";
         traits.listing = "GetAllSections, GetAllKeys";
         return traits;
     }

@@ -16,7 +16,7 @@ MemorySample SampleMemory() {
                                   sizeof counters)) {
         sample.peakResident = counters.PeakWorkingSetSize;
         sample.resident = counters.WorkingSetSize;
-        sample.privateBytes = counters.PrivateUsage;
+        sample.privateBytes = counters.PrivateUsage; // 0 under Wine, which does not count it
     }
     return sample;
 }

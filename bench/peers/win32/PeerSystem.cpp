@@ -21,8 +21,8 @@ public:
     PeerTraits Traits() const override {
         PeerTraits traits;
         traits.revalidates = true;
-        traits.save = "WritePrivateProfileStringW and the flush call: the file written again in "
-                      "place, not flushed to disk (neither atomic nor durable)";
+        traits.save = "WritePrivateProfileStringW and the flush call: the whole file written "
+                      "again";
         traits.listing = "GetPrivateProfileSectionNamesW, GetPrivateProfileStringW with no key";
         return traits;
     }
