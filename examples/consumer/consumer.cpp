@@ -45,8 +45,7 @@ int main(int argc, char** argv) {
     check(settings.getInt(L"Width", &width) != 0 && width == 640, "getInt reads 640");
     float read[3] = {};
     int count = 0;
-    check(settings.getFloatArray(L"Color", &count, read, 3) != 0 && count == 3 &&
-              read[1] == 0.5f,
+    check(settings.getFloatArray(L"Color", &count, read, 3) != 0 && count == 3 && read[1] == 0.5f,
           "getFloatArray reads three numbers");
     WStr scenes;
     settings.setSection(L"Directories");

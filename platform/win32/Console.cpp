@@ -11,13 +11,12 @@ namespace os {
 namespace {
 
 HANDLE handleOf(StandardStream stream) {
-    return ::GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE
-                                                           : STD_ERROR_HANDLE);
+    return ::GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
 }
 
 bool isConsoleHandle(HANDLE handle) {
     DWORD mode = 0;
-    return handle && handle != INVALID_HANDLE_VALUE && ::GetConsoleModeW(handle, &mode) != 0;
+    return handle && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
 }
 
 // WriteConsoleW and WriteFile take 32-bit counts and may write less than asked.
@@ -58,7 +57,9 @@ bool WriteStandardText(StandardStream stream, std::wstring_view text) {
     return writeBytes(handle, text::WideToUtf8(text));
 }
 
-bool IsConsole(StandardStream stream) { return isConsoleHandle(handleOf(stream)); }
+bool IsConsole(StandardStream stream) {
+    return isConsoleHandle(handleOf(stream));
+}
 
 std::vector<std::wstring> ProgramArguments(int, char**) {
     // The narrow argv holds the text in the ANSI code page, which cannot carry every character.

@@ -42,7 +42,9 @@ const CommandSpec* commandNamed(std::wstring_view name) {
     return nullptr;
 }
 
-bool isBlankOnly(std::wstring_view text) { return TrimBlanks(text).empty(); }
+bool isBlankOnly(std::wstring_view text) {
+    return TrimBlanks(text).empty();
+}
 
 // An argument that starts with '-' but is a number ("-5", "-1 -2", "-.5") is an operand.
 bool looksLikeNumber(std::wstring_view argument) {

@@ -64,7 +64,9 @@ std::wstring stringValue(ConfigManager& manager, const std::wstring& key) {
     return value.data();
 }
 
-std::wstring fileText(ConfigManager& manager) { return manager.getIniFile(); }
+std::wstring fileText(ConfigManager& manager) {
+    return manager.getIniFile();
+}
 
 // Exit status 1, naming what is missing: the section, or the key in it.
 ToolResult absent(ConfigManager& manager, const std::wstring& section, const std::wstring* key) {
@@ -72,8 +74,7 @@ ToolResult absent(ConfigManager& manager, const std::wstring& section, const std
         return ToolResult::Failure(kExitAbsent, L"no section " + Bracketed(section) + L" in " +
                                                     fileText(manager));
     return ToolResult::Failure(kExitAbsent, L"no key " + Quoted(*key) + L" in section " +
-                                                Bracketed(section) + L" of " +
-                                                fileText(manager));
+                                                Bracketed(section) + L" of " + fileText(manager));
 }
 
 // Why a write returned 0, as far as the tool can tell.
@@ -95,8 +96,7 @@ Shown shownFloat(float value) {
     return {text, IsFiniteFloat(value) ? text : JsonString(text)};
 }
 
-template <typename T, typename Show>
-Shown shownList(const std::vector<T>& values, Show show) {
+template <typename T, typename Show> Shown shownList(const std::vector<T>& values, Show show) {
     Shown shown;
     std::vector<std::wstring> json;
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -110,7 +110,9 @@ Shown shownList(const std::vector<T>& values, Show show) {
     return shown;
 }
 
-Shown shownInt(long long value) { return {IntText(value), IntText(value)}; }
+Shown shownInt(long long value) {
+    return {IntText(value), IntText(value)};
+}
 
 // Reads a list in two calls, as a host sizes its array: count, then store.
 template <typename T, typename Read>
@@ -167,7 +169,8 @@ ReadOutcome readTyped(ConfigManager& manager, const std::wstring& key, ValueType
     case ValueType::IntList: {
         std::vector<int> values;
         const ReadOutcome outcome = readList<int>(
-            text, [&](int* count, int* v, int capacity) {
+            text,
+            [&](int* count, int* v, int capacity) {
                 return manager.getIntArray(k, count, v, capacity);
             },
             values);
@@ -178,7 +181,8 @@ ReadOutcome readTyped(ConfigManager& manager, const std::wstring& key, ValueType
     case ValueType::UIntList: {
         std::vector<TarvoSDK::ULong> values;
         const ReadOutcome outcome = readList<TarvoSDK::ULong>(
-            text, [&](int* count, TarvoSDK::ULong* v, int capacity) {
+            text,
+            [&](int* count, TarvoSDK::ULong* v, int capacity) {
                 return manager.getULongArray(k, count, v, capacity);
             },
             values);
@@ -189,7 +193,8 @@ ReadOutcome readTyped(ConfigManager& manager, const std::wstring& key, ValueType
     case ValueType::FloatList: {
         std::vector<float> values;
         const ReadOutcome outcome = readList<float>(
-            text, [&](int* count, float* v, int capacity) {
+            text,
+            [&](int* count, float* v, int capacity) {
                 return manager.getFloatArray(k, count, v, capacity);
             },
             values);
@@ -227,14 +232,13 @@ ToolResult get(const Invocation& invocation, ConfigManager& manager) {
     case ReadOutcome::Value:
         break;
     case ReadOutcome::Empty:
-        return ToolResult::Failure(kExitAbsent, L"key " + Quoted(key) + L" in section " +
-                                                    Bracketed(section) +
-                                                    L" is empty: it holds no " +
-                                                    std::wstring(NameOf(type)));
+        return ToolResult::Failure(kExitAbsent,
+                                   L"key " + Quoted(key) + L" in section " + Bracketed(section) +
+                                       L" is empty: it holds no " + std::wstring(NameOf(type)));
     case ReadOutcome::Invalid:
         return ToolResult::Failure(kExitFailed, L"key " + Quoted(key) + L" in section " +
-                                                    Bracketed(section) + L" holds " +
-                                                    Quoted(text) + L", which is not a valid " +
+                                                    Bracketed(section) + L" holds " + Quoted(text) +
+                                                    L", which is not a valid " +
                                                     std::wstring(NameOf(type)));
     }
     if (invocation.json)

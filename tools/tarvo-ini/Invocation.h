@@ -39,8 +39,7 @@ struct Invocation {
 
     // True when the command works on an INI file (everything but dirs, help and version).
     bool UsesIniFile() const {
-        return command != Command::Dirs && command != Command::Help &&
-               command != Command::Version;
+        return command != Command::Dirs && command != Command::Help && command != Command::Version;
     }
 };
 

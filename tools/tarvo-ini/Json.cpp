@@ -11,8 +11,12 @@ std::uint32_t unit(wchar_t c) {
     return kUtf16 ? static_cast<std::uint16_t>(c) : static_cast<std::uint32_t>(c);
 }
 
-bool isHighSurrogate(std::uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool isLowSurrogate(std::uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool isHighSurrogate(std::uint32_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool isLowSurrogate(std::uint32_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 void appendEscape(std::wstring& out, std::uint32_t u) {
     static const wchar_t kHex[] = L"0123456789abcdef";
@@ -73,7 +77,9 @@ std::wstring JsonString(std::wstring_view text) {
     return out;
 }
 
-std::wstring JsonBool(bool value) { return value ? L"true" : L"false"; }
+std::wstring JsonBool(bool value) {
+    return value ? L"true" : L"false";
+}
 
 std::wstring JsonArray(const std::vector<std::wstring>& values) {
     std::wstring out = L"[";

@@ -63,14 +63,14 @@ ToolResult RunPathCommand(const Invocation& invocation, ConfigManager& manager) 
                                       .Text() +
                                   L"\n");
     }
-    const std::wstring chosen =
-        invocation.file             ? L"--file"
-        : invocation.startupIniFile ? L"the -I switch of the start-up"
+    const std::wstring chosen = invocation.file ? L"--file"
+                                : invocation.startupIniFile
+                                    ? L"the -I switch of the start-up"
                                     : L"default: the product name in the default INI folder";
-    const std::wstring mode =
-        !profile  ? L"profile directories off: a language folder beside the library"
-        : roaming ? L"per-user profile directories, roaming application data"
-                  : L"per-user profile directories, local application data";
+    const std::wstring mode = !profile
+                                  ? L"profile directories off: a language folder beside the library"
+                              : roaming ? L"per-user profile directories, roaming application data"
+                                        : L"per-user profile directories, local application data";
     std::wstring out;
     out += L"file:          " + file + L"\n";
     out += L"exists:        " + std::wstring(exists ? L"yes" : L"no") + L"\n";

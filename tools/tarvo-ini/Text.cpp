@@ -60,8 +60,12 @@ std::wstring OneLine(std::wstring_view text) {
     return out;
 }
 
-std::wstring Quoted(std::wstring_view text) { return L"'" + OneLine(text) + L"'"; }
+std::wstring Quoted(std::wstring_view text) {
+    return L"'" + OneLine(text) + L"'";
+}
 
-std::wstring Bracketed(std::wstring_view text) { return L"[" + OneLine(text) + L"]"; }
+std::wstring Bracketed(std::wstring_view text) {
+    return L"[" + OneLine(text) + L"]";
+}
 
 } // namespace tarvo_ini

@@ -17,17 +17,17 @@ struct TypeName {
 };
 
 constexpr TypeName kTypeNames[] = {
-    {ValueType::String, L"string"},       {ValueType::Int, L"int"},
-    {ValueType::UInt, L"uint"},           {ValueType::Bool, L"bool"},
-    {ValueType::Float, L"float"},         {ValueType::IntList, L"int-list"},
-    {ValueType::UIntList, L"uint-list"},  {ValueType::FloatList, L"float-list"},
+    {ValueType::String, L"string"},      {ValueType::Int, L"int"},
+    {ValueType::UInt, L"uint"},          {ValueType::Bool, L"bool"},
+    {ValueType::Float, L"float"},        {ValueType::IntList, L"int-list"},
+    {ValueType::UIntList, L"uint-list"}, {ValueType::FloatList, L"float-list"},
 };
 
 // The text as ASCII bytes; false when it holds any other character (no number does).
 bool toAscii(std::wstring_view text, std::string& out) {
     out.clear();
     for (wchar_t c : text) {
-        if (c < 0 || c > 0x7F)
+        if (static_cast<std::uint32_t>(c) > 0x7F)
             return false;
         out.push_back(static_cast<char>(c));
     }
@@ -47,7 +47,9 @@ bool signedNumberText(std::wstring_view text, std::string& out) {
     return true;
 }
 
-bool isListBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+bool isListBlank(wchar_t c) {
+    return c == L' ' || c == L'\t';
+}
 
 // Splits a list at runs of blanks; blanks at either end are allowed.
 std::vector<std::wstring_view> listElements(std::wstring_view text) {
@@ -195,9 +197,13 @@ std::optional<std::vector<float>> ParseFloatList(std::wstring_view text, std::ws
     return parseList<float>(text, problem, ParseFloat);
 }
 
-std::wstring IntText(long long value) { return std::to_wstring(value); }
+std::wstring IntText(long long value) {
+    return std::to_wstring(value);
+}
 
-bool IsFiniteFloat(float value) { return std::isfinite(value); }
+bool IsFiniteFloat(float value) {
+    return std::isfinite(value);
+}
 
 std::wstring FloatText(float value) {
     if (std::isnan(value))
