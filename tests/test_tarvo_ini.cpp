@@ -152,8 +152,8 @@ TEST_F(TarvoIniTest, TypedWritesStoreTheLibrarysTextAndReadBack) {
         const ChildResult set =
             onFile({L"--json", L"--type", row.type, L"set", L"T", L"K", L"--", row.input});
         expectSuccess(set);
-        EXPECT_NE(fileBytes().find(std::string("\nK=") + row.stored + "\n"), std::string::npos)
-            << fileBytes();
+        // The text in the file, as a string read gives it (new files are UTF-16 on Windows).
+        EXPECT_EQ(onFile({L"get", L"T", L"K"}).out, std::string(row.stored) + "\n");
         // set --json shows what the typed read now gives.
         EXPECT_NE(set.out.find(std::string("\"value\":") + row.jsonValue + "}"), std::string::npos)
             << set.out;
