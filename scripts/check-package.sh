@@ -2,7 +2,8 @@
 # Packaging check of one built preset (linux or windows): installs the build into a temporary
 # prefix, checks what was installed, then builds the consumer in examples/consumer from that
 # prefix through find_package and through pkg-config, and runs both (the Windows programs
-# under Wine) together with the installed tarvo-ini. Exits nonzero at the first failure.
+# under Wine) together with the installed tarvo-ini. On Linux the consumer is also built with
+# the checkout as a subproject. Exits nonzero at the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -75,6 +76,17 @@ mkdir -p "$work/pkg-config"
 env "${pkg_env[@]}" make -s -C examples/consumer OUT="$work/pkg-config" "${make_cross[@]}"
 run "$work/pkg-config/tarvo-consumer$exe" "$(native "$work/pkg-config.ini")" ||
     fail "the pkg-config consumer"
+
+if [ "$preset" != windows ]; then
+    # The checkout itself as a subproject (Linux: the build tree's run paths find the
+    # libraries; the Windows build would need its DLLs gathered first).
+    step "consumer with the checkout as a subproject (add_subdirectory)"
+    cmake -S examples/consumer -B "$work/subproject" -G Ninja -DTARVO_SOURCE_DIR="$root" \
+        >/dev/null
+    cmake --build "$work/subproject" -j "${TARVO_JOBS:-$(nproc)}" >/dev/null
+    run "$work/subproject/tarvo-consumer" "$work/subproject.ini" >/dev/null ||
+        fail "the add_subdirectory consumer"
+fi
 
 step "installed tarvo-ini reads what the consumer wrote"
 value="$(run "$prefix/bin/tarvo-ini$exe" --file "$(native "$work/pkg-config.ini")" --type int get Viewport Width)"
