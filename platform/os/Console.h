@@ -16,9 +16,6 @@ enum class StandardStream { Output, Error };
 // written whole.
 bool WriteStandardText(StandardStream stream, std::wstring_view text);
 
-// True when the stream is a console or terminal rather than a file or pipe.
-bool IsConsole(StandardStream stream);
-
 // The program's arguments, the program first. Windows: the wide command line split by the
 // system's rules (argc and argv are not used); POSIX: argv read as UTF-8.
 std::vector<std::wstring> ProgramArguments(int argc, char** argv);

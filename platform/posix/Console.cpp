@@ -36,10 +36,6 @@ bool WriteStandardText(StandardStream stream, std::wstring_view text) {
     return true;
 }
 
-bool IsConsole(StandardStream stream) {
-    return ::isatty(descriptorOf(stream)) == 1;
-}
-
 std::vector<std::wstring> ProgramArguments(int argc, char** argv) {
     std::vector<std::wstring> arguments;
     for (int i = 0; i < argc && argv && argv[i]; ++i)

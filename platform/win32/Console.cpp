@@ -57,10 +57,6 @@ bool WriteStandardText(StandardStream stream, std::wstring_view text) {
     return writeBytes(handle, text::WideToUtf8(text));
 }
 
-bool IsConsole(StandardStream stream) {
-    return isConsoleHandle(handleOf(stream));
-}
-
 std::vector<std::wstring> ProgramArguments(int, char**) {
     // The narrow argv holds the text in the ANSI code page, which cannot carry every character.
     auto arguments = CommandLineArguments();
