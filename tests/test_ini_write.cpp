@@ -247,6 +247,35 @@ TEST(SafeInput, WhatReadsBackAsWrittenIsAllowed) {
     }
 }
 
+TEST(Write, FileHeldOpenByAnotherProgram) {
+    // A program that holds the file without allowing its deletion stops the rename over it;
+    // the write then rewrites the file in place. One that does not even allow writing makes
+    // the write fail, with the file whole.
+    IniFile ini;
+    ini.Set("[s]\nk=old\n");
+    {
+        const auto held = platform::HoldOpen(ini.path(), /*readOnlySharing=*/false);
+        if (!held)
+            GTEST_SKIP() << "sharing modes are a Windows matter";
+        EXPECT_EQ(Put(ini.path(), L"s", L"k", L"new"), 1);
+        EXPECT_EQ(Value(ini.path(), L"s", L"k"), L"new");
+    }
+    EXPECT_EQ(ini.Bytes(), "[s]\nk=new\n");
+    {
+        const auto held = platform::HoldOpen(ini.path(), /*readOnlySharing=*/true);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(Put(ini.path(), L"s", L"k", L"newer"), 0);
+        EXPECT_EQ(Value(ini.path(), L"s", L"k"), L"new");
+    }
+    EXPECT_EQ(ini.Bytes(), "[s]\nk=new\n");
+    int entries = 0;
+    for (const auto& entry : fs::directory_iterator(ini.dir().path())) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+}
+
 TEST(Write, PermissionsKeptAndLinksWrittenThrough) {
     if (!platform::HasPosixProcessControls())
         GTEST_SKIP() << "POSIX permissions and symbolic links";

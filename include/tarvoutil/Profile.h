@@ -1,9 +1,15 @@
 // The INI profile engine: reads and writes INI files with the semantics of the Windows
-// profile functions of the same names, atomically and without lost updates.
+// profile functions of the same names, atomically and without lost updates. The format, and
+// where it deliberately differs from the Windows functions, is described in docs/ini-format.md.
 //
-// `file` is always a full path. Section and key names match without regard to case. A name
-// list is a run of null-terminated names followed by one more null; its count excludes that
-// final null. Reads never block on writers; writes are serialised across threads and processes.
+// `file` is always a full path. Section and key names are trimmed of blanks and match without
+// regard to case. A name list is a run of null-terminated names followed by one more null; its
+// count excludes that final null.
+//
+// Threads: every function may be called from any thread at any time. Reads never wait for
+// writers; writes of one file are serialised across threads and processes, and each sees the
+// writes that came before it. A change to the file by any other program is seen at the next
+// call.
 #pragma once
 
 #include "tarvoutil/Array.h"
@@ -13,28 +19,36 @@
 namespace TarvoSDK {
 namespace Util {
 
-// Copies the value of `key` in `section` (or `defaultValue` when absent; null reads as "") into
-// `buffer` of `size` characters, cut to size - 1. A null key gives the section's key names, a
-// null section the file's section names, as a name list cut to size - 2. Returns the characters
-// copied without the terminator. Size 0 leaves the buffer untouched.
+// Copies the value of `key` in `section` into `buffer` of `size` characters, cut to size - 1
+// and null-terminated, and returns the characters copied (without the terminator). When the
+// file, the section or the key is missing, or the file cannot be read, `defaultValue` is
+// copied instead (null reads as "", trailing spaces and one pair of quotes removed). A null key
+// gives the section's key names, a null section the file's section names, as a name list: whole
+// when it fits with its final null, else cut to size - 2 and ended with two nulls. Size 0
+// leaves the buffer untouched and returns 0; so does a null buffer.
 TARVOUTIL_API ULong GetPrivateProfileStringW(const wchar_t* section, const wchar_t* key,
                                              const wchar_t* defaultValue, wchar_t* buffer,
                                              ULong size, const wchar_t* file);
 
-// As above, into a character buffer that is replaced and grown to hold the whole text. Its
-// data pointer is never null afterwards and its used length is at least the result plus one.
+// As above, into a character buffer that is replaced and grown (from UtilAllocateMemory) to
+// hold the whole text. Its data pointer is never null afterwards and its used length is at
+// least the result plus one. When the buffer cannot grow the result is 0.
 TARVOUTIL_API ULong GetPrivateProfileStringW(const wchar_t* section, const wchar_t* key,
                                              const wchar_t* defaultValue, Array<wchar_t>& buffer,
                                              const wchar_t* file);
 
-// The file's section names as a name list in a character buffer, as above.
+// The file's section names as a name list in a character buffer, as above; an empty list for a
+// missing or unreadable file.
 TARVOUTIL_API ULong GetPrivateProfileSectionNamesW(Array<wchar_t>& buffer, const wchar_t* file);
 
 // Stores `value` as the value of `key` in `section`, creating the file and the section when
-// missing. A null value deletes the key, a null key the section; all three null flush the
-// engine's pending state for the file. Returns nonzero on success; 0 when the file cannot be
-// written (the old file then stays whole) or when a name or value would change the file's
-// structure (a line break or NUL anywhere, "=" in a key, a key starting with "[" or ";").
+// missing; only the line of the key changes. A null value deletes the key, a null key the
+// section; all three null flush the file (every write is on the disk when it returns, so this
+// only returns 1). Returns nonzero on success, also when nothing had to change (which then
+// writes nothing). Returns 0, with the old file whole, when the file cannot be written (missing
+// folder, read-only file or folder, full disk, a file held by another program) and when a
+// name or value would change the file's structure (a line break or NUL anywhere, "=" in a key,
+// a key starting with "[" or ";"); also for a null section with a key or value.
 TARVOUTIL_API int WritePrivateProfileStringW(const wchar_t* section, const wchar_t* key,
                                              const wchar_t* value, const wchar_t* file);
 

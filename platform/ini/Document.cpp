@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/ini/CaseFold.h"
+#include "platform/text/CaseFold.h"
 
 namespace TarvoSDK {
 namespace ini {
+
+using text::EqualFolded;
+using text::Fold;
+using text::FoldedHash;
+using text::FoldedHashOf;
 namespace {
 
 std::uint32_t keySlotHash(std::uint32_t section, std::uint32_t nameHash) {
@@ -79,17 +84,43 @@ void Document::index(const os::TextConventions& conventions) {
     bool breakSeen = false;
     newLine_ = conventions.crlf ? LineBreak::CrLf : LineBreak::Lf;
     lines_.reserve(n / 24 + 1);
+    // A key table sized for the likely number of keys (lines of some 25 bytes, the table at
+    // most half full), so that it seldom grows.
+    std::size_t slots = 16;
+    while (slots < n / 12 && slots < (std::size_t(1) << 24))
+        slots *= 2;
+    keySlots_.assign(slots, 0);
 
     std::wstring text;
+    std::wstring name;
     std::wstring scratch;
     std::uint32_t current = kNoSection;
     std::size_t pos = ContentStart();
     const std::size_t last = n - (n - pos) % unit; // a stray byte belongs to the last line
     while (pos < n) {
         std::size_t end = pos;
+        unsigned high = 0;
         if (unit == 1) {
-            while (end < n && p[end] != '\n' && p[end] != '\r')
-                ++end;
+            // Eight bytes at a time while none of them is CR or LF, noting any byte >= 0x80.
+            constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+            constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+            std::uint64_t words = 0;
+            for (; end + 8 <= n; end += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, p + end, 8);
+                const std::uint64_t lf = word ^ (kOnes * '\n');
+                const std::uint64_t cr = word ^ (kOnes * '\r');
+                if ((((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHighs)
+                    break;
+                words |= word;
+            }
+            high = (words & kHighs) ? 0x80 : 0;
+            for (; end < n; ++end) {
+                const auto c = static_cast<unsigned char>(p[end]);
+                if (c == '\n' || c == '\r')
+                    break;
+                high |= c;
+            }
         } else {
             while (end < last && unitAt(end) != '\n' && unitAt(end) != '\r')
                 end += 2;
@@ -113,24 +144,52 @@ void Document::index(const os::TextConventions& conventions) {
         line.begin = pos;
         line.length = end - pos;
         line.breakBytes = static_cast<std::uint8_t>(breakBytes);
-        text.clear();
-        DecodeAppend(encoding_, std::string_view(p + pos, end - pos), text);
-        const LineParts parts = ParseLine(text);
-        line.kind = parts.kind;
+        LineKind kind;
+        std::uint32_t hash = 0;
+        if (unit == 1 && high < 0x80) {
+            // Plain ASCII reads the same in every byte encoding: parsed without decoding.
+            const auto parts = ParseLineOf<char>(std::string_view(p + pos, end - pos));
+            kind = parts.kind;
+            line.kind = kind;
+            line.spans = line.direct = true;
+            line.nameBegin = static_cast<std::uint32_t>(parts.name.data() - (p + pos));
+            line.nameLength = static_cast<std::uint32_t>(parts.name.size());
+            line.valueBegin = parts.value.empty()
+                                  ? 0
+                                  : static_cast<std::uint32_t>(parts.value.data() - (p + pos));
+            line.valueLength = static_cast<std::uint32_t>(parts.value.size());
+            if (kind != LineKind::Blank && kind != LineKind::Comment)
+                hash = FoldedHashOf<char>(parts.name);
+            if (kind == LineKind::Header)
+                name.assign(parts.name.begin(), parts.name.end());
+        } else {
+            text.clear();
+            DecodeAppend(encoding_, std::string_view(p + pos, end - pos), text);
+            const LineParts parts = describe(line, text);
+            kind = parts.kind;
+            if (kind != LineKind::Blank && kind != LineKind::Comment)
+                hash = FoldedHash(parts.name);
+            if (kind == LineKind::Header)
+                name.assign(parts.name);
+        }
         const auto number = static_cast<std::uint32_t>(lines_.size());
-        if (parts.kind == LineKind::Header) {
-            line.hash = FoldedHash(parts.name);
-            current = addSection(parts.name, line.hash);
+        if (kind == LineKind::Header) {
+            line.hash = hash;
+            current = addSection(name, hash);
             sections_[current].copies.push_back(number);
             headers_.push_back(number);
+            // The nameless section is left out of the list: an empty name would end it.
+            if (!name.empty()) {
+                sectionList_.append(name);
+                sectionList_.push_back(L'\0');
+            }
         }
         line.section = current;
-        if (current != kNoSection && (parts.kind == LineKind::Entry ||
-                                      parts.kind == LineKind::Bare ||
-                                      parts.kind == LineKind::Hidden)) {
-            line.hash = FoldedHash(parts.name);
+        if (current != kNoSection &&
+            (kind == LineKind::Entry || kind == LineKind::Bare || kind == LineKind::Hidden)) {
+            line.hash = hash;
             lines_.push_back(line);
-            addKey(number, parts.name, scratch);
+            addKey(number, scratch, name);
         } else {
             lines_.push_back(line);
         }
@@ -160,7 +219,7 @@ std::uint32_t Document::addSection(std::wstring_view name, std::uint32_t hash) {
     }
 }
 
-void Document::addKey(std::uint32_t line, std::wstring_view name, std::wstring& scratch) {
+void Document::addKey(std::uint32_t line, std::wstring& scratch, std::wstring& other) {
     growIfNeeded(keySlots_, keyCount_, [&](std::uint32_t l) {
         return keySlotHash(lines_[l].section, lines_[l].hash);
     });
@@ -173,16 +232,90 @@ void Document::addKey(std::uint32_t line, std::wstring_view name, std::wstring& 
             ++keyCount_;
             return;
         }
-        const Line& other = lines_[entry - 1];
-        if (other.section == added.section && other.hash == added.hash &&
-            keyMatches(entry - 1, name, scratch))
+        const Line& earlier = lines_[entry - 1];
+        if (earlier.section == added.section && earlier.hash == added.hash &&
+            EqualFolded(NameOf(entry - 1, other), NameOf(line, scratch)))
             return; // the first line of a name wins
     }
 }
 
-bool Document::keyMatches(std::uint32_t line, std::wstring_view key, std::wstring& scratch) const {
-    LineText(line, scratch);
-    return EqualFolded(ParseLine(scratch).name, key);
+LineParts Document::describe(Line& line, const std::wstring& text) const {
+    const LineParts parts = ParseLine(text);
+    line.kind = parts.kind;
+    line.spans = text.size() < 0xFFFFFFFFu;
+    line.direct = line.spans && text.size() * UnitBytes(encoding_) == line.length;
+    if (line.spans) {
+        line.nameBegin = static_cast<std::uint32_t>(parts.name.data() - text.data());
+        line.nameLength = static_cast<std::uint32_t>(parts.name.size());
+        line.valueBegin = parts.value.empty()
+                              ? 0
+                              : static_cast<std::uint32_t>(parts.value.data() - text.data());
+        line.valueLength = static_cast<std::uint32_t>(parts.value.size());
+    }
+    return parts;
+}
+
+std::wstring_view Document::span(std::uint32_t number, bool value, std::wstring& scratch) const {
+    const Line& line = lines_[number];
+    if (!line.spans) {
+        LineText(number, scratch);
+        const LineParts parts = ParseLine(scratch);
+        return value ? parts.value : parts.name;
+    }
+    const std::uint32_t begin = value ? line.valueBegin : line.nameBegin;
+    const std::uint32_t length = value ? line.valueLength : line.nameLength;
+    if (line.direct) {
+        const std::size_t unit = UnitBytes(encoding_);
+        const char* from = bytes_.data() + line.begin + begin * unit;
+        if (unit == 1) {
+            // Plain ASCII widens as it is, in both byte encodings.
+            scratch.resize(length);
+            wchar_t* to = &scratch[0];
+            unsigned high = 0;
+            for (std::uint32_t i = 0; i < length; ++i) {
+                const auto b = static_cast<unsigned char>(from[i]);
+                high |= b;
+                to[i] = static_cast<wchar_t>(b);
+            }
+            if (high < 0x80)
+                return scratch;
+        }
+        scratch.clear();
+        DecodeAppend(encoding_, std::string_view(from, length * unit), scratch);
+        return scratch;
+    }
+    LineText(number, scratch);
+    return std::wstring_view(scratch).substr(begin, length);
+}
+
+std::wstring_view Document::NameOf(std::uint32_t line, std::wstring& scratch) const {
+    return span(line, false, scratch);
+}
+
+std::wstring_view Document::ValueOf(std::uint32_t line, std::wstring& scratch) const {
+    return span(line, true, scratch);
+}
+
+bool Document::keyMatches(std::uint32_t number, std::wstring_view key,
+                          std::wstring& scratch) const {
+    const Line& line = lines_[number];
+    if (line.spans && line.nameLength != key.size())
+        return false;
+    if (line.direct && UnitBytes(encoding_) == 1) {
+        // An ASCII name compares byte by byte, without decoding.
+        const char* name = bytes_.data() + line.begin + line.nameBegin;
+        std::size_t i = 0;
+        for (; i < key.size(); ++i) {
+            const auto b = static_cast<unsigned char>(name[i]);
+            if (b >= 0x80)
+                break;
+            if (Fold(static_cast<wchar_t>(b)) != Fold(key[i]))
+                return false;
+        }
+        if (i == key.size())
+            return true;
+    }
+    return EqualFolded(NameOf(number, scratch), key);
 }
 
 std::uint32_t Document::FindSection(std::wstring_view name) const {
@@ -195,8 +328,14 @@ std::uint32_t Document::FindSection(std::wstring_view name) const {
         if (entry == 0)
             return kNotFound;
         const Section& section = sections_[entry - 1];
-        if (section.hash == hash && EqualFolded(section.folded, name))
-            return entry - 1;
+        if (section.hash == hash && section.folded.size() == name.size()) {
+            // The stored name is folded already: only the given one needs folding.
+            std::size_t i = 0;
+            while (i < name.size() && Fold(name[i]) == section.folded[i])
+                ++i;
+            if (i == name.size())
+                return entry - 1;
+        }
     }
 }
 
@@ -240,12 +379,15 @@ std::shared_ptr<const Document> Document::WithLineText(std::uint32_t line,
     copy->lines_ = lines_;
     copy->sections_ = sections_;
     copy->headers_ = headers_;
+    copy->sectionList_ = sectionList_;
     copy->sectionSlots_ = sectionSlots_;
     copy->keySlots_ = keySlots_;
     copy->keyCount_ = keyCount_;
     Line& changed = copy->lines_[line];
     changed.length = text.size();
-    changed.kind = LineKind::Entry;
+    std::wstring decoded;
+    DecodeAppend(encoding_, text, decoded);
+    copy->describe(changed, decoded);
     const std::uint64_t shift = text.size() - old.length; // modular arithmetic moves both ways
     for (std::size_t i = line + 1; i < copy->lines_.size(); ++i)
         copy->lines_[i].begin += shift;
@@ -254,7 +396,8 @@ std::shared_ptr<const Document> Document::WithLineText(std::uint32_t line,
 
 std::size_t Document::Footprint() const {
     std::size_t bytes = sizeof(Document) + bytes_.capacity() + lines_.capacity() * sizeof(Line) +
-                        headers_.capacity() * 4 + sectionSlots_.capacity() * 4 +
+                        headers_.capacity() * 4 + sectionList_.capacity() * sizeof(wchar_t) +
+                        sectionSlots_.capacity() * 4 +
                         keySlots_.capacity() * 4;
     for (const Section& section : sections_)
         bytes += sizeof(Section) + section.folded.capacity() * sizeof(wchar_t) +

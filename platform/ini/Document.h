@@ -23,8 +23,16 @@ struct Line {
     std::uint64_t length = 0; // bytes of text, without the line break
     std::uint32_t hash = 0;   // folded name hash (headers and key lines)
     std::uint32_t section = kNoSection; // logical section; kNoSection before the first header
-    std::uint8_t breakBytes = 0;        // bytes of the line break after it (0 at the end)
+    // Where the name and the value (as read) lie in the line's decoded text, so that a read
+    // decodes only what it needs.
+    std::uint32_t nameBegin = 0;
+    std::uint32_t nameLength = 0;
+    std::uint32_t valueBegin = 0;
+    std::uint32_t valueLength = 0;
+    std::uint8_t breakBytes = 0; // bytes of the line break after it (0 at the end)
     LineKind kind = LineKind::Blank;
+    bool spans = false;  // the four offsets above are set (the line is not huge)
+    bool direct = false; // each decoded unit is one code unit of the file: spans decode alone
 };
 
 // All headers of one name (in any case) form one logical section.
@@ -58,10 +66,15 @@ public:
 
     // The logical section of a name (compared folded); kNotFound when absent.
     std::uint32_t FindSection(std::wstring_view name) const;
-    // The first line of `section` (any copy) whose key is `key`: Entry, Bare or Hidden. When
-    // found, `scratch` holds that line's text.
+    // The first line of `section` (any copy) whose key is `key`: Entry, Bare or Hidden.
     std::uint32_t FindKey(std::uint32_t section, std::wstring_view key,
                           std::wstring& scratch) const;
+    // The name of a header or key line, and the value of a key line as read (trimmed,
+    // unquoted). The views point into `scratch` or stay valid while it is unchanged.
+    std::wstring_view NameOf(std::uint32_t line, std::wstring& scratch) const;
+    std::wstring_view ValueOf(std::uint32_t line, std::wstring& scratch) const;
+    // The names of all sections as a name list (see NameList.h), built with the document.
+    const std::wstring& SectionList() const { return sectionList_; }
     // The line after the last line of the copy that starts at header line `header`.
     std::uint32_t CopyEnd(std::uint32_t header) const;
 
@@ -71,8 +84,8 @@ public:
         return lines_[line].begin + lines_[line].length + lines_[line].breakBytes;
     }
 
-    // A copy in which line `line` has the text bytes `text` and the kind Entry; the line's
-    // name, section and break stay. Indexes are kept, so this costs one pass over the lines.
+    // A copy in which line `line` has the text bytes `text` (an Entry line of the same name);
+    // its section and break stay. Indexes are kept, so this costs one pass over the lines.
     std::shared_ptr<const Document> WithLineText(std::uint32_t line, std::string_view text) const;
 
     // Bytes of the document's memory, for the cache's bound.
@@ -80,9 +93,12 @@ public:
 
 private:
     void index(const os::TextConventions& conventions);
+    // Sets the kind and the spans of `line` from its decoded text.
+    LineParts describe(Line& line, const std::wstring& text) const;
     std::uint32_t addSection(std::wstring_view name, std::uint32_t hash);
-    void addKey(std::uint32_t line, std::wstring_view name, std::wstring& scratch);
+    void addKey(std::uint32_t line, std::wstring& scratch, std::wstring& other);
     bool keyMatches(std::uint32_t line, std::wstring_view key, std::wstring& scratch) const;
+    std::wstring_view span(std::uint32_t line, bool value, std::wstring& scratch) const;
 
     std::string bytes_;
     Encoding encoding_ = Encoding::Utf8;
@@ -90,6 +106,7 @@ private:
     std::vector<Line> lines_;
     std::vector<Section> sections_;
     std::vector<std::uint32_t> headers_;
+    std::wstring sectionList_;
     // Open-addressing tables of index + 1 (0: free).
     std::vector<std::uint32_t> sectionSlots_;
     std::vector<std::uint32_t> keySlots_;

@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/ini/CaseFold.h"
+#include "platform/text/CaseFold.h"
 
 namespace TarvoSDK {
 namespace ini {
+
+using text::EqualFolded;
+using text::Fold;
+using text::FoldedHash;
+using text::FoldedHashOf;
 namespace {
 
 struct Splice {
@@ -127,6 +132,12 @@ Draft setValue(const Document& document, const EditRequest& request) {
             splices.push_back(std::move(splice));
         }
     }
+    // A UTF-16 file that ends in a stray byte gets a zero byte after it before text is added
+    // at its end, so that the new text stays aligned (the stray byte is kept).
+    const std::size_t size = document.Bytes().size();
+    if (UnitBytes(document.TextEncoding()) == 2 && (size - document.ContentStart()) % 2 == 1 &&
+        splices.back().begin == size)
+        splices.back().bytes.insert(0, 1, '\0');
     draft.attempt = Attempt::Changed;
     draft.bytes = applySplices(document.Bytes(), splices);
     return draft;
@@ -150,8 +161,7 @@ Draft deleteLines(const Document& document, const EditRequest& request) {
         for (std::uint32_t i = header + 1; i < end; ++i) {
             if (!isKeyLine(document.Lines()[i].kind))
                 continue;
-            document.LineText(i, scratch);
-            if (EqualFolded(ParseLine(scratch).name, request.key))
+            if (EqualFolded(document.NameOf(i, scratch), request.key))
                 splices.push_back({document.Lines()[i].begin, document.LineEnd(i), {}});
         }
     }

@@ -171,6 +171,32 @@ bool encodeUtf16(std::wstring_view text, bool bigEndian, std::string& out) {
     return true;
 }
 
+// Appends plain ASCII bytes as they are; false (nothing appended) when a byte is not ASCII.
+bool widenAscii(std::string_view bytes, std::wstring& out) {
+    unsigned high = 0;
+    for (const char c : bytes)
+        high |= static_cast<unsigned char>(c);
+    if (high >= 0x80)
+        return false;
+    const std::size_t start = out.size();
+    out.resize(start + bytes.size());
+    wchar_t* to = &out[start];
+    for (const char c : bytes)
+        *to++ = static_cast<wchar_t>(c);
+    return true;
+}
+
+bool narrowAscii(std::wstring_view text, std::string& out) {
+    std::uint32_t high = 0;
+    for (const wchar_t c : text)
+        high |= static_cast<std::uint32_t>(c);
+    if (high >= 0x80)
+        return false;
+    for (const wchar_t c : text)
+        out.push_back(static_cast<char>(c));
+    return true;
+}
+
 bool isValidUtf8(std::string_view bytes, bool& allAscii) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
@@ -242,12 +268,17 @@ void DecodeAppend(Encoding e, std::string_view bytes, std::wstring& out) {
         decodeUtf16(bytes, true, out);
         break;
     case Encoding::Ansi:
-        os::AnsiToWide(bytes, out);
+        // The code page is asked only for text beyond ASCII, which every code page shares.
+        if (!widenAscii(bytes, out))
+            os::AnsiToWide(bytes, out);
         break;
     }
 }
 
 bool EncodeAppend(Encoding e, std::wstring_view text, std::string& out) {
+    if ((e == Encoding::Ansi || e == Encoding::Utf8 || e == Encoding::Utf8Bom) &&
+        narrowAscii(text, out))
+        return true;
     const std::size_t start = out.size();
     bool encoded = false;
     switch (e) {

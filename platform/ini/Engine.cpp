@@ -80,12 +80,9 @@ ULong Engine::read(const wchar_t* section, const wchar_t* key, const wchar_t* de
         scratch.path.assign(file);
         document = snapshot(scratch.path);
     }
-    if (!section) {
-        scratch.list.clear();
-        if (document)
-            SectionNames(*document, scratch.list);
-        return sink.List(scratch.list);
-    }
+    if (!section)
+        return sink.List(document ? std::wstring_view(document->SectionList())
+                                  : std::wstring_view());
     const std::uint32_t found =
         document ? document->FindSection(NameArgument(section)) : kNotFound;
     if (!key) {
@@ -97,7 +94,7 @@ ULong Engine::read(const wchar_t* section, const wchar_t* key, const wchar_t* de
     if (found != kNotFound) {
         const std::uint32_t line = document->FindKey(found, NameArgument(key), scratch.line);
         if (line != kNotFound && isReadable(document->Lines()[line].kind)) {
-            const std::wstring_view value = ParseLine(scratch.line).value;
+            const std::wstring_view value = document->ValueOf(line, scratch.line);
             if (TokensEnabled()) {
                 std::wstring expanded(value);
                 if (ExpandValue(file, expanded))
@@ -197,7 +194,9 @@ int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* val
         os::IoError::None)
         return 0;
     os::FileStatus status;
-    if (files_.Status(target, os::StatusDetail::Full, status) != os::IoError::None)
+    // The quick status suffices: a cached file is trusted only when it was read well after its
+    // last change, so any later change shows in its size or times.
+    if (files_.Status(target, os::StatusDetail::Quick, status) != os::IoError::None)
         return 0;
     if (status.exists && !status.regular)
         return 0;

@@ -34,15 +34,6 @@ ULong fill(std::wstring_view text, std::size_t terminators, Array<wchar_t>& buff
 
 } // namespace
 
-void SectionNames(const Document& document, std::wstring& list) {
-    list.clear();
-    std::wstring scratch;
-    for (const std::uint32_t header : document.Headers()) {
-        document.LineText(header, scratch);
-        appendName(list, ParseLine(scratch).name);
-    }
-}
-
 void KeyNames(const Document& document, std::uint32_t section, std::wstring& list) {
     list.clear();
     if (section == kNotFound)
@@ -53,8 +44,7 @@ void KeyNames(const Document& document, std::uint32_t section, std::wstring& lis
         for (std::uint32_t i = header + 1; i < end; ++i) {
             if (document.Lines()[i].kind != LineKind::Entry)
                 continue;
-            document.LineText(i, scratch);
-            appendName(list, ParseLine(scratch).name);
+            appendName(list, document.NameOf(i, scratch));
         }
     }
 }

@@ -12,9 +12,8 @@
 namespace TarvoSDK {
 namespace ini {
 
-// The section names in file order, every copy of a repeated section included. The nameless
-// section is left out: an empty name would end the list for a reader.
-void SectionNames(const Document& document, std::wstring& list);
+// (The section names are Document::SectionList: in file order, every copy of a repeated
+// section included, the nameless section left out since an empty name would end the list.)
 
 // The listed keys of `section` (all its copies, in file order): key lines with a name, not
 // ';' lines and not lines without '='. An empty name is left out as above.

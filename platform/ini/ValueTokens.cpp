@@ -1,14 +1,20 @@
 #include "platform/ini/ValueTokens.h"
 
-// Token support lands with the expansion module; until then values pass exactly.
+#include "platform/expansion/TokenRules.h"
+#include "tarvoutil/Expansion.h"
+
 namespace TarvoSDK {
 namespace ini {
 
-bool TokensEnabled() { return false; }
+bool TokensEnabled() { return Util::EnvironmentExpansionSettings::Instance().IsExpansionEnabled(); }
 
-bool ExpandValue(const wchar_t*, std::wstring&) { return false; }
+bool ExpandValue(const wchar_t* file, std::wstring& value) {
+    return Util::tokens::ExpandOnRead(file, value);
+}
 
-void ContractValue(const wchar_t*, std::wstring&) {}
+void ContractValue(const wchar_t* file, std::wstring& value) {
+    Util::tokens::ContractOnWrite(file, value);
+}
 
 } // namespace ini
 } // namespace TarvoSDK

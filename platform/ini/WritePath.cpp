@@ -22,7 +22,7 @@ os::IoError ReplaceFile(os::FileSystem& files, const std::wstring& target,
         return error;
     if (const os::IoError error = files.FlushFolder(target); error != os::IoError::None)
         return error;
-    return files.Status(target, os::StatusDetail::Full, status);
+    return files.Status(target, os::StatusDetail::Quick, status);
 }
 
 } // namespace ini

@@ -41,6 +41,25 @@ IoError fromErrno(int error) {
     }
 }
 
+// The UTF-8 form of a path, in a buffer of the calling thread, so that a status query of the
+// read path allocates nothing.
+const char* nativePath(const std::wstring& path) {
+    thread_local std::string buffer;
+    std::string& out = buffer;
+    out.resize(path.size());
+    char* to = &out[0];
+    const wchar_t* from = path.data();
+    std::uint32_t high = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto c = static_cast<std::uint32_t>(from[i]);
+        high |= c;
+        to[i] = static_cast<char>(c);
+    }
+    if (high >= 0x80)
+        out = text::WideToUtf8(path);
+    return out.c_str();
+}
+
 FileTime nanoseconds(const timespec& t) {
     return static_cast<FileTime>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
@@ -172,7 +191,7 @@ public:
         struct stat info {};
         if (path.empty())
             return IoError::None;
-        if (::stat(text::WideToUtf8(path).c_str(), &info) != 0) {
+        if (::stat(nativePath(path), &info) != 0) {
             const IoError error = fromErrno(errno);
             return error == IoError::NotFound ? IoError::None : error;
         }

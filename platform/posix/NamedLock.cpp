@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -63,7 +64,7 @@ std::string privateFolderBelow(const std::string& base) {
 }
 
 // $XDG_RUNTIME_DIR/tarvo-locks, else tarvo-locks in the user's cache folder, else a folder of
-// this user's own in /tmp.
+// this user's own in the temporary folder.
 std::string lockFolder() {
     std::string folder;
     const std::string runtime = environmentPath(L"XDG_RUNTIME_DIR");
@@ -80,8 +81,12 @@ std::string lockFolder() {
         folder = privateFolderBelow(cache);
     }
     if (folder.empty()) {
-        const std::string tmp = "/tmp/tarvo-locks-" + std::to_string(::geteuid());
-        if ((::mkdir(tmp.c_str(), 0700) == 0 || errno == EEXIST) && isPrivateFolder(tmp))
+        // A user without a home: a folder of this user's own in the temporary folder.
+        std::error_code error;
+        const std::string tmp = (std::filesystem::temp_directory_path(error) /
+                                 ("tarvo-locks-" + std::to_string(::geteuid())))
+                                    .string();
+        if (!error && (::mkdir(tmp.c_str(), 0700) == 0 || errno == EEXIST) && isPrivateFolder(tmp))
             folder = tmp;
     }
     return folder;

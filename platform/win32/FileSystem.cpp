@@ -39,22 +39,25 @@ IoError fromError(DWORD error) {
     }
 }
 
-bool isTransient(DWORD error) {
+// Errors that a moment's wait may cure: another program holds the file. A rename over a file
+// that is open without delete sharing fails with "access denied", so for renames (and the
+// deletion of a temporary file) that counts as well; for opening a file it means permissions.
+bool isTransient(DWORD error, bool accessDeniedToo) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-           error == ERROR_ACCESS_DENIED;
+           (accessDeniedToo && error == ERROR_ACCESS_DENIED);
 }
 
 // Scanners and indexers hold files for a moment: an operation refused for sharing is tried
 // again a bounded number of times, with a growing pause (about 0.4 s in all).
 template <typename Attempt>
-bool retryingSharing(Attempt attempt) {
+bool retryingSharing(Attempt attempt, bool accessDeniedToo = false) {
     DWORD pause = 2;
     for (int round = 0;; ++round) {
         if (attempt())
             return true;
-        if (round >= 8 || !isTransient(::GetLastError()))
-            return false;
         const DWORD error = ::GetLastError();
+        if (round >= 8 || !isTransient(error, accessDeniedToo))
+            return false;
         ::Sleep(pause);
         pause = pause < 100 ? pause * 2 : 100;
         ::SetLastError(error);
@@ -72,18 +75,58 @@ bool isRegular(DWORD attributes) {
     return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
-FileStatus statusOf(const BY_HANDLE_FILE_INFORMATION& info) {
-    FileStatus status;
+// 100-nanosecond units since 1601 (as a LARGE_INTEGER) to nanoseconds since 1970.
+FileTime nanoseconds(const LARGE_INTEGER& time) {
+    return (time.QuadPart - 116444736000000000LL) * 100;
+}
+
+// The file index of an open file. GetFileInformationByHandle would give it too, with the volume's
+// serial number, which costs a query of the volume each time (a quarter of a millisecond under
+// Wine); the path already fixes the volume.
+bool fileIndexOf(HANDLE handle, std::uint64_t& index) {
+    struct InternalInformation {
+        LARGE_INTEGER IndexNumber;
+    };
+    struct StatusBlock {
+        union {
+            LONG Status;
+            PVOID Pointer;
+        };
+        ULONG_PTR Information;
+    };
+    using Query = LONG(WINAPI*)(HANDLE, StatusBlock*, PVOID, ULONG, int);
+    constexpr int kFileInternalInformation = 6;
+    static const Query query = [] {
+        const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        return ntdll ? reinterpret_cast<Query>(
+                           reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQueryInformationFile")))
+                     : nullptr;
+    }();
+    InternalInformation info{};
+    StatusBlock block{};
+    if (!query || query(handle, &block, &info, sizeof info, kFileInternalInformation) < 0)
+        return false;
+    index = static_cast<std::uint64_t>(info.IndexNumber.QuadPart);
+    return true;
+}
+
+// The status of an open file (with its identity).
+bool statusOf(HANDLE handle, FileStatus& status) {
+    FILE_BASIC_INFO basic{};
+    FILE_STANDARD_INFO standard{};
+    if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+        !::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard))
+        return false;
+    status = FileStatus();
     status.exists = true;
-    status.regular = isRegular(info.dwFileAttributes);
-    status.hasIdentity = true;
-    status.volume = info.dwVolumeSerialNumber;
-    status.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    status.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    status.modified = nanoseconds(info.ftLastWriteTime);
-    status.changed = nanoseconds(info.ftCreationTime);
-    status.attributes = info.dwFileAttributes;
-    return status;
+    status.regular = !standard.Directory && isRegular(basic.FileAttributes) &&
+                     ::GetFileType(handle) == FILE_TYPE_DISK;
+    status.hasIdentity = fileIndexOf(handle, status.index);
+    status.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+    status.modified = nanoseconds(basic.LastWriteTime);
+    status.changed = nanoseconds(basic.CreationTime);
+    status.attributes = basic.FileAttributes;
+    return true;
 }
 
 std::wstring folderOf(const std::wstring& path) {
@@ -138,7 +181,7 @@ public:
     ~WindowsTempFile() override {
         handle_.reset();
         if (!gone_)
-            retryingSharing([&] { return ::DeleteFileW(path_.c_str()) != 0; });
+            retryingSharing([&] { return ::DeleteFileW(path_.c_str()) != 0; }, true);
     }
 
     IoError Write(const void* data, std::size_t size) override {
@@ -179,12 +222,8 @@ public:
                 const IoError error = fromError(::GetLastError());
                 return error == IoError::NotFound ? IoError::None : error;
             }
-            BY_HANDLE_FILE_INFORMATION info{};
-            if (!::GetFileInformationByHandle(handle.get(), &info))
+            if (!statusOf(handle.get(), out))
                 return fromError(::GetLastError());
-            out = statusOf(info);
-            if (::GetFileType(handle.get()) != FILE_TYPE_DISK)
-                out.regular = false;
             return IoError::None;
         }
         WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -213,34 +252,38 @@ public:
         });
         if (!handle.valid())
             return fromError(::GetLastError());
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (::GetFileType(handle.get()) != FILE_TYPE_DISK ||
-            !::GetFileInformationByHandle(handle.get(), &info) ||
-            !isRegular(info.dwFileAttributes))
+        if (!statusOf(handle.get(), status))
+            return fromError(::GetLastError());
+        if (!status.regular)
             return IoError::NotRegular;
         readStart = Now();
         try {
-            const std::uint64_t size =
-                (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-            if (size > 0)
-                bytes.reserve(static_cast<std::size_t>(size));
-            std::vector<char> chunk(1 << 16);
+            // The whole file in as few calls as its size allows, then on to the end in case
+            // it grew.
+            std::size_t filled = 0;
+            bytes.resize(static_cast<std::size_t>(status.size) + 1);
             for (;;) {
+                if (filled == bytes.size())
+                    bytes.resize(bytes.size() + (1 << 16));
+                const std::size_t room = bytes.size() - filled;
                 DWORD n = 0;
-                if (!::ReadFile(handle.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &n,
+                if (!::ReadFile(handle.get(), &bytes[filled],
+                                room < (1u << 30) ? static_cast<DWORD>(room) : (1u << 30), &n,
                                 nullptr))
                     return fromError(::GetLastError());
                 if (n == 0)
                     break;
-                bytes.append(chunk.data(), n);
+                filled += n;
             }
+            bytes.resize(filled);
         } catch (const std::bad_alloc&) {
             bytes = std::string();
             return IoError::TooLarge;
         }
-        if (!::GetFileInformationByHandle(handle.get(), &info))
+        // The status taken before the read holds unless the file changed meanwhile (a change
+        // of its times alone shows at the next status query).
+        if (bytes.size() != status.size && !statusOf(handle.get(), status))
             return fromError(::GetLastError());
-        status = statusOf(info);
         return IoError::None;
     }
 
@@ -307,16 +350,19 @@ public:
         file.Close();
         // MoveFileExW, not ReplaceFileW: under Wine the latter deletes the old file before it
         // moves the new one, and a reader in between would find no file.
-        const bool moved = retryingSharing([&] {
-            return ::MoveFileExW(file.Path().c_str(), target.c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-        });
+        const bool moved = retryingSharing(
+            [&] {
+                return ::MoveFileExW(file.Path().c_str(), target.c_str(),
+                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+            },
+            true);
         if (moved) {
             file.markGone();
             return IoError::None;
         }
         const DWORD error = ::GetLastError();
-        if (!isTransient(error) || ::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES)
+        if (!isTransient(error, true) ||
+            ::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES)
             return fromError(error);
         // The system keeps refusing the rename (another program holds the file open without
         // allowing it to be deleted): rewrite the file in place. The flushed temporary file stays

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace tarvo_test {
@@ -22,6 +23,11 @@ bool LimitFileSize(std::uint64_t bytes);
 // A path in `folder` that names the null device rather than a file (Windows: "nul.ini";
 // POSIX: /dev/null).
 std::wstring NullDevicePath(const std::wstring& folder);
+
+// Opens `path` as another program might and keeps it open until the result is destroyed:
+// sharing reading and writing but not deletion (Windows, where this stops a rename over the
+// file), or with `readOnlySharing` sharing reading only. Null where this means nothing (POSIX).
+std::shared_ptr<void> HoldOpen(const std::wstring& path, bool readOnlySharing);
 
 // The system's own profile functions (Windows only; under Wine those of Wine).
 namespace reference {

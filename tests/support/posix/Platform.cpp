@@ -29,6 +29,8 @@ bool LimitFileSize(std::uint64_t bytes) {
 
 std::wstring NullDevicePath(const std::wstring&) { return L"/dev/null"; }
 
+std::shared_ptr<void> HoldOpen(const std::wstring&, bool) { return nullptr; }
+
 namespace reference {
 bool Available() { return false; }
 unsigned long GetString(const wchar_t*, const wchar_t*, const wchar_t*, wchar_t*, unsigned long,

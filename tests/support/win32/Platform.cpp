@@ -14,6 +14,15 @@ bool LimitFileSize(std::uint64_t) { return false; }
 
 std::wstring NullDevicePath(const std::wstring& folder) { return folder + L"\\nul.ini"; }
 
+std::shared_ptr<void> HoldOpen(const std::wstring& path, bool readOnlySharing) {
+    const DWORD sharing = readOnlySharing ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
+    HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return nullptr;
+    return std::shared_ptr<void>(handle, [](void* h) { ::CloseHandle(h); });
+}
+
 namespace reference {
 bool Available() { return true; }
 

@@ -1,10 +1,10 @@
-#include "platform/ini/CaseFold.h"
+#include "platform/text/CaseFold.h"
 
 #include <algorithm>
 #include <iterator>
 
 namespace TarvoSDK {
-namespace ini {
+namespace text {
 namespace {
 
 struct Run {
@@ -15,7 +15,7 @@ struct Run {
 };
 
 constexpr Run kRuns[] = {
-#include "platform/ini/CaseFoldTable.inc"
+#include "platform/text/CaseFoldTable.inc"
 };
 
 } // namespace
@@ -35,21 +35,6 @@ wchar_t FoldNonAscii(wchar_t c) {
     return static_cast<wchar_t>(static_cast<std::int32_t>(code) + run->delta);
 }
 
-std::uint32_t FoldedHash(std::wstring_view name) {
-    std::uint32_t hash = 2166136261u;
-    for (const wchar_t c : name) {
-        hash ^= static_cast<std::uint32_t>(Fold(c));
-        hash *= 16777619u;
-    }
-    // Spread the bits, since tables use the low ones.
-    hash ^= hash >> 16;
-    hash *= 0x85EBCA6Bu;
-    hash ^= hash >> 13;
-    hash *= 0xC2B2AE35u;
-    hash ^= hash >> 16;
-    return hash;
-}
-
 bool EqualFolded(std::wstring_view a, std::wstring_view b) {
     if (a.size() != b.size())
         return false;
@@ -60,5 +45,5 @@ bool EqualFolded(std::wstring_view a, std::wstring_view b) {
     return true;
 }
 
-} // namespace ini
+} // namespace text
 } // namespace TarvoSDK
