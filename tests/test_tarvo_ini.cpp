@@ -278,6 +278,13 @@ TEST_F(TarvoIniTest, SectionsKeysAndListsShowEachNameOnce) {
 
     expectFailure(onFile({L"keys", L"Missing"}), 1, "no section [Missing]");
     expectFailure(onFile({L"list", L"Missing"}), 1, "no section [Missing]");
+
+    // Case folds beyond ASCII, as the engine reads.
+    tarvo_test::WriteBytes(file, "[\xC3\x84nderung]\nA=1\n[\xC3\xA4nderung]\nB=2\n");
+    const ChildResult folded = onFile({L"sections"});
+    expectSuccess(folded);
+    EXPECT_EQ(folded.out, "\xC3\x84nderung\n");
+    EXPECT_EQ(onFile({L"list", Widen("\xC3\xA4NDERUNG")}).out, "A=1\nB=2\n");
 }
 
 TEST_F(TarvoIniTest, ExistsAnswersWithItsExitStatus) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/CaseFold.h"
 #include "tarvoutil/Array.h"
 #include "tarvoutil/Host.h"
 #include "tarvoutil/Path.h"
@@ -27,14 +28,14 @@ enum class ReadOutcome { Value, Empty, Invalid };
 // ---- Names ---------------------------------------------------------------------------------
 
 // The engine lists a repeated section or key once per line; the tool shows each name once, in
-// the spelling of its first appearance, compared as the manager compares names.
+// the spelling of its first appearance, with case folded as the engine and the manager fold it.
 std::vector<std::wstring> distinctNames(const TarvoSDK::Array<WStr>& names) {
     std::vector<std::wstring> result;
     for (TarvoSDK::ArrayLength i = 0; i < names.LengthUsed(); ++i) {
         const std::wstring name = names[i].data();
         bool seen = false;
         for (const std::wstring& earlier : result) {
-            if (EqualsIgnoringAsciiCase(earlier, name)) {
+            if (TarvoSDK::text::EqualFolded(earlier, name)) {
                 seen = true;
                 break;
             }

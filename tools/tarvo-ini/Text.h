@@ -7,7 +7,7 @@
 
 namespace tarvo_ini {
 
-// Equal after folding A-Z only, as the manager and the start-up compare names and switches.
+// Equal after folding A-Z only, as the start-up compares its switches.
 bool EqualsIgnoringAsciiCase(std::wstring_view a, std::wstring_view b);
 
 // The blanks that the INI engine trims around names and values: space, TAB, LF, VT, FF, CR
