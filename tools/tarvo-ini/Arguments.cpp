@@ -9,7 +9,7 @@
 namespace tarvo_ini {
 namespace {
 
-struct CommandSpec {
+struct CommandForm {
     Command command;
     const wchar_t* name;
     std::size_t minOperands;
@@ -21,7 +21,7 @@ struct CommandSpec {
     std::size_t keyOperand;
 };
 
-constexpr CommandSpec kCommands[] = {
+constexpr CommandForm kCommands[] = {
     {Command::Get, L"get", 2, 2, L"get SECTION KEY", true, 1, 2},
     {Command::Set, L"set", 3, 3, L"set SECTION KEY VALUE", true, 1, 2},
     {Command::Unset, L"unset", 2, 2, L"unset SECTION KEY", false, 1, 2},
@@ -34,10 +34,10 @@ constexpr CommandSpec kCommands[] = {
     {Command::Dirs, L"dirs", 0, 0, L"dirs", false, 0, 0},
 };
 
-const CommandSpec* commandNamed(std::wstring_view name) {
-    for (const CommandSpec& spec : kCommands) {
-        if (name == spec.name)
-            return &spec;
+const CommandForm* commandNamed(std::wstring_view name) {
+    for (const CommandForm& form : kCommands) {
+        if (name == form.name)
+            return &form;
     }
     return nullptr;
 }
@@ -159,29 +159,29 @@ ParseResult ParseArguments(const std::vector<std::wstring>& arguments) {
     }
     if (positionals.empty())
         return failure(L"no command given (see tarvo-ini --help)");
-    const CommandSpec* spec = commandNamed(positionals.front());
-    if (!spec)
+    const CommandForm* form = commandNamed(positionals.front());
+    if (!form)
         return failure(L"unknown command " + Quoted(positionals.front()) +
                        L" (see tarvo-ini --help)");
-    invocation.command = spec->command;
+    invocation.command = form->command;
     invocation.operands.assign(positionals.begin() + 1, positionals.end());
-    if (invocation.operands.size() < spec->minOperands ||
-        invocation.operands.size() > spec->maxOperands)
-        return failure(std::wstring(L"usage: tarvo-ini [options] ") + spec->usage);
+    if (invocation.operands.size() < form->minOperands ||
+        invocation.operands.size() > form->maxOperands)
+        return failure(std::wstring(L"usage: tarvo-ini [options] ") + form->usage);
 
     if (typeName) {
-        if (!spec->takesType)
+        if (!form->takesType)
             return failure(L"--type applies to get and set only");
         invocation.type = ValueTypeNamed(*typeName);
         if (!invocation.type)
             return failure(L"unknown type " + Quoted(*typeName) + L" for --type (" +
                            std::wstring(AllTypeNames()) + L")");
     }
-    for (std::size_t operand : {spec->sectionOperand, spec->keyOperand}) {
+    for (std::size_t operand : {form->sectionOperand, form->keyOperand}) {
         if (operand == 0 || operand > invocation.operands.size())
             continue;
         if (isBlankOnly(invocation.operands[operand - 1]))
-            return failure(operand == spec->sectionOperand ? L"the section name is empty"
+            return failure(operand == form->sectionOperand ? L"the section name is empty"
                                                            : L"the key name is empty");
     }
 
