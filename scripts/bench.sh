@@ -113,8 +113,6 @@ traces() {
     if [ "$platform" = windows ]; then
         encoding=utf16le
         program=../bench-windows/bin/bench_peers_probe.exe
-        WINEPREFIX="${TARVO_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/tarvo/wineprefix}" \
-            wineserver -w || true
     fi
     local libraries
     libraries="$(probe "$platform" --list | tr -d '\r')"
@@ -123,11 +121,11 @@ traces() {
         local trace="${platform}-strace-${library}.txt"
         cp "${results}/files/trace-source.ini" "${results}/files/save-${library}.ini"
         if [ "$platform" = windows ]; then
+            WINEPREFIX="${TARVO_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/tarvo/wineprefix}" \
+                wineserver -w || true
             (cd "$results" && strace -f -y -o "$trace" -e trace="$traced_calls" \
                 ../../scripts/wine-run "$program" --save "$library" "files/save-${library}.ini") ||
                 echo "no save" >"${results}/${trace}"
-            WINEPREFIX="${TARVO_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/tarvo/wineprefix}" \
-                wineserver -w || true
         else
             (cd "$results" && strace -f -y -o "$trace" -e trace="$traced_calls" \
                 "$program" --save "$library" "files/save-${library}.ini") ||

@@ -199,7 +199,8 @@ def save_summary(path, windows=False):
         return None
     target = re.sub(r"^\w+-strace-", "save-", os.path.basename(path)).replace(".txt", ".ini")
     renamed = re.search(r'rename(?:at2?)?\(.*"[^"]*' + re.escape(target) + r'"', text)
-    in_place = re.search(r'open(?:at)?\(.*' + re.escape(target) + r'".*O_TRUNC', text)
+    in_place = (re.search(r'open(?:at)?\(.*' + re.escape(target) + r'".*O_TRUNC', text) or
+                re.search(r'ftruncate\(\d+<[^>]*/' + re.escape(target) + r'>, 0\)', text))
     flushes = re.findall(r'(?:fsync|fdatasync)\(\d+<([^>]*)>', text)
     file_flushed = any(not p.endswith("/files") and "files/" in p for p in flushes)
     folder_flushed = any(p.endswith("/files") for p in flushes)
@@ -326,8 +327,8 @@ def main():
             "the 50,000-key file opened and one key read, the object kept, and the memory "
             "sampled again. *Peak resident*: the highest resident set during the load above "
             "the resident set before it (the kernel counts it in steps of up to 64 pages). "
-            "*Kept*: the C library's heap in use afterwards (Linux) or the private commit "
-            "(Windows).", ""]
+            "*Kept*: the C library's heap in use afterwards (Linux; under Wine the working "
+            "set).", ""]
     memory_table(linux_memory, ["ours"] + linux_peers, "heap", "kept_private", out)
     if windows_memory:
         out += ["Windows build under Wine, which does not count a private commit: the working "

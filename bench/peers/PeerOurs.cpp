@@ -20,7 +20,8 @@ public:
         PeerTraits traits;
         traits.revalidates = true;
         traits.save = "every put: the file with only the changed line different, written to a "
-                      "temporary file, flushed, renamed, and the folder flushed";
+                      "temporary file, flushed and renamed over the file (POSIX: the folder "
+                      "flushed; Windows: the rename written through)";
         traits.listing = "getAllSectionNames, getSectionKeyNames";
         return traits;
     }
