@@ -91,7 +91,7 @@ def machine():
         ("Compilers", f"{command_output('g++', '--version')}; "
                       f"{command_output('x86_64-w64-mingw32-g++-posix', '--version')}"),
         ("Wine", command_output("wine", "--version")),
-        ("Benchmark files", f"{temp} ({filesystem})"),
+        ("Benchmark files", f"the temporary folder, on {filesystem}"),
         ("Revision", command_output("git", "describe", "--always", "--dirty")),
     ]
 
