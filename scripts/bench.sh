@@ -38,6 +38,7 @@ jobs="${TARVO_JOBS:-$((cores < 8 ? cores : 8))}"
 results=build/bench-results
 rm -rf "$results"
 mkdir -p "$results/files"
+git describe --always --dirty >"${results}/revision.txt" 2>/dev/null || true
 
 build() {
     echo "=== build ${1} (Release)"

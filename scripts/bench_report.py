@@ -56,7 +56,7 @@ def command_output(*command):
         return "unknown"
 
 
-def machine():
+def machine(folder):
     cpu = "unknown"
     try:
         with open("/proc/cpuinfo", encoding="utf-8") as f:
@@ -92,8 +92,16 @@ def machine():
                       f"{command_output('x86_64-w64-mingw32-g++-posix', '--version')}"),
         ("Wine", command_output("wine", "--version")),
         ("Benchmark files", f"the temporary folder, on {filesystem}"),
-        ("Revision", command_output("git", "describe", "--always", "--dirty")),
+        ("Revision measured", revision(folder)),
     ]
+
+
+def revision(folder):
+    try:
+        with open(os.path.join(folder, "revision.txt"), encoding="utf-8") as f:
+            return f.read().strip() or "unknown"
+    except OSError:
+        return "unknown"
 
 
 def runs(report):
@@ -235,7 +243,7 @@ def main():
     out = ["# Benchmarks", "",
            "Written by `scripts/bench.sh` (do not edit by hand; the findings come from "
            "`bench/peers/findings.md`). Every figure of a table comes from the same run.", ""]
-    out += ["| | |", "|---|---|"] + [f"| {k} | {v} |" for k, v in machine()] + [""]
+    out += ["| | |", "|---|---|"] + [f"| {k} | {v} |" for k, v in machine(folder)] + [""]
 
     # The goals, decided from the figures of this run.
     out += ["## Goals", "",
