@@ -5,7 +5,7 @@
 
 #include <cwchar>
 
-#include "platform/path/PathRules.h"
+#include "platform/text/PathRules.h"
 #include "platform/text/CNumberParse.h"
 #include "tarvoutil/Expansion.h"
 #include "tarvoutil/WStr.h"

@@ -6,33 +6,35 @@
 #include <cwchar>
 #include <string>
 
-#include "config/NameMatch.h"
-#include "platform/os/Folders.h"
+#include "platform/text/PathRules.h"
 
 namespace TarvoSDK {
 namespace config {
 
-enum class PathStyle {
-    Windows, // separator '\'; absolute: a colon as second character, or a leading '\'
-    Posix,   // separator '/'; absolute: a leading '/'
-};
+// Windows: separator backslash; POSIX: separator slash.
+using PathStyle = Util::pathrules::Style;
 
-inline PathStyle NativePathStyle() {
-    return os::NativeSeparator() == L'\\' ? PathStyle::Windows : PathStyle::Posix;
-}
+inline PathStyle NativePathStyle() { return Util::pathrules::NativeStyle(); }
 
-inline wchar_t SeparatorOf(PathStyle style) {
-    return style == PathStyle::Windows ? L'\\' : L'/';
-}
+inline wchar_t SeparatorOf(PathStyle style) { return Util::pathrules::PreferredSeparator(style); }
 
 // The ending that every INI file name gets unless it has it already.
 constexpr const wchar_t* kIniEnding = L".ini";
 
-// True when the last four characters of `name` are ".ini" in any case. Shorter names do not
-// end in ".ini".
+// True when the last four characters of `name` are ".ini" with A-Z in any case, as the "C"
+// locale compares them. Shorter names do not end in ".ini".
 inline bool HasIniEnding(const wchar_t* name) {
     const std::size_t length = std::wcslen(name);
-    return length >= 4 && EqualIgnoringCase(name + (length - 4), kIniEnding);
+    if (length < 4)
+        return false;
+    const wchar_t* ending = name + (length - 4);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const wchar_t c = ending[i];
+        const wchar_t folded = (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c;
+        if (folded != kIniEnding[i])
+            return false;
+    }
+    return true;
 }
 
 // Windows: a drive and colon (also drive-relative, as in "C:a.ini") or a leading backslash

@@ -34,37 +34,16 @@ bool ForEachName(const wchar_t* list, std::size_t count, std::size_t available, 
     return true;
 }
 
-// True when `wanted` equals one of the names of `list` without regard to case; the same walk as
-// ForEachName, in one pass over the characters.
+// True when `wanted` equals one of the names of `list` without regard to case, by the walk of
+// ForEachName.
 inline bool ListHolds(const wchar_t* list, std::size_t count, std::size_t available,
                       const wchar_t* wanted) {
     if (!list || !wanted)
         return false;
-    const std::size_t limit = count < available ? count : available;
-    if (limit == available || list[limit] != L'\0') {
-        // No null where the count says the list ends: walk with every step bounded.
-        const std::size_t wantedLength = std::wcslen(wanted);
-        return !ForEachName(list, count, available, [&](const wchar_t* name, std::size_t length) {
-            return length != wantedLength || !EqualIgnoringCase(name, wanted, length);
-        });
-    }
-    // The null at `limit` ends every scan below: a comparison stops at a name's null (no
-    // character of `wanted` folds to it), and so does the skip to the next name.
-    const wchar_t* name = list;
-    const wchar_t* const end = list + limit;
-    while (name < end) {
-        std::size_t i = 0;
-        while (wanted[i] != L'\0' &&
-               (name[i] == wanted[i] || FoldAsciiCase(name[i]) == FoldAsciiCase(wanted[i])))
-            ++i;
-        if (wanted[i] == L'\0' && name[i] == L'\0')
-            return true;
-        const wchar_t* next = name + i;
-        while (*next != L'\0')
-            ++next;
-        name = next + 1;
-    }
-    return false;
+    const std::size_t wantedLength = std::wcslen(wanted);
+    return !ForEachName(list, count, available, [&](const wchar_t* name, std::size_t length) {
+        return length != wantedLength || !EqualIgnoringCase(name, wanted, length);
+    });
 }
 
 } // namespace config

@@ -1,20 +1,18 @@
-// Whole-name comparison of section and key names without regard to case.
+// Whole-name comparison of section and key names without regard to case, exactly as the INI
+// engine compares them, so that sectionExists and keyExists agree with what reads find.
 #pragma once
 
 #include <cstddef>
 
+#include "platform/text/CaseFold.h"
+
 namespace TarvoSDK {
 namespace config {
-
-// Folds A-Z only, as the "C" locale does: the answer never depends on the user's locale.
-inline wchar_t FoldAsciiCase(wchar_t c) {
-    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
 
 // True when the first `length` characters of both texts are equal after folding.
 inline bool EqualIgnoringCase(const wchar_t* a, const wchar_t* b, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) {
-        if (a[i] != b[i] && FoldAsciiCase(a[i]) != FoldAsciiCase(b[i]))
+        if (a[i] != b[i] && text::Fold(a[i]) != text::Fold(b[i]))
             return false;
     }
     return true;
@@ -25,7 +23,7 @@ inline bool EqualIgnoringCase(const wchar_t* a, const wchar_t* b) {
     if (!a || !b)
         return false;
     for (;; ++a, ++b) {
-        if (*a != *b && FoldAsciiCase(*a) != FoldAsciiCase(*b))
+        if (*a != *b && text::Fold(*a) != text::Fold(*b))
             return false;
         if (*a == L'\0')
             return true;

@@ -1,5 +1,7 @@
 // String values: reads into a fixed buffer or a WStr, the length query, putString and the
 // flush. Every put goes through writeThrough, the write convention.
+#include <cwchar>
+
 #include "config/Lengths.h"
 #include "tarvo/ConfigManager.h"
 #include "tarvoutil/Profile.h"
@@ -31,13 +33,18 @@ int ConfigManager::getString(const wchar_t* key, wchar_t* buffer, int size) {
 }
 
 int ConfigManager::getString(const wchar_t* key, WStr& str) {
-    int length = 0;
-    getString(key, &length, nullptr, 0);
-    if (length == 0)
+    if (!sectionSet)
         return 0; // no current section: `str` keeps its text
-    // A value that grew since the query is cut to the queried length.
+    // One read of the whole value (one look at the file), copied into `str`.
+    TarvoSDK::Array<wchar_t> value(8);
+    const TarvoSDK::ULong count = readValue(key, value);
+    if (value.LengthUsed() == 0)
+        return 0; // no storage for the value: `str` keeps its text
+    const int length = TarvoSDK::config::LengthAsInt(count);
     wchar_t* buffer = str.dataForWrite(length);
-    return getString(key, nullptr, buffer, length);
+    std::wmemcpy(buffer, value.Data(), static_cast<std::size_t>(length));
+    buffer[length] = L'\0';
+    return length;
 }
 
 int ConfigManager::get(const wchar_t* key, WStr& str) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing need and is missing on this machine (Debian/Ubuntu):
 # compilers, CMake, Ninja, GoogleTest sources, Google Benchmark, mingw-w64 and Wine for the
-# Windows build, and the locales that the number tests use. Safe to run again: it only installs
+# Windows build, pkg-config and make for the packaging check, and the locales that the number
+# tests use. Safe to run again: it only installs
 # what is absent.
 set -euo pipefail
 
@@ -23,6 +24,9 @@ have_pkg wine64 || need+=(wine64)
 have_pkg libbenchmark-dev || need+=(libbenchmark-dev)
 have_pkg locales || need+=(locales)
 have_cmd flock || need+=(util-linux)
+# The packaging check builds a consumer through pkg-config and make.
+have_cmd pkg-config || need+=(pkgconf)
+have_cmd make || need+=(make)
 
 if [ ${#need[@]} -gt 0 ]; then
     echo "setup: installing ${need[*]}"

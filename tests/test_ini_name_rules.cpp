@@ -95,7 +95,7 @@ TEST(IniNameRules, FolderOfModulePath) {
     EXPECT_EQ(FolderOf(L"", PathStyle::Posix), L"");
 }
 
-TEST(NameMatch, WholeNamesWithoutRegardToAsciiCase) {
+TEST(NameMatch, WholeNamesWithoutRegardToCase) {
     struct Row {
         const wchar_t* a;
         const wchar_t* b;
@@ -104,8 +104,8 @@ TEST(NameMatch, WholeNamesWithoutRegardToAsciiCase) {
     const Row rows[] = {
         {L"General", L"GENERAL", true}, {L"paths", L"Paths", true},    {L"", L"", true},
         {L"Path", L"Paths", false},     {L"Paths", L"Path", false},    {L"General", L"", false},
-        {L"a b", L"A B", true},         {L"\u00c4", L"\u00e4", false}, // only A-Z fold
-        {L"[]", L"[]", true},
+        {L"a b", L"A B", true},         {L"\u00c4", L"\u00e4", true}, // as the engine folds
+        {L"[]", L"[]", true},           {L"\u00df", L"SS", false}, // no full folding
     };
     for (const Row& row : rows) {
         EXPECT_EQ(EqualIgnoringCase(row.a, row.b), row.equal)

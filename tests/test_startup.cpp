@@ -106,23 +106,6 @@ void expectTokenSupport(const ProbeRun& run, bool on) {
 
 // Whether the INI engine expands tokens in values of a file with registered rules while token
 // support is on (the engine's side of token support, which this test of the start-up needs).
-bool engineAppliesTokenRules() {
-    const tarvo_test::TempDir temp;
-    const std::wstring file = temp.file(L"tokens.ini");
-    tarvo_test::WriteBytes(file, "[S]\r\nK=%TARVO_TOKEN_CHECK%\r\n");
-    const tarvo_test::ScopedEnv variable(L"TARVO_TOKEN_CHECK", L"expanded");
-    auto& settings = TarvoSDK::Util::EnvironmentExpansionSettings::Instance();
-    const bool wasEnabled = settings.IsExpansionEnabled();
-    settings.EnableExpansion(true);
-    auto& rules = TarvoSDK::Util::IniRuleSetMapper::Instance();
-    rules.RegisterTarvoIniRules(file, temp.file(L"root"), L"%ZEVR_TARVO_ROOT%");
-    wchar_t value[32] = {0};
-    TarvoSDK::Util::GetPrivateProfileStringW(L"S", L"K", L"", value, 32, file.c_str());
-    rules.ClearForTesting();
-    settings.EnableExpansion(wasEnabled);
-    return std::wstring(value) == L"expanded";
-}
-
 class StartupTest : public ::testing::Test {
 protected:
     ProfileSandbox sandbox;
@@ -231,8 +214,6 @@ TEST_F(StartupTest, BlockEndsWithValidationOfTheDefaultFileEvenAfterSwitch) {
 // (that is how the engine stores the root folder then); it must still count as this
 // installation's.
 TEST_F(StartupTest, InstallPathWrittenAsRootTokenBelongsToThisInstallation) {
-    if (!engineAppliesTokenRules())
-        GTEST_SKIP() << "the INI engine does not apply token rules to values yet";
     tarvo_test::WriteBytes(sandbox.iniFile(), "[Directories]\r\nInstallPath=%ZEVR_TARVO_ROOT%\r\n");
     tarvo_test::WriteBytes(sandbox.pluginFile(), "[Plugins]\r\n");
 

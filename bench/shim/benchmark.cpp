@@ -24,7 +24,6 @@ std::vector<std::unique_ptr<internal::Benchmark>>& registry() {
 
 std::string filter = ".";
 double minTime = 0.5;
-
 const char* unitName(TimeUnit unit) {
     switch (unit) {
     case kMicrosecond:
@@ -63,6 +62,77 @@ std::string humanRate(double perSecond) {
     return text;
 }
 
+std::string outFile;
+
+// One finished run, for the JSON report.
+struct Result {
+    std::string name;
+    std::string error;
+    IterationCount iterations = 0;
+    double time = 0; // per iteration, in `unit`
+    TimeUnit unit = kNanosecond;
+    double bytesPerSecond = 0;
+    double itemsPerSecond = 0;
+    std::string label;
+    std::map<std::string, double> counters;
+};
+
+std::vector<Result>& results() {
+    static std::vector<Result> all;
+    return all;
+}
+
+std::string jsonText(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (static_cast<unsigned char>(c) >= 0x20)
+            out += c;
+    }
+    return out + "\"";
+}
+
+std::string jsonNumber(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+void writeJson() {
+    std::FILE* out = std::fopen(outFile.c_str(), "w");
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", outFile.c_str());
+        return;
+    }
+    std::fprintf(out, "{\n  \"context\": {\"library_build_type\": \"shim\"},\n  \"benchmarks\": [");
+    bool first = true;
+    for (const Result& r : results()) {
+        std::fprintf(out, "%s\n    {\"name\": %s, \"run_name\": %s, \"run_type\": \"iteration\"",
+                     first ? "" : ",", jsonText(r.name).c_str(), jsonText(r.name).c_str());
+        first = false;
+        if (!r.error.empty()) {
+            std::fprintf(out, ", \"error_occurred\": true, \"error_message\": %s}",
+                         jsonText(r.error).c_str());
+            continue;
+        }
+        std::fprintf(out, ", \"iterations\": %lld, \"real_time\": %s, \"cpu_time\": %s, \"time_unit\": \"%s\"",
+                     static_cast<long long>(r.iterations), jsonNumber(r.time).c_str(),
+                     jsonNumber(r.time).c_str(), unitName(r.unit));
+        if (r.bytesPerSecond > 0)
+            std::fprintf(out, ", \"bytes_per_second\": %s", jsonNumber(r.bytesPerSecond).c_str());
+        if (r.itemsPerSecond > 0)
+            std::fprintf(out, ", \"items_per_second\": %s", jsonNumber(r.itemsPerSecond).c_str());
+        for (const auto& [counter, value] : r.counters)
+            std::fprintf(out, ", %s: %s", jsonText(counter).c_str(), jsonNumber(value).c_str());
+        if (!r.label.empty())
+            std::fprintf(out, ", \"label\": %s", jsonText(r.label).c_str());
+        std::fprintf(out, "}");
+    }
+    std::fprintf(out, "\n  ]\n}\n");
+    std::fclose(out);
+}
+
 } // namespace
 
 State::Iterator State::begin() {
@@ -91,8 +161,8 @@ void State::ResumeTiming() {
 
 namespace internal {
 
-Benchmark* Register(const char* name, void (*function)(State&)) {
-    registry().push_back(std::make_unique<Benchmark>(name, function));
+Benchmark* Register(std::string name, std::function<void(State&)> function) {
+    registry().push_back(std::make_unique<Benchmark>(std::move(name), std::move(function)));
     return registry().back().get();
 }
 
@@ -105,6 +175,8 @@ void Initialize(int* argc, char** argv) {
             filter = arg + 19;
         else if (std::strncmp(arg, "--benchmark_min_time=", 21) == 0)
             minTime = std::atof(arg + 21);
+        else if (std::strncmp(arg, "--benchmark_out=", 16) == 0)
+            outFile = arg + 16;
     }
 }
 
@@ -129,6 +201,10 @@ void RunSpecifiedBenchmarks() {
                 benchmark->Run(state);
                 if (!state.error().empty()) {
                     std::printf("%-40s ERROR OCCURRED: '%s'\n", name.c_str(), state.error().c_str());
+                    Result result;
+                    result.name = name;
+                    result.error = state.error();
+                    results().push_back(result);
                     break;
                 }
                 const double seconds = state.seconds();
@@ -146,6 +222,16 @@ void RunSpecifiedBenchmarks() {
                         std::printf(" %s", state.label().c_str());
                     std::printf("\n");
                     std::fflush(stdout);
+                    Result result;
+                    result.name = name;
+                    result.iterations = iterations;
+                    result.time = each * perUnit(benchmark->unit());
+                    result.unit = benchmark->unit();
+                    result.bytesPerSecond = static_cast<double>(state.bytes()) / seconds;
+                    result.itemsPerSecond = static_cast<double>(state.items()) / seconds;
+                    result.label = state.label();
+                    result.counters = state.counters;
+                    results().push_back(result);
                     break;
                 }
                 // Aim at the minimum time with some margin, growing at most tenfold.
@@ -159,6 +245,9 @@ void RunSpecifiedBenchmarks() {
     }
 }
 
-void Shutdown() {}
+void Shutdown() {
+    if (!outFile.empty())
+        writeJson();
+}
 
 } // namespace benchmark

@@ -6,7 +6,7 @@
 #include <shared_mutex>
 #include <unordered_map>
 
-#include "platform/path/PathRules.h"
+#include "platform/text/PathRules.h"
 
 namespace TarvoSDK {
 namespace Util {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/path/PathRules.h"
+#include "platform/text/PathRules.h"
 
 namespace TarvoSDK {
 namespace Util {

@@ -8,7 +8,7 @@
 #include "platform/os/FileQueries.h"
 #include "platform/os/Folders.h"
 #include "platform/os/Integrity.h"
-#include "platform/path/PathRules.h"
+#include "platform/text/PathRules.h"
 
 namespace {
 

@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/ini/CaseFold.h"
+#include "platform/text/CaseFold.h"
 
 namespace TarvoSDK {
 namespace ini {
+
+using text::EqualFolded;
+using text::Fold;
+using text::FoldedHash;
+using text::FoldedHashOf;
 namespace {
 
 std::uint32_t keySlotHash(std::uint32_t section, std::uint32_t nameHash) {
@@ -78,11 +83,21 @@ void Document::index(const os::TextConventions& conventions) {
     };
     bool breakSeen = false;
     newLine_ = conventions.crlf ? LineBreak::CrLf : LineBreak::Lf;
-    lines_.reserve(n / 24 + 1);
-    // A key table sized for the likely number of keys (lines of some 25 bytes, the table at
-    // most half full), so that it seldom grows.
+    // The tables sized once for the file's lines (one per LF, and one more), so that they
+    // neither move while they fill nor keep the spare room that doubling leaves. A file that
+    // breaks its lines with CR alone is estimated at some 24 bytes a line.
+    std::size_t breaks = 0;
+    if (unit == 1) {
+        breaks = static_cast<std::size_t>(std::count(p + ContentStart(), p + n, '\n'));
+    } else {
+        for (std::size_t i = ContentStart(); i + 1 < n; i += 2)
+            breaks += unitAt(i) == '\n';
+    }
+    const std::size_t lines = breaks > 0 ? breaks + 1 : n / 24 + 1;
+    lines_.reserve(lines);
+    // The key table at most half full for as many keys as lines, so that it seldom grows.
     std::size_t slots = 16;
-    while (slots < n / 12 && slots < (std::size_t(1) << 24))
+    while (slots < 2 * (lines + 1) && slots < (std::size_t(1) << 24))
         slots *= 2;
     keySlots_.assign(slots, 0);
 

@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/ini/CaseFold.h"
+#include "platform/text/CaseFold.h"
 
 namespace TarvoSDK {
 namespace ini {
+
+using text::EqualFolded;
+using text::Fold;
+using text::FoldedHash;
+using text::FoldedHashOf;
 namespace {
 
 struct Splice {

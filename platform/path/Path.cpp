@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/os/FileQueries.h"
-#include "platform/path/PathRules.h"
+#include "platform/text/PathRules.h"
 
 namespace TarvoSDK {
 namespace Util {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <new>
@@ -214,20 +215,25 @@ public:
             return IoError::NotRegular;
         readStart = Now();
         try {
-            if (info.st_size > 0)
-                bytes.reserve(static_cast<std::size_t>(info.st_size));
-            std::vector<char> chunk(1 << 16);
+            // Straight into the string, sized for the file and one byte more so that its end
+            // shows; a file that grows meanwhile is read on in doubling steps.
+            std::size_t used = 0;
+            bytes.resize(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0) + 1);
             for (;;) {
-                const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
+                if (used == bytes.size())
+                    bytes.resize(std::max<std::size_t>(bytes.size() * 2, 4096));
+                const ssize_t n = ::read(fd.get(), &bytes[used], bytes.size() - used);
                 if (n < 0) {
                     if (errno == EINTR)
                         continue;
+                    bytes.resize(used);
                     return fromErrno(errno);
                 }
                 if (n == 0)
                     break;
-                bytes.append(chunk.data(), static_cast<std::size_t>(n));
+                used += static_cast<std::size_t>(n);
             }
+            bytes.resize(used);
         } catch (const std::bad_alloc&) {
             bytes = std::string();
             return IoError::TooLarge;

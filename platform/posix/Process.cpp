@@ -43,7 +43,9 @@ std::wstring ModulePathOf(const void* address) {
 }
 
 std::wstring OwnModulePath() {
-    return ModulePathOf(reinterpret_cast<const void*>(&OwnModulePath));
+    // A loaded module does not move, so its path is looked up once per module.
+    static const std::wstring path = ModulePathOf(reinterpret_cast<const void*>(&OwnModulePath));
+    return path;
 }
 
 std::wstring ProgramPath() {

@@ -5,11 +5,12 @@
 #include <random>
 #include <string>
 
-#include "platform/ini/CaseFold.h"
+#include "platform/text/CaseFold.h"
 #include "platform/ini/Encoding.h"
 #include "platform/text/Windows1252.h"
 
 using namespace TarvoSDK::ini;
+using namespace TarvoSDK::text;
 
 namespace {
 

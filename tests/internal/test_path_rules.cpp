@@ -1,7 +1,7 @@
 // The text rules of paths, for both styles on every platform.
 #include <gtest/gtest.h>
 
-#include "platform/path/PathRules.h"
+#include "platform/text/PathRules.h"
 
 namespace {
 
@@ -189,7 +189,7 @@ TEST(PathRules, CaseFoldingOnlyWhereTheStyleIgnoresCase) {
         EXPECT_EQ(FoldCase(p.lower, P), p.lower);
     }
     // Characters without a simple pair, and the letters between the cases, stay.
-    for (wchar_t c : {L'\u00F7', L'\u00D7', L'\u0131', L'\u0130', L'1', L'_', L'\u4E2D'})
+    for (wchar_t c : {L'\u00F7', L'\u00D7', L'\u00DF', L'\u0130', L'1', L'_', L'\u4E2D'})
         EXPECT_EQ(FoldCase(c, W), c) << static_cast<unsigned>(c);
 }
 

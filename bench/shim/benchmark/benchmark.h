@@ -1,11 +1,15 @@
 // A small stand-in for Google Benchmark in the Windows cross build, where no package of it
 // exists: the subset of its interface that bench/*.cpp uses, with the same meaning. Times are
 // wall-clock times; the iteration count grows until a run lasts --benchmark_min_time (0.5 s).
+// --benchmark_out=FILE (with --benchmark_out_format=json) also writes the results as Google
+// Benchmark's JSON report does: the same fields for names, times, counters and errors.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace benchmark {
@@ -96,7 +100,8 @@ namespace internal {
 
 class Benchmark {
 public:
-    Benchmark(const char* benchmarkName, void (*run)(State&)) : name_(benchmarkName), function_(run) {}
+    Benchmark(std::string benchmarkName, std::function<void(State&)> run)
+        : name_(std::move(benchmarkName)), function_(std::move(run)) {}
     Benchmark* Arg(std::int64_t value) {
         args_.push_back({value});
         return this;
@@ -119,7 +124,6 @@ public:
     }
 
     const std::string& name() const { return name_; }
-    void (*function() const)(State&) { return function_; }
     void Run(State& state) const { function_(state); }
     const std::vector<std::vector<std::int64_t>>& args() const { return args_; }
     TimeUnit unit() const { return unit_; }
@@ -127,15 +131,21 @@ public:
 
 private:
     std::string name_;
-    void (*function_)(State&);
+    std::function<void(State&)> function_;
     std::vector<std::vector<std::int64_t>> args_;
     TimeUnit unit_ = kNanosecond;
     bool realTime_ = false;
 };
 
-Benchmark* Register(const char* name, void (*function)(State&));
+Benchmark* Register(std::string name, std::function<void(State&)> function);
 
 } // namespace internal
+
+// A benchmark made at run time, such as a lambda with its captured arguments.
+template <typename Function>
+internal::Benchmark* RegisterBenchmark(const std::string& name, Function&& function) {
+    return internal::Register(name, std::function<void(State&)>(std::forward<Function>(function)));
+}
 
 void Initialize(int* argc, char** argv);
 void RunSpecifiedBenchmarks();

@@ -1,6 +1,7 @@
-#include "platform/path/PathRules.h"
+#include "platform/text/PathRules.h"
 
 #include "platform/os/Folders.h"
+#include "platform/text/CaseFold.h"
 
 namespace TarvoSDK {
 namespace Util {
@@ -186,35 +187,7 @@ std::wstring Normalize(std::wstring_view text, Style style) {
 }
 
 wchar_t FoldCase(wchar_t c, Style style) {
-    if (style == Style::Posix)
-        return c;
-    const auto u = static_cast<unsigned long>(c);
-    if (u < 0x80)
-        return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(u - 0x20) : c;
-    if (u >= 0xE0 && u <= 0xFE && u != 0xF7)
-        return static_cast<wchar_t>(u - 0x20);
-    if (u == 0xFF)
-        return static_cast<wchar_t>(0x178);
-    if (u >= 0x100 && u <= 0x17F) {
-        // Latin Extended-A pairs a capital with the small letter after it, except in two runs
-        // where the capital comes second; dotless i, dotted I and the long s stay.
-        if (u == 0x130 || u == 0x131 || u == 0x138 || u == 0x149 || u == 0x17F)
-            return c;
-        const bool capitalOdd = (u >= 0x139 && u <= 0x148) || (u >= 0x179 && u <= 0x17E);
-        const bool odd = (u & 1) != 0;
-        if (capitalOdd)
-            return odd ? c : static_cast<wchar_t>(u - 1);
-        return odd ? static_cast<wchar_t>(u - 1) : c;
-    }
-    if (u >= 0x3B1 && u <= 0x3CB && u != 0x3C2)
-        return static_cast<wchar_t>(u - 0x20);
-    if (u == 0x3C2)
-        return static_cast<wchar_t>(0x3A3);
-    if (u >= 0x430 && u <= 0x44F)
-        return static_cast<wchar_t>(u - 0x20);
-    if (u >= 0x450 && u <= 0x45F)
-        return static_cast<wchar_t>(u - 0x50);
-    return c;
+    return style == Style::Posix ? c : text::Fold(c);
 }
 
 bool NamesEqual(std::wstring_view a, std::wstring_view b, Style style) {

@@ -7,7 +7,7 @@
 #include <type_traits>
 
 namespace TarvoSDK {
-namespace ini {
+namespace text {
 
 wchar_t FoldNonAscii(wchar_t c);
 
@@ -40,5 +40,5 @@ inline std::uint32_t FoldedHash(std::wstring_view name) { return FoldedHashOf<wc
 // True when the two names are equal without regard to case.
 bool EqualFolded(std::wstring_view a, std::wstring_view b);
 
-} // namespace ini
+} // namespace text
 } // namespace TarvoSDK

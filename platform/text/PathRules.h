@@ -54,8 +54,8 @@ std::wstring Join(const Parts& parts, std::size_t count, Style style);
 // that normalises to nothing becomes ".".
 std::wstring Normalize(std::wstring_view text, Style style);
 
-// One character as the style compares names: Windows folds letters to upper case (ASCII,
-// Latin-1, Latin Extended-A, Greek and Cyrillic), POSIX keeps every character.
+// One character as the style compares names: Windows folds it to its simple upper-case form,
+// as the INI engine compares names; POSIX keeps every character.
 wchar_t FoldCase(wchar_t c, Style style);
 
 // Two names (or normalised paths) equal as the style compares them.

@@ -1,10 +1,10 @@
-#include "platform/ini/CaseFold.h"
+#include "platform/text/CaseFold.h"
 
 #include <algorithm>
 #include <iterator>
 
 namespace TarvoSDK {
-namespace ini {
+namespace text {
 namespace {
 
 struct Run {
@@ -15,7 +15,7 @@ struct Run {
 };
 
 constexpr Run kRuns[] = {
-#include "platform/ini/CaseFoldTable.inc"
+#include "platform/text/CaseFoldTable.inc"
 };
 
 } // namespace
@@ -45,5 +45,5 @@ bool EqualFolded(std::wstring_view a, std::wstring_view b) {
     return true;
 }
 
-} // namespace ini
+} // namespace text
 } // namespace TarvoSDK

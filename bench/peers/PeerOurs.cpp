@@ -1,0 +1,149 @@
+// Our library: a ConfigManager on the file, as a host uses it. Close also empties the engine's
+// process-wide cache (its test hook), so that the next Open parses the file for real.
+#include <memory>
+#include <optional>
+
+#include "bench/peers/Peer.h"
+#include "platform/ini/Engine.h"
+#include "platform/os/Environment.h"
+#include "platform/text/Utf.h"
+#include "tarvo/ConfigManager.h"
+
+namespace tarvo_peers {
+namespace {
+
+class Ours : public Peer {
+public:
+    const char* Name() const override { return "ours"; }
+
+    PeerTraits Traits() const override {
+        PeerTraits traits;
+        traits.revalidates = true;
+        traits.save = "every put: the file with only the changed line different, written to a "
+                      "temporary file, flushed and renamed over the file (POSIX: the folder "
+                      "flushed; Windows: the rename written through)";
+        traits.listing = "getAllSectionNames, getSectionKeyNames";
+        return traits;
+    }
+
+    void Prepare(const Model& model, const std::string& path) override {
+        // Outside profile mode: a manager then creates no per-user folders.
+        TarvoSDK::os::SetEnvironmentValue(L"TARVOUTIL_PROFILE_DIRS", L"0");
+        model_ = &model;
+        path_ = TarvoSDK::text::Utf8ToWide(path);
+        sections_.clear();
+        keys_.clear();
+        for (int s = 0; s < model.SectionCount(); ++s)
+            sections_.push_back(TarvoSDK::text::Utf8ToWide(model.SectionName(s)));
+        for (const KeyInfo& key : model.Keys())
+            keys_.push_back(TarvoSDK::text::Utf8ToWide(key.name));
+    }
+
+    bool Open() override {
+        manager_.emplace(L"Bench", L"Bench", 0);
+        current_ = -1;
+        return manager_->setIniFile(path_.c_str()) == 1;
+    }
+
+    void Close() override {
+        manager_.reset();
+        TarvoSDK::ini::Engine::Instance().ResetForTesting();
+    }
+
+    std::string Text(int key) override {
+        WStr text;
+        select(key);
+        manager_->get(keys_[static_cast<std::size_t>(key)].c_str(), text);
+        return TarvoSDK::text::WideToUtf8(text.data());
+    }
+
+    std::size_t ReadText(int key) override {
+        select(key);
+        return static_cast<std::size_t>(manager_->get(name(key), text_));
+    }
+
+    std::int64_t ReadTyped(int key) override {
+        select(key);
+        const wchar_t* const keyName = name(key);
+        switch (model_->Key(key).type) {
+        case ValueType::Text:
+            return CheckOfText(static_cast<std::size_t>(manager_->get(keyName, text_)));
+        case ValueType::Int: {
+            int value = 0;
+            manager_->get(keyName, value);
+            return value;
+        }
+        case ValueType::Unsigned: {
+            TarvoSDK::ULong value = 0;
+            manager_->get(keyName, value);
+            return value;
+        }
+        case ValueType::Bool: {
+            bool value = false;
+            manager_->get(keyName, value);
+            return value ? 1 : 0;
+        }
+        case ValueType::Float: {
+            float value = 0;
+            manager_->get(keyName, value);
+            return CheckOfFloat(value);
+        }
+        case ValueType::IntList: {
+            int values[8];
+            int count = 0;
+            manager_->get(keyName, count, values, 8);
+            std::int64_t sum = 0;
+            for (int i = 0; i < count && i < 8; ++i)
+                sum += values[i];
+            return sum;
+        }
+        }
+        return 0;
+    }
+
+    bool Put(int key, const char* value) override {
+        select(key);
+        const std::wstring wide = TarvoSDK::text::Utf8ToWide(value);
+        return manager_->put(name(key), wide.c_str()) != 0;
+    }
+
+    std::int64_t ListAll() override {
+        TarvoSDK::Array<WStr> sections;
+        TarvoSDK::Array<WStr> keys;
+        manager_->getAllSectionNames(sections);
+        std::int64_t names = sections.LengthUsed();
+        for (TarvoSDK::ArrayLength s = 0; s < sections.LengthUsed(); ++s) {
+            manager_->setSection(sections[s]);
+            manager_->getSectionKeyNames(keys);
+            names += keys.LengthUsed();
+        }
+        current_ = -1;
+        return names;
+    }
+
+private:
+    const wchar_t* name(int key) const { return keys_[static_cast<std::size_t>(key)].c_str(); }
+
+    // A host reads one section after the other: the section is set when it changes.
+    void select(int key) {
+        const int section = model_->Key(key).section;
+        if (section != current_) {
+            manager_->setSection(sections_[static_cast<std::size_t>(section)].c_str());
+            current_ = section;
+        }
+    }
+
+    const Model* model_ = nullptr;
+    std::wstring path_;
+    std::vector<std::wstring> sections_;
+    std::vector<std::wstring> keys_;
+    std::optional<ConfigManager> manager_;
+    int current_ = -1;
+    WStr text_;
+};
+
+} // namespace
+
+std::unique_ptr<Peer> MakeOurs() { return std::make_unique<Ours>(); }
+
+} // namespace tarvo_peers

@@ -1,0 +1,28 @@
+// The standard streams and arguments of a command-line program, as wide text.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace TarvoSDK {
+namespace os {
+
+enum class StandardStream { Output, Error };
+
+// Writes `text` to standard output or standard error. Windows: a console receives the wide
+// text itself; a file or pipe receives UTF-8. POSIX: UTF-8 (characters U+DC80..U+DCFF that
+// stand alone go out as the single bytes they stand for). False when the text could not be
+// written whole.
+bool WriteStandardText(StandardStream stream, std::wstring_view text);
+
+// The program's arguments, the program first. Windows: the wide command line split by the
+// system's rules (argc and argv are not used); POSIX: argv read as UTF-8.
+std::vector<std::wstring> ProgramArguments(int argc, char** argv);
+
+// `path` as an absolute path: a relative path is taken in the current folder (Windows: the
+// system's full-path rules, drive-relative names included). Empty when it cannot be made.
+std::wstring AbsolutePath(const std::wstring& path);
+
+} // namespace os
+} // namespace TarvoSDK

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what the benchmarks need beyond the build (Debian/Ubuntu), and only what is absent:
+# the other settings libraries that bench/peers measures ours against (inih, SimpleIni, GLib,
+# Qt 6), pkg-config to find them, Python for the report, and strace, which shows how each
+# library saves. Called by scripts/bench.sh; the tests need none of it.
+set -euo pipefail
+
+as_root() {
+    if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
+}
+have_cmd() { command -v "$1" >/dev/null 2>&1; }
+have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+need=()
+for pkg in libinih-dev libsimpleini-dev libglib2.0-dev qt6-base-dev pkg-config; do
+    have_pkg "$pkg" || need+=("$pkg")
+done
+have_cmd python3 || need+=(python3)
+have_cmd strace || need+=(strace)
+
+if [ ${#need[@]} -gt 0 ]; then
+    echo "bench-setup: installing ${need[*]}"
+    as_root apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${need[@]}"
+fi

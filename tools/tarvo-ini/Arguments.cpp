@@ -1,0 +1,208 @@
+#include "tools/tarvo-ini/Arguments.h"
+
+#include <optional>
+#include <string_view>
+
+#include "tools/tarvo-ini/StartupSwitches.h"
+#include "tools/tarvo-ini/Text.h"
+
+namespace tarvo_ini {
+namespace {
+
+struct CommandForm {
+    Command command;
+    const wchar_t* name;
+    std::size_t minOperands;
+    std::size_t maxOperands;
+    const wchar_t* usage;
+    bool takesType;
+    // Which operands are a section and a key name (index + 1; 0: none).
+    std::size_t sectionOperand;
+    std::size_t keyOperand;
+};
+
+constexpr CommandForm kCommands[] = {
+    {Command::Get, L"get", 2, 2, L"get SECTION KEY", true, 1, 2},
+    {Command::Set, L"set", 3, 3, L"set SECTION KEY VALUE", true, 1, 2},
+    {Command::Unset, L"unset", 2, 2, L"unset SECTION KEY", false, 1, 2},
+    {Command::RemoveSection, L"remove-section", 1, 1, L"remove-section SECTION", false, 1, 0},
+    {Command::Sections, L"sections", 0, 0, L"sections", false, 0, 0},
+    {Command::Keys, L"keys", 1, 1, L"keys SECTION", false, 1, 0},
+    {Command::List, L"list", 0, 1, L"list [SECTION]", false, 1, 0},
+    {Command::Exists, L"exists", 1, 2, L"exists SECTION [KEY]", false, 1, 2},
+    {Command::Path, L"path", 0, 0, L"path", false, 0, 0},
+    {Command::Dirs, L"dirs", 0, 0, L"dirs", false, 0, 0},
+};
+
+const CommandForm* commandNamed(std::wstring_view name) {
+    for (const CommandForm& form : kCommands) {
+        if (name == form.name)
+            return &form;
+    }
+    return nullptr;
+}
+
+bool isBlankOnly(std::wstring_view text) {
+    return TrimBlanks(text).empty();
+}
+
+// An argument that starts with '-' but is a number ("-5", "-1 -2", "-.5") is an operand.
+bool looksLikeNumber(std::wstring_view argument) {
+    return argument.size() > 1 && argument[0] == L'-' &&
+           ((argument[1] >= L'0' && argument[1] <= L'9') || argument[1] == L'.');
+}
+
+ParseResult failure(std::wstring message) {
+    ParseResult result;
+    result.error = std::move(message);
+    return result;
+}
+
+// "--name VALUE" or "--name=VALUE": true when `argument` is the option `name`; the value is
+// then taken from the argument or from the next one (index advanced).
+bool optionWithValue(const std::vector<std::wstring>& arguments, std::size_t& index,
+                     std::wstring_view name, std::optional<std::wstring>& value,
+                     std::wstring& error) {
+    const std::wstring_view argument = arguments[index];
+    if (argument.substr(0, name.size()) != name)
+        return false;
+    if (argument.size() > name.size() && argument[name.size()] != L'=')
+        return false;
+    if (value) {
+        error = std::wstring(name) + L" is given twice";
+        return true;
+    }
+    if (argument.size() > name.size()) {
+        value = std::wstring(argument.substr(name.size() + 1));
+    } else if (index + 1 < arguments.size()) {
+        value = arguments[++index];
+    } else {
+        error = std::wstring(name) + L" needs a value";
+        return true;
+    }
+    return true;
+}
+
+// The start-up reads the whole command line itself; refuse a line that it would read otherwise
+// than the tool did.
+std::wstring disagreementWithStartup(const std::vector<std::wstring>& arguments,
+                                     const Invocation& invocation) {
+    const StartupReading startup = ReadLikeStartup(arguments);
+    if (startup.iniFile != invocation.startupIniFile) {
+        return L"the start-up reads every argument, also after '--', and would take " +
+               Quoted(startup.iniFile.value_or(L"")) +
+               L" as the INI file of -I; use --file FILE to name a file, or -I FILE once, "
+               L"before '--'";
+    }
+    if (startup.tokenSupport != invocation.startupTokenSwitch) {
+        if (invocation.startupTokenSwitch)
+            return L"the start-up stops reading at the file name of -I and would not see "
+                   L"-envvartoken; give -envvartoken before -I";
+        return L"the start-up reads every argument, also after '--', and would take "
+               L"-envvartoken as its switch; give it before '--'";
+    }
+    return {};
+}
+
+} // namespace
+
+ParseResult ParseArguments(const std::vector<std::wstring>& arguments) {
+    Invocation invocation;
+    std::optional<std::wstring> typeName;
+    bool help = false;
+    bool version = false;
+    bool optionsEnded = false;
+    std::vector<std::wstring> positionals;
+    std::wstring error;
+
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::wstring& argument = arguments[i];
+        if (optionsEnded) {
+            positionals.push_back(argument);
+            continue;
+        }
+        if (argument == L"--") {
+            optionsEnded = true;
+        } else if (argument == L"--json") {
+            invocation.json = true;
+        } else if (argument == L"--help" || argument == L"-h") {
+            help = true;
+        } else if (argument == L"--version") {
+            version = true;
+        } else if (optionWithValue(arguments, i, L"--file", invocation.file, error) ||
+                   optionWithValue(arguments, i, L"--type", typeName, error)) {
+            if (!error.empty())
+                return failure(error);
+        } else if (StartupSwitchOf(argument) == StartupSwitch::IniFile) {
+            if (invocation.startupIniFile)
+                return failure(L"-I is given twice; the start-up uses only the first");
+            if (i + 1 >= arguments.size())
+                return failure(L"-I needs the name of an INI file");
+            invocation.startupIniFile = arguments[++i];
+        } else if (StartupSwitchOf(argument) == StartupSwitch::TokenSupport) {
+            invocation.startupTokenSwitch = true;
+        } else if (argument.size() > 1 && argument[0] == L'-' && !looksLikeNumber(argument)) {
+            return failure(L"unknown option " + Quoted(argument) +
+                           L" (see tarvo-ini --help; put '--' before operands that start "
+                           L"with '-')");
+        } else {
+            positionals.push_back(argument);
+        }
+    }
+
+    if (help || version) {
+        invocation.command = help ? Command::Help : Command::Version;
+        ParseResult result;
+        result.ok = true;
+        result.invocation = invocation;
+        return result;
+    }
+    if (positionals.empty())
+        return failure(L"no command given (see tarvo-ini --help)");
+    const CommandForm* form = commandNamed(positionals.front());
+    if (!form)
+        return failure(L"unknown command " + Quoted(positionals.front()) +
+                       L" (see tarvo-ini --help)");
+    invocation.command = form->command;
+    invocation.operands.assign(positionals.begin() + 1, positionals.end());
+    if (invocation.operands.size() < form->minOperands ||
+        invocation.operands.size() > form->maxOperands)
+        return failure(std::wstring(L"usage: tarvo-ini [options] ") + form->usage);
+
+    if (typeName) {
+        if (!form->takesType)
+            return failure(L"--type applies to get and set only");
+        invocation.type = ValueTypeNamed(*typeName);
+        if (!invocation.type)
+            return failure(L"unknown type " + Quoted(*typeName) + L" for --type (" +
+                           std::wstring(AllTypeNames()) + L")");
+    }
+    for (std::size_t operand : {form->sectionOperand, form->keyOperand}) {
+        if (operand == 0 || operand > invocation.operands.size())
+            continue;
+        if (isBlankOnly(invocation.operands[operand - 1]))
+            return failure(operand == form->sectionOperand ? L"the section name is empty"
+                                                           : L"the key name is empty");
+    }
+
+    if (invocation.file) {
+        if (invocation.file->empty())
+            return failure(L"--file needs the name of an INI file");
+        if (invocation.startupIniFile)
+            return failure(L"--file and -I both name the INI file; give only one of them");
+        if (invocation.startupTokenSwitch)
+            return failure(L"-envvartoken applies to the process-wide manager only, not to "
+                           L"a file given with --file");
+    } else if (invocation.UsesIniFile()) {
+        const std::wstring disagreement = disagreementWithStartup(arguments, invocation);
+        if (!disagreement.empty())
+            return failure(disagreement);
+    }
+
+    ParseResult result;
+    result.ok = true;
+    result.invocation = invocation;
+    return result;
+}
+
+} // namespace tarvo_ini

@@ -1,0 +1,24 @@
+// The command line of tarvo-ini: options, the start-up's own switches, the command and its
+// operands.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/tarvo-ini/Invocation.h"
+
+namespace tarvo_ini {
+
+struct ParseResult {
+    bool ok = false;
+    Invocation invocation;
+    std::wstring error; // one line, when !ok
+};
+
+// Parses the arguments, the program's path first. Options may stand anywhere before "--";
+// after it every argument is an operand. "-I FILE" and "-envvartoken" (also with '/' and in
+// any case) are the start-up's switches; they are taken from the list here and checked against
+// what the start-up itself will read (see StartupSwitches.h).
+ParseResult ParseArguments(const std::vector<std::wstring>& arguments);
+
+} // namespace tarvo_ini
