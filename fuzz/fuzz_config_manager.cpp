@@ -30,7 +30,7 @@ using tarvo_fuzz::FuzzInput;
 
 // Sections and keys to choose from: case variants, blanks to trim, characters that look like
 // structure, the nameless section, names that must be refused, and letters beyond ASCII that
-// the engine folds (the manager's own existence tests fold ASCII only).
+// the engine folds.
 const wchar_t* const kSections[] = {
     L"s", L"S", L"t", L" s ", L"", L"\t", L"\u00E4", L"\u00C4", L"a]b", L"[x", L"x y",
     L"Sect;1", L"s\n", L"\rt", L"=", L"#c",
@@ -103,12 +103,12 @@ bool sameName(const std::wstring& a, const std::wstring& b) {
            std::equal(x.begin(), x.end(), y.begin(),
                       [](wchar_t p, wchar_t q) { return engineFold(p) == engineFold(q); });
 }
-// The manager's own comparison of a given name with a listed one: whole, ASCII case folded.
-wchar_t asciiFold(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c; }
+// The manager's own comparison of a given name with a listed one: whole, folded as the engine
+// folds, so that existence tests agree with reads.
 bool managerMatches(const std::wstring& given, const std::wstring& listed) {
     return given.size() == listed.size() &&
            std::equal(given.begin(), given.end(), listed.begin(),
-                      [](wchar_t p, wchar_t q) { return asciiFold(p) == asciiFold(q); });
+                      [](wchar_t p, wchar_t q) { return engineFold(p) == engineFold(q); });
 }
 
 bool hasLineBreak(const std::wstring& text) {

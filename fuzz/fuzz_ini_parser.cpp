@@ -17,7 +17,7 @@
 #include "fuzz/support/Check.h"
 #include "fuzz/support/FuzzInput.h"
 #include "fuzz/support/MemoryFileSystem.h"
-#include "platform/ini/CaseFold.h"
+#include "platform/text/CaseFold.h"
 #include "platform/ini/Document.h"
 #include "platform/ini/Encoding.h"
 #include "platform/ini/Engine.h"
@@ -27,7 +27,7 @@ namespace {
 using TarvoSDK::Array;
 using TarvoSDK::ULong;
 using TarvoSDK::ini::Engine;
-using TarvoSDK::ini::EqualFolded;
+using TarvoSDK::text::EqualFolded;
 
 const std::wstring kFile = L"fuzz.ini";
 // Reads of what is absent must give exactly this (its trailing blanks and quotes go).
