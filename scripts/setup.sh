@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and testing need and is missing on this machine (Debian/Ubuntu):
 # compilers, CMake, Ninja, GoogleTest sources, Google Benchmark, mingw-w64 and Wine for the
-# Windows build, pkg-config and make for the packaging check, and the locales that the number
-# tests use. Safe to run again: it only installs
-# what is absent.
+# Windows build, pkg-config and make for the packaging check, clang-14 with its sanitizer and
+# libFuzzer runtimes and clang-tidy, and the locales that the number tests use. Safe to run
+# again: it only installs what is absent.
 set -euo pipefail
 
 as_root() {
@@ -27,6 +27,10 @@ have_cmd flock || need+=(util-linux)
 # The packaging check builds a consumer through pkg-config and make.
 have_cmd pkg-config || need+=(pkgconf)
 have_cmd make || need+=(make)
+# The fuzz targets (clang-14, libFuzzer and sanitizer runtimes) and the clang-tidy leg.
+have_cmd clang++-14 || need+=(clang-14)
+have_pkg libclang-rt-14-dev || need+=(libclang-rt-14-dev)
+have_cmd clang-tidy || need+=(clang-tidy)
 
 if [ ${#need[@]} -gt 0 ]; then
     echo "setup: installing ${need[*]}"

@@ -1,43 +1,64 @@
 #!/usr/bin/env bash
 # Builds and runs every test: Linux (g++), Linux with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the Windows build under Wine. The linux and windows legs also
-# check the packaging (scripts/check-package.sh: install, then build and run a consumer from
-# the installed prefix). Fails when any leg fails; every leg runs even after an earlier one
-# failed, and the summary names each leg's outcome and the step that failed.
+# UndefinedBehaviorSanitizer, the concurrency tests under ThreadSanitizer, and the Windows build
+# under Wine. The linux and windows legs also check the packaging (scripts/check-package.sh:
+# install, then build and run a consumer from the installed prefix). Then every fuzz target runs
+# for a minute (scripts/fuzz.sh; FUZZ_SECONDS changes it) and clang-tidy checks our sources
+# (scripts/tidy.sh). Fails when any leg fails; every leg runs even after an earlier one failed,
+# and the summary names each leg's outcome and the step that failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh || { echo "test: set-up failed" >&2; exit 1; }
 
 jobs="${TARVO_JOBS:-$(nproc)}"
-legs=(linux linux-asan windows)
+legs=(linux linux-asan linux-tsan windows fuzz tidy)
 declare -A outcome
-failed=0
 # Legs whose installed form is checked as well.
 declare -A packaged=([linux]=1 [windows]=1)
-for preset in "${legs[@]}"; do
-    echo "=== ${preset}: configure, build, test"
+
+# Configures, builds and tests one CMake preset; prints the leg's outcome.
+run_preset() {
+    local preset="$1"
     if ! cmake --preset "$preset" >/dev/null; then
-        outcome[$preset]="FAILED (configure)"
-    elif ! cmake --build --preset "$preset" -j "$jobs"; then
-        outcome[$preset]="FAILED (build)"
+        echo "FAILED (configure)"
+    elif ! cmake --build --preset "$preset" -j "$jobs" >&2; then
+        echo "FAILED (build)"
     else
-        tests=passed
-        ctest --preset "$preset" -j "$jobs" || tests=FAILED
+        local tests=passed package
+        ctest --preset "$preset" -j "$jobs" >&2 || tests=FAILED
         if [ -n "${packaged[$preset]:-}" ]; then
-            echo "=== ${preset}: packaging"
+            echo "=== ${preset}: packaging" >&2
             package=passed
-            scripts/check-package.sh "$preset" || package=FAILED
-            outcome[$preset]="tests ${tests}, packaging ${package}"
+            scripts/check-package.sh "$preset" >&2 || package=FAILED
+            echo "tests ${tests}, packaging ${package}"
         else
-            outcome[$preset]="tests ${tests}"
+            echo "tests ${tests}"
         fi
     fi
-    case "${outcome[$preset]}" in *FAILED*) failed=1 ;; esac
+}
+
+failed=0
+for leg in "${legs[@]}"; do
+    case "$leg" in
+    fuzz)
+        echo "=== fuzz: every target for ${FUZZ_SECONDS:-60} s"
+        if scripts/fuzz.sh "${FUZZ_SECONDS:-60}"; then outcome[$leg]="no finding"; else outcome[$leg]=FAILED; fi
+        ;;
+    tidy)
+        echo "=== tidy: clang-tidy"
+        if scripts/tidy.sh; then outcome[$leg]=clean; else outcome[$leg]=FAILED; fi
+        ;;
+    *)
+        echo "=== ${leg}: configure, build, test"
+        outcome[$leg]="$(run_preset "$leg")"
+        ;;
+    esac
+    case "${outcome[$leg]}" in *FAILED*) failed=1 ;; esac
 done
 
 echo "=== summary"
-for preset in "${legs[@]}"; do
-    echo "  ${preset}: ${outcome[$preset]}"
+for leg in "${legs[@]}"; do
+    echo "  ${leg}: ${outcome[$leg]}"
 done
 exit $failed

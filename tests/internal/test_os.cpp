@@ -4,12 +4,14 @@
 
 #include <cstdarg>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/os/Environment.h"
 #include "platform/os/FileQueries.h"
+#include "platform/os/FileSystem.h"
 #include "platform/os/Folders.h"
 #include "platform/os/Locale.h"
 #include "platform/os/Process.h"
@@ -167,6 +169,46 @@ TEST(OsFiles, KindIdentityAndRename) {
     EXPECT_FALSE(os::RenameReplacing(L"", file.wstring()));
     EXPECT_EQ(tarvo_test::ReadBytes(file), "new");
     EXPECT_EQ(os::PathsIgnoreCase(), kWindows);
+}
+
+// A write's temporary file: new, beside its target, with a name that cannot be guessed, with
+// the permissions of the file it replaces, and gone when dropped before it was put in place.
+TEST(OsFiles, TemporaryFilesAreNewUnpredictableAndCleanedUp) {
+    TempDir dir;
+    const fs::path target = dir.path() / "a.ini";
+    auto& files = os::RealFileSystem();
+    std::unique_ptr<os::TempFile> first;
+    std::unique_ptr<os::TempFile> second;
+    ASSERT_EQ(files.CreateTemporary(target.wstring(), os::FileStatus(), first), os::IoError::None);
+    ASSERT_EQ(files.CreateTemporary(target.wstring(), os::FileStatus(), second), os::IoError::None);
+    const std::wstring prefix = L".a.ini.tmp-";
+    for (const auto* temp : {first.get(), second.get()}) {
+        const fs::path path(temp->Path());
+        EXPECT_TRUE(fs::equivalent(path.parent_path(), dir.path()));
+        const std::wstring name = path.filename().wstring();
+        EXPECT_EQ(name.substr(0, prefix.size()), prefix);
+        EXPECT_EQ(name.size(), prefix.size() + 12); // twelve random characters
+    }
+    EXPECT_NE(first->Path(), second->Path());
+    // A file for a new target gets what any program's new file gets (0666 less the umask).
+    const fs::path reference = dir.path() / "reference";
+    tarvo_test::WriteBytes(reference, "");
+    EXPECT_EQ(fs::status(fs::path(first->Path())).permissions(), fs::status(reference).permissions());
+    const fs::path dropped(first->Path());
+    first.reset();
+    EXPECT_FALSE(fs::exists(dropped));
+
+    if (!kWindows) {
+        tarvo_test::WriteBytes(target, "[s]\n");
+        const auto kept = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+        fs::permissions(target, kept);
+        os::FileStatus existing;
+        ASSERT_EQ(files.Status(target.wstring(), os::StatusDetail::Full, existing),
+                  os::IoError::None);
+        std::unique_ptr<os::TempFile> replacing;
+        ASSERT_EQ(files.CreateTemporary(target.wstring(), existing, replacing), os::IoError::None);
+        EXPECT_EQ(fs::status(fs::path(replacing->Path())).permissions() & fs::perms::all, kept);
+    }
 }
 
 TEST(OsFolders, CreateDirectoriesAndShellFolders) {
