@@ -125,7 +125,12 @@ std::shared_ptr<const Document> Engine::load(const std::wstring& path, const std
                                              os::FileStatus& status) {
     std::string bytes;
     os::FileTime readStart = 0;
-    if (files_.ReadFile(target, bytes, status, readStart) != os::IoError::None) {
+    os::IoError error;
+    {
+        const ReplaceGate::Read reading(gate_);
+        error = files_.ReadFile(target, bytes, status, readStart);
+    }
+    if (error != os::IoError::None) {
         cache_.Forget(path);
         return nullptr;
     }
@@ -221,8 +226,8 @@ int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* val
     if (edit.outcome == EditOutcome::Refused)
         return 0;
     os::FileStatus written;
-    if (ReplaceFile(files_, target, status, edit.document->Bytes(), document->Bytes(), written) !=
-        os::IoError::None) {
+    if (ReplaceFile(files_, gate_, target, status, edit.document->Bytes(), document->Bytes(),
+                    written) != os::IoError::None) {
         cache_.Forget(file);
         return 0;
     }

@@ -9,6 +9,7 @@
 
 #include "platform/ini/Cache.h"
 #include "platform/ini/Document.h"
+#include "platform/ini/ReplaceGate.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/FileSystem.h"
 #include "tarvoutil/Array.h"
@@ -69,6 +70,7 @@ private:
     EngineOptions options_;
     os::TextConventions conventions_;
     DocumentCache cache_;
+    ReplaceGate gate_;
     std::atomic<std::uint64_t> loads_{0};
     std::atomic<std::uint64_t> parses_{0};
     std::atomic<std::uint64_t> writes_{0};

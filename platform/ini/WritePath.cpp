@@ -5,7 +5,7 @@
 namespace TarvoSDK {
 namespace ini {
 
-os::IoError ReplaceFile(os::FileSystem& files, const std::wstring& target,
+os::IoError ReplaceFile(os::FileSystem& files, ReplaceGate& gate, const std::wstring& target,
                         const os::FileStatus& existing, std::string_view content,
                         std::string_view previous, os::FileStatus& status) {
     std::unique_ptr<os::TempFile> temp;
@@ -17,9 +17,12 @@ os::IoError ReplaceFile(os::FileSystem& files, const std::wstring& target,
         return error;
     if (const os::IoError error = temp->Flush(); error != os::IoError::None)
         return error;
-    if (const os::IoError error = files.Replace(*temp, target, content, previous);
-        error != os::IoError::None)
-        return error;
+    {
+        const ReplaceGate::Replace replacing(gate);
+        if (const os::IoError error = files.Replace(*temp, target, content, previous);
+            error != os::IoError::None)
+            return error;
+    }
     if (const os::IoError error = files.FlushFolder(target); error != os::IoError::None)
         return error;
     return files.Status(target, os::StatusDetail::Quick, status);

@@ -64,6 +64,27 @@ bool retryingSharing(Attempt attempt, bool accessDeniedToo = false) {
     }
 }
 
+// The rename that puts a new file in place is refused while any program has the old file open,
+// even one that allows deletion (readers of this library in other processes do; those of this
+// process stand aside, see ini/ReplaceGate.h). Such readers hold the file for a moment only,
+// so the rename is tried again often, for about half a second (as long as other operations
+// wait for a scanner), to land in a pause between them before the non-atomic rewrite in
+// place is the only way left.
+template <typename Attempt>
+bool retryingRename(Attempt attempt) {
+    const ULONGLONG deadline = ::GetTickCount64() + 500;
+    for (DWORD round = 0;; ++round) {
+        if (attempt())
+            return true;
+        const DWORD error = ::GetLastError();
+        if (!isTransient(error, true) || ::GetTickCount64() >= deadline)
+            return false;
+        // The first rounds only give up the processor; later ones wait a millisecond.
+        ::Sleep(round < 16 ? 0 : 1);
+        ::SetLastError(error);
+    }
+}
+
 // 100-nanosecond units since 1601 to nanoseconds since 1970.
 FileTime nanoseconds(const FILETIME& time) {
     const std::int64_t ticks = static_cast<std::int64_t>(
@@ -350,12 +371,10 @@ public:
         file.Close();
         // MoveFileExW, not ReplaceFileW: under Wine the latter deletes the old file before it
         // moves the new one, and a reader in between would find no file.
-        const bool moved = retryingSharing(
-            [&] {
-                return ::MoveFileExW(file.Path().c_str(), target.c_str(),
-                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-            },
-            true);
+        const bool moved = retryingRename([&] {
+            return ::MoveFileExW(file.Path().c_str(), target.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        });
         if (moved) {
             file.markGone();
             return IoError::None;
