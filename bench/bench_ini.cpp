@@ -155,6 +155,7 @@ void BM_ColdLoad(benchmark::State& state) {
     // More files than the cache keeps, read in turn: every read loads and parses its file.
     constexpr int kFiles = 72;
     std::vector<std::wstring> files;
+    files.reserve(kFiles);
     for (int i = 0; i < kFiles; ++i)
         files.push_back(Workspace::Instance().File(kStandardKeys, 100 + i));
     const auto bytes = static_cast<std::int64_t>(fs::file_size(fs::path(files[0])));

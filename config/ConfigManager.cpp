@@ -26,7 +26,7 @@ WStr separatorText() {
 ConfigManager::ConfigManager(const wchar_t* company, const wchar_t* product, TarvoSDK::ULong value)
     : companyName(company ? WStr(company) : UtilityInterface::GetCompanyName()),
       productName(product ? WStr(product) : UtilityInterface::GetProductName()), userValue(value),
-      sectionSet(0), sectionNameCache(8), sectionNameCacheLength(0), sectionNameCacheValid(false) {
+      sectionNameCache(8) {
     // Composed as it stands: a product name that ends in ".ini" gets a second one.
     WStr path;
     calculateINIFilePath(path);
@@ -48,6 +48,8 @@ ConfigManager::ConfigManager(const ConfigManager& other)
 }
 
 ConfigManager& ConfigManager::operator=(const ConfigManager& other) {
+    if (this == &other)
+        return *this;
     companyName = other.companyName;
     productName = other.productName;
     userValue = other.userValue;

@@ -87,6 +87,7 @@ int ConfigManager::getIntArray(const wchar_t* key, int* count, int* values, int 
                     });
 }
 
+// NOLINTNEXTLINE(readability-non-const-parameter): the count is written through `scanned`
 int ConfigManager::getULongArray(const wchar_t* key, int* count, ULong* values, int capacity) {
     int own = 0;
     int& scanned = count ? *count : own;

@@ -112,9 +112,9 @@ DefaultDir::DefaultDir() {
         defCSID[kProjectFolderRow] = kCsidlLocalAppData;
 }
 
-DefaultDir::DefaultDir(const DefaultDir&) {}
+DefaultDir::DefaultDir(const DefaultDir&) = default;
 
-DefaultDir& DefaultDir::operator=(const DefaultDir&) { return *this; }
+DefaultDir& DefaultDir::operator=(const DefaultDir&) = default;
 
 DefaultDir::~DefaultDir() = default;
 

@@ -230,6 +230,8 @@ std::vector<std::wstring> namesOf(const TarvoSDK::Array<WStr>& array) {
 bool sameFloat(float a, float b) {
     if (std::isnan(a) || std::isnan(b))
         return std::isnan(a) && std::isnan(b);
+    // Bit for bit, so that +0 and -0 differ.
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
@@ -335,7 +337,7 @@ public:
         case 7: {
             const std::wstring key = pick(input, kKeys);
             const std::uint32_t bits = input.Word();
-            float value;
+            float value = 0;
             std::memcpy(&value, &bits, sizeof value);
             expectPut(mm, key, tarvo_fuzz::FloatText(value), m.putFloat(key.c_str(), value));
             break;
@@ -545,7 +547,7 @@ private:
             std::vector<float> values;
             for (int i = 0; i < count; ++i) {
                 const std::uint32_t bits = input.Word();
-                float value;
+                float value = 0;
                 std::memcpy(&value, &bits, sizeof value);
                 values.push_back(value);
                 text += (i ? L" " : L"") + tarvo_fuzz::FloatText(value);
@@ -709,7 +711,8 @@ private:
         int* countOut = withCount ? &count : nullptr;
         switch ((how >> 3) % 3) {
         case 0: {
-            std::vector<int> got(cells, 4242), expected(cells, 4242);
+            std::vector<int> got(cells, 4242);
+            std::vector<int> expected(cells, 4242);
             const int n = m.getIntArray(key.c_str(), countOut, withValues ? got.data() : nullptr, capacity);
             const int numbers = mm.sectionSet
                                     ? readNumbers<int>(value, withValues ? &expected : nullptr, capacity,
@@ -724,7 +727,8 @@ private:
             break;
         }
         case 1: {
-            std::vector<ULong> got(cells, 4242), expected(cells, 4242);
+            std::vector<ULong> got(cells, 4242);
+            std::vector<ULong> expected(cells, 4242);
             const int n = m.getULongArray(key.c_str(), countOut, withValues ? got.data() : nullptr, capacity);
             int scanned = 0;
             const int valid = mm.sectionSet ? tarvo_fuzz::ScanUnsignedList(
@@ -738,7 +742,8 @@ private:
             break;
         }
         default: {
-            std::vector<float> got(cells, 0.25f), expected(cells, 0.25f);
+            std::vector<float> got(cells, 0.25f);
+            std::vector<float> expected(cells, 0.25f);
             const int n = m.getFloatArray(key.c_str(), countOut, withValues ? got.data() : nullptr, capacity);
             const int numbers = mm.sectionSet
                                     ? readNumbers<float>(value, withValues ? &expected : nullptr, capacity,

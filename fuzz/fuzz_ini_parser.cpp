@@ -131,7 +131,7 @@ std::wstring readValue(Engine& engine, const wchar_t* section, const wchar_t* ke
     FUZZ_CHECK(buffer.Data() != nullptr);
     FUZZ_CHECK(buffer.LengthUsed() >= static_cast<TarvoSDK::ArrayLength>(n) + 1);
     FUZZ_CHECK(buffer.Data()[n] == L'\0');
-    const std::wstring value(buffer.Data(), n);
+    std::wstring value(buffer.Data(), n);
     // Lines end at CR and LF, and a NUL ends a line's text: a value holds none of them.
     FUZZ_CHECK(value.find_first_of(std::wstring(L"\r\n\0", 3)) == std::wstring::npos);
     return value;

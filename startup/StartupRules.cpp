@@ -1,5 +1,6 @@
 #include "startup/StartupRules.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
 
@@ -48,11 +49,9 @@ CommandLineRequest ScanCommandLine(const std::vector<std::wstring>& arguments) {
 bool TokenSupportValueIsOn(const std::optional<std::wstring>& value) {
     if (!value || value->empty() || value->size() >= kTokenValueBuffer)
         return false;
-    for (const wchar_t* accepted : {L"true", L"on", L"yes", L"1"}) {
-        if (EqualsIgnoringAsciiCase(*value, accepted))
-            return true;
-    }
-    return false;
+    const auto accepted = {L"true", L"on", L"yes", L"1"};
+    return std::any_of(accepted.begin(), accepted.end(),
+                       [&](const wchar_t* word) { return EqualsIgnoringAsciiCase(*value, word); });
 }
 
 } // namespace startup

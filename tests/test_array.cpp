@@ -68,7 +68,9 @@ TEST_F(ArrayTest, EmptyingKeepsTheBlockAndAppendsRefillIt) {
     EXPECT_EQ(names.LengthReserved(), 8u);
     EXPECT_EQ(names.Data(), block);
 
-    const WStr x(L"x"), y(L"y"), z(L"z");
+    const WStr x(L"x");
+    const WStr y(L"y");
+    const WStr z(L"z");
     const auto before = seam::AllocationCount();
     names.Append(x);
     names.Append(y);
@@ -168,7 +170,7 @@ TEST_F(ArrayTest, SetLengthReservedRules) {
 
 TEST_F(ArrayTest, AppendOfOwnElementSurvivesGrowth) {
     Array<WStr> a(1);
-    a.Append(WStr(L"first"));
+    ASSERT_TRUE(a.Append(WStr(L"first")));
     for (int i = 0; i < 20; ++i)
         ASSERT_TRUE(a.Append(a[0]));
     EXPECT_STREQ(a[20].data(), L"first");

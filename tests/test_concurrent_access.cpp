@@ -74,7 +74,7 @@ TEST(ConcurrentAccess, ReadersSeeWholeValuesWhileWritersWrite) {
     }
     for (int r = 0; r < kReaders; ++r) {
         threads.emplace_back([&, r] {
-            std::vector<int> last(kWriters * kKeysPerWriter, 0);
+            std::vector<int> last(static_cast<std::size_t>(kWriters) * kKeysPerWriter, 0);
             while (writing.load()) {
                 for (int w = 0; w < kWriters; ++w) {
                     for (int k = 0; k < kKeysPerWriter; ++k) {
@@ -90,7 +90,7 @@ TEST(ConcurrentAccess, ReadersSeeWholeValuesWhileWritersWrite) {
                             value.assign(buffer.Data(), n);
                         }
                         const int sequence = SequenceOf(value);
-                        int& seen = last[static_cast<std::size_t>(w * kKeysPerWriter + k)];
+                        int& seen = last[static_cast<std::size_t>(w) * kKeysPerWriter + k];
                         if (sequence < seen)
                             ++badReads;
                         else

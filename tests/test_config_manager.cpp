@@ -251,6 +251,7 @@ TEST_F(ConfigManagerTest, CopyWhenTheCacheGetsNoStorage) {
 
     // The cache is the last member that a copy allocates for.
     const auto before = seam::AllocationCount();
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is counted
     { const ConfigManager probe(source); }
     const auto perCopy = seam::AllocationCount() - before;
     ASSERT_GE(perCopy, 1u);
@@ -289,6 +290,7 @@ TEST_F(ConfigManagerTest, CopyWhenTheCacheGetsNoStorage) {
 
     // With the hook throwing (its normal behaviour), the copy fails as a whole.
     seam::FailAllocations(perCopy - 1);
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what fails
     EXPECT_THROW(ConfigManager thrown(source), std::bad_alloc);
 }
 

@@ -83,7 +83,7 @@ TEST(Concurrency, WriterKilledAtRandomMomentsLeavesWholeFile) {
     std::vector<std::wstring> previous;
     for (int i = 0; i < kKeys; ++i) {
         initial += "k" + std::to_string(i) + "=old\n";
-        previous.push_back(L"old");
+        previous.emplace_back(L"old");
     }
     ini.Set(initial);
     std::mt19937 random(12345);
@@ -166,7 +166,7 @@ TEST(Concurrency, WriteIntoReadOnlyFolderFailsAndKeepsOldFile) {
         ASSERT_TRUE(platform::ChangeOwner(runtime.string(), kNobody));
         ASSERT_TRUE(platform::ChangeOwner(file.string(), kNobody));
         args.push_back(std::to_wstring(kNobody));
-        env.push_back({L"XDG_RUNTIME_DIR", runtime.wstring()});
+        env.emplace_back(L"XDG_RUNTIME_DIR", runtime.wstring());
     }
     const ChildResult result = RunChild(kProbe, args, env);
     EXPECT_EQ(result.exitCode, 0) << result.err;

@@ -112,7 +112,7 @@ protected:
 
     // The default INI directory that the probe reported, checked against the sandbox's.
     std::string defaultDir(const ProbeRun& run) {
-        const std::string expected = Narrow(sandbox.profileDir().wstring()) + separator();
+        std::string expected = Narrow(sandbox.profileDir().wstring()) + separator();
         EXPECT_EQ(run["defaultdir"], expected);
         return expected;
     }

@@ -144,7 +144,7 @@ TEST_F(StringValuesTest, NullKeyReadsTheKeyList) {
     m.putString(L"k2", L"v");
     wchar_t buffer[16];
     EXPECT_EQ(m.getString(nullptr, buffer, 16), 6);
-    EXPECT_EQ(std::wstring(buffer, 7), std::wstring(L"k1\0k2\0", 7));
+    EXPECT_EQ(std::wstring(buffer, 7), std::wstring(L"k1\0k2\0\0", 7));
 }
 
 TEST_F(StringValuesTest, WithoutSectionNothingIsReadOrWritten) {

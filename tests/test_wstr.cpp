@@ -35,7 +35,7 @@ TEST_F(WStrTest, ConstructionFromNothingNullTextAndCopies) {
     EXPECT_EQ(text.Length(), 8);
     EXPECT_TRUE(text != 0);
     EXPECT_FALSE(text != 8); // the comparison is with the length
-    const WStr copy(text);
+    const WStr copy(text);   // NOLINT(performance-unnecessary-copy-initialization): under test
     EXPECT_EQ(textOf(copy), L"Tarvo \u00E4\u20AC");
     EXPECT_NE(copy.data(), text.data());
     WStr moved(WStr(L"moved"));
@@ -125,7 +125,7 @@ TEST_F(WStrTest, DataForWriteTakesTheTextWrittenThere) {
 
     // All n characters, without a terminator of the caller's.
     buffer = s.dataForWrite(5);
-    std::wmemcpy(buffer, L"12345", 5);
+    std::wmemcpy(buffer, L"12345", 5); // NOLINT(bugprone-not-null-terminated-result): on purpose
     EXPECT_EQ(s.Length(), 5);
     EXPECT_EQ(textOf(s), L"12345");
     s += WStr(L"6");

@@ -111,11 +111,11 @@ public:
         TarvoSDK::Array<WStr> sections;
         TarvoSDK::Array<WStr> keys;
         manager_->getAllSectionNames(sections);
-        std::int64_t names = sections.LengthUsed();
+        auto names = static_cast<std::int64_t>(sections.LengthUsed());
         for (TarvoSDK::ArrayLength s = 0; s < sections.LengthUsed(); ++s) {
             manager_->setSection(sections[s]);
             manager_->getSectionKeyNames(keys);
-            names += keys.LengthUsed();
+            names += static_cast<std::int64_t>(keys.LengthUsed());
         }
         current_ = -1;
         return names;

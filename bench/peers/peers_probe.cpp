@@ -17,6 +17,7 @@
 // already stood above the resident set before), the resident set kept afterwards, and the
 // heap in use (POSIX) or private commit (Windows) kept afterwards.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -107,7 +108,7 @@ int Measure(const char* library, const std::string& warmup, const std::string& p
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--write") == 0) {
-        const Model model(std::atoi(argv[2]));
+        const Model model(static_cast<int>(std::strtol(argv[2], nullptr, 10)));
         const Encoding encoding =
             std::strcmp(argv[3], "utf16le") == 0 ? Encoding::Utf16le : Encoding::Utf8;
         WriteAgedFile(argv[4], model.Content(encoding));

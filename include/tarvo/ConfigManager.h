@@ -211,11 +211,11 @@ private:
     WStr productName;
     TarvoSDK::ULong userValue;
     WStr iniFile;
-    int sectionSet;
+    int sectionSet = 0;
     WStr sectionName;
     TarvoSDK::Array<wchar_t> sectionNameCache;
-    TarvoSDK::ULong sectionNameCacheLength;
-    bool sectionNameCacheValid;
+    TarvoSDK::ULong sectionNameCacheLength = 0;
+    bool sectionNameCacheValid = false;
 };
 
 // The process-wide manager, for the platform's company and product names. Its first call also

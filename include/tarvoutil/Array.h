@@ -101,7 +101,8 @@ public:
     bool SetLengthUsed(ArrayLength n, const T& fill = T()) {
         if (n > reserved_) {
             if (aliases(fill)) {
-                const T fillCopy(fill);
+                // fill may live in the block that is about to move.
+                const T fillCopy(fill); // NOLINT(performance-unnecessary-copy-initialization)
                 return SetLengthUsed(n, fillCopy);
             }
             if (!SetLengthReserved(grownLength(n)) || n > reserved_)
@@ -122,7 +123,8 @@ public:
     bool Append(const T& value) {
         if (used_ >= reserved_) {
             if (aliases(value)) {
-                const T valueCopy(value);
+                // value may live in the block that is about to move.
+                const T valueCopy(value); // NOLINT(performance-unnecessary-copy-initialization)
                 return Append(valueCopy);
             }
             if (!SetLengthReserved(grownLength(used_)) || used_ >= reserved_)

@@ -10,8 +10,9 @@ namespace Util {
 class TARVOUTIL_API Path {
 public:
     Path();
-    Path(const wchar_t* text);
-    Path(const WStr& text);
+    // Implicit on purpose: callers pass text wherever a path is taken.
+    Path(const wchar_t* text); // NOLINT(google-explicit-constructor)
+    Path(const WStr& text);    // NOLINT(google-explicit-constructor)
     Path(const Path& other);
     Path& operator=(const Path& other);
     ~Path();

@@ -13,7 +13,7 @@
 class TARVOUTIL_API WStr : public TarvoHeapOperators {
 public:
     WStr() noexcept;
-    WStr(const wchar_t* text);
+    WStr(const wchar_t* text); // NOLINT(google-explicit-constructor): text converts by design
     WStr(const WStr& other);
     WStr(WStr&& other) noexcept;
     ~WStr();
@@ -25,6 +25,8 @@ public:
 
     // The text, never null; valid until the string next changes.
     const wchar_t* data() const noexcept;
+    // Hands the text to functions taking const wchar_t*, as callers of the class expect.
+    // NOLINTNEXTLINE(google-explicit-constructor)
     operator const wchar_t*() const noexcept { return data(); }
 
     // Characters before the terminator.

@@ -116,7 +116,7 @@ void Document::index(const os::TextConventions& conventions) {
             constexpr std::uint64_t kHighs = 0x8080808080808080ull;
             std::uint64_t words = 0;
             for (; end + 8 <= n; end += 8) {
-                std::uint64_t word;
+                std::uint64_t word = 0;
                 std::memcpy(&word, p + end, 8);
                 const std::uint64_t lf = word ^ (kOnes * '\n');
                 const std::uint64_t cr = word ^ (kOnes * '\r');
@@ -154,7 +154,7 @@ void Document::index(const os::TextConventions& conventions) {
         line.begin = pos;
         line.length = end - pos;
         line.breakBytes = static_cast<std::uint8_t>(breakBytes);
-        LineKind kind;
+        LineKind kind = LineKind::Blank;
         std::uint32_t hash = 0;
         if (unit == 1 && high < 0x80) {
             // Plain ASCII reads the same in every byte encoding: parsed without decoding.
@@ -280,7 +280,7 @@ std::wstring_view Document::span(std::uint32_t number, bool value, std::wstring&
         if (unit == 1) {
             // Plain ASCII widens as it is, in both byte encodings.
             scratch.resize(length);
-            wchar_t* to = &scratch[0];
+            wchar_t* to = scratch.data();
             unsigned high = 0;
             for (std::uint32_t i = 0; i < length; ++i) {
                 const auto b = static_cast<unsigned char>(from[i]);

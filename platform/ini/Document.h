@@ -97,8 +97,8 @@ private:
     LineParts describe(Line& line, const std::wstring& text) const;
     std::uint32_t addSection(std::wstring_view name, std::uint32_t hash);
     void addKey(std::uint32_t line, std::wstring& scratch, std::wstring& other);
-    bool keyMatches(std::uint32_t line, std::wstring_view key, std::wstring& scratch) const;
-    std::wstring_view span(std::uint32_t line, bool value, std::wstring& scratch) const;
+    bool keyMatches(std::uint32_t number, std::wstring_view key, std::wstring& scratch) const;
+    std::wstring_view span(std::uint32_t number, bool value, std::wstring& scratch) const;
 
     std::string bytes_;
     Encoding encoding_ = Encoding::Utf8;

@@ -9,9 +9,6 @@ namespace TarvoSDK {
 namespace ini {
 
 using text::EqualFolded;
-using text::Fold;
-using text::FoldedHash;
-using text::FoldedHashOf;
 namespace {
 
 struct Splice {

@@ -13,8 +13,8 @@ constexpr bool kWide16 = sizeof(wchar_t) == 2;
 std::size_t validSequence(const unsigned char* p, std::size_t at, std::size_t n,
                           char32_t& cp) {
     const unsigned char b0 = p[at];
-    std::size_t extra;
-    char32_t least;
+    std::size_t extra = 0;
+    char32_t least = 0;
     if (b0 >= 0xC2 && b0 <= 0xDF) {
         extra = 1;
         cp = b0 & 0x1F;
@@ -205,7 +205,7 @@ bool isValidUtf8(std::string_view bytes, bool& allAscii) {
     while (i < n) {
         // Eight ASCII bytes at a time.
         if (i + 8 <= n) {
-            std::uint64_t block;
+            std::uint64_t block = 0;
             std::memcpy(&block, p + i, 8);
             if ((block & 0x8080808080808080ull) == 0) {
                 i += 8;

@@ -25,8 +25,8 @@ ReadScratch& readScratch() {
 struct BufferSink {
     wchar_t* buffer;
     ULong size;
-    ULong Value(std::wstring_view text) { return CopyValue(text, buffer, size); }
-    ULong List(std::wstring_view text) { return CopyList(text, buffer, size); }
+    ULong Value(std::wstring_view text) const { return CopyValue(text, buffer, size); }
+    ULong List(std::wstring_view text) const { return CopyList(text, buffer, size); }
 };
 
 struct ArraySink {
@@ -58,7 +58,8 @@ EngineCounters Engine::Counters() const {
 }
 
 ULong Engine::Read(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
-                   wchar_t* buffer, ULong size, const wchar_t* file) {
+                   wchar_t* buffer, // NOLINT(readability-non-const-parameter): written by the sink
+                   ULong size, const wchar_t* file) {
     if (!buffer || size == 0)
         return 0;
     BufferSink sink{buffer, size};
@@ -226,6 +227,8 @@ int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* val
     if (edit.outcome == EditOutcome::Refused)
         return 0;
     os::FileStatus written;
+    // The status read before the edit is the one to compare; `written` receives the new one.
+    // NOLINTNEXTLINE(readability-suspicious-call-argument)
     if (ReplaceFile(files_, gate_, target, status, edit.document->Bytes(), document->Bytes(),
                     written) != os::IoError::None) {
         cache_.Forget(file);

@@ -46,7 +46,7 @@ Location locate(const wchar_t* text, Style style) {
 
 Path::Path() = default;
 Path::Path(const wchar_t* text) : text_(text) {}
-Path::Path(const WStr& text) : text_(text) {}
+Path::Path(const WStr& text) : text_(text) {} // NOLINT(modernize-pass-by-value): exported signature
 Path::Path(const Path& other) = default;
 Path& Path::operator=(const Path& other) = default;
 Path::~Path() = default;

@@ -48,17 +48,20 @@ const char* nativePath(const std::wstring& path) {
     thread_local std::string buffer;
     std::string& out = buffer;
     out.resize(path.size());
-    char* to = &out[0];
+    char* to = out.data();
     const wchar_t* from = path.data();
     std::uint32_t high = 0;
     for (std::size_t i = 0; i < path.size(); ++i) {
+        // A wchar_t, not a narrow char: a negative unit becomes a large value with a high bit.
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse)
         const auto c = static_cast<std::uint32_t>(from[i]);
         high |= c;
         to[i] = static_cast<char>(c);
     }
     if (high >= 0x80)
         out = text::WideToUtf8(path);
-    return out.c_str();
+    // The buffer is the thread's own and outlives the call; the analyzer takes it for a local.
+    return out.c_str(); // NOLINT(clang-analyzer-cplusplus.InnerPointer)
 }
 
 FileTime nanoseconds(const timespec& t) {
@@ -254,11 +257,13 @@ public:
             }
             std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1,
                              '\0');
-            const ssize_t n = ::readlink(current.c_str(), &link[0], link.size());
+            const ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
             if (n < 0)
                 return fromErrno(errno);
             link.resize(static_cast<std::size_t>(n));
-            current = (!link.empty() && link[0] == '/') ? link : folderOf(current) + "/" + link;
+            if (link.empty() || link[0] != '/')
+                link = folderOf(current).append("/").append(link);
+            current = link;
         }
         return IoError::Other; // a loop of links
     }

@@ -2,7 +2,8 @@
 #include "platform/os/Locale.h"
 
 #include <langinfo.h>
-#include <locale.h>
+// uselocale and newlocale are POSIX additions to <locale.h>, not declared by <clocale>.
+#include <locale.h> // NOLINT(modernize-deprecated-headers)
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,12 +18,15 @@ namespace TarvoSDK {
 namespace os {
 namespace {
 
+// POSIX spells the absent locale (locale_t)0; locale_t need not be a pointer type.
+const locale_t kNoLocale = static_cast<locale_t>(0); // NOLINT(modernize-use-nullptr)
+
 // Makes `locale` the calling thread's locale for the lifetime of the object. Only this thread
 // sees the switch; the process locale and every other thread keep theirs.
 class ThreadLocaleScope {
 public:
     explicit ThreadLocaleScope(locale_t locale)
-        : previous_(locale ? ::uselocale(locale) : static_cast<locale_t>(0)) {}
+        : previous_(locale ? ::uselocale(locale) : kNoLocale) {}
     ~ThreadLocaleScope() {
         if (previous_)
             ::uselocale(previous_);
@@ -41,7 +45,7 @@ public:
     explicit ThreadLocaleWithCNumerics(bool wanted = true) {
         if (!wanted)
             return;
-        const locale_t copy = ::duplocale(::uselocale(static_cast<locale_t>(0)));
+        const locale_t copy = ::duplocale(::uselocale(kNoLocale));
         if (!copy)
             return;
         locale_ = ::newlocale(LC_NUMERIC_MASK, "C", copy);
@@ -58,7 +62,7 @@ public:
     locale_t get() const { return locale_; }
 
 private:
-    locale_t locale_ = static_cast<locale_t>(0);
+    locale_t locale_ = kNoLocale;
 };
 
 int finish(int written, std::size_t size) {
@@ -92,7 +96,7 @@ std::wstring UserDecimalSeparator() {
         if (known != separators.end())
             return known->second;
     }
-    const locale_t user = ::newlocale(LC_NUMERIC_MASK, name.c_str(), static_cast<locale_t>(0));
+    const locale_t user = ::newlocale(LC_NUMERIC_MASK, name.c_str(), kNoLocale);
     if (!user)
         return {}; // not installed: not remembered, so a later installation is seen
     const char* point = ::nl_langinfo_l(RADIXCHAR, user);

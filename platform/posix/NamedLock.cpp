@@ -57,7 +57,7 @@ bool makeFolders(const std::string& path, mode_t leafMode) {
 std::string privateFolderBelow(const std::string& base) {
     if (base.empty())
         return {};
-    const std::string folder = base + "/tarvo-locks";
+    std::string folder = base + "/tarvo-locks";
     if (!makeFolders(folder, 0700) || !isPrivateFolder(folder))
         return {};
     return folder;
@@ -98,8 +98,10 @@ std::string lockKey(const std::wstring& path) {
     std::string key = text::WideToUtf8(path);
     if (key.empty() || key[0] != '/') {
         std::string cwd(PATH_MAX, '\0');
-        if (::getcwd(&cwd[0], cwd.size()))
-            key = std::string(cwd.c_str()) + "/" + key;
+        if (::getcwd(cwd.data(), cwd.size())) {
+            cwd.resize(cwd.find('\0'));
+            key = cwd.append("/").append(key);
+        }
     }
     const std::size_t slash = key.find_last_of('/');
     const std::string folder = slash == 0 ? "/" : key.substr(0, slash);

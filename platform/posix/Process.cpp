@@ -52,7 +52,7 @@ std::wstring ProgramPath() {
     // readlink cuts without telling; a result that fills the buffer may have been cut.
     for (std::size_t size = 256; size <= (std::size_t{1} << 20); size *= 4) {
         std::string buffer(size, '\0');
-        const ssize_t n = ::readlink("/proc/self/exe", &buffer[0], size);
+        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), size);
         if (n <= 0)
             return {};
         if (static_cast<std::size_t>(n) < size) {

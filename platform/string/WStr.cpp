@@ -85,7 +85,7 @@ WStr& WStr::operator+=(const WStr& other) {
         throw std::bad_alloc();
     if (have + add > capacity_) {
         // Grow geometrically so that repeated appends stay linear.
-        const long long wanted = static_cast<long long>(have + add);
+        const long long wanted = static_cast<long long>(have) + add;
         const long long grown = static_cast<long long>(capacity_) * 3 / 2;
         const long long limit = std::numeric_limits<int>::max() - 1;
         long long capacity = grown > wanted ? grown : wanted;
@@ -150,7 +150,8 @@ wchar_t* WStr::dataForWrite(int n) {
     return text_;
 }
 
-int WStr::printf(const wchar_t* format, ...) {
+// The C-style variadic formatting functions are the class's public interface.
+int WStr::printf(const wchar_t* format, ...) { // NOLINT(cert-dcl50-cpp)
     va_list args;
     va_start(args, format);
     const int n = vprintf_l(format, nullptr, args);
@@ -158,6 +159,7 @@ int WStr::printf(const wchar_t* format, ...) {
     return n;
 }
 
+// NOLINTNEXTLINE(cert-dcl50-cpp)
 int WStr::printf_l(const wchar_t* format, const TarvoSDK::Util::NumericLocale* locale, ...) {
     va_list args;
     va_start(args, locale);

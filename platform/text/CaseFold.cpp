@@ -21,6 +21,8 @@ constexpr Run kRuns[] = {
 } // namespace
 
 wchar_t FoldNonAscii(wchar_t c) {
+    // A wchar_t, not a narrow char: a negative unit becomes a value past 0xFFFF, left as it is.
+    // NOLINTNEXTLINE(bugprone-signed-char-misuse)
     const auto code = static_cast<std::uint32_t>(c);
     if (code > 0xFFFF)
         return c;

@@ -27,15 +27,15 @@ TEST(Detection, ByMarkThenByContent) {
     };
     const Row rows[] = {
         {"\xEF\xBB\xBF[s]", Encoding::Utf8Bom, Encoding::Utf8Bom},
-        {"\xFF\xFE[\0", Encoding::Utf16Le, Encoding::Utf16Le},
-        {"\xFE\xFF\0[", Encoding::Utf16Be, Encoding::Utf16Be},
-        {"[s]\nk=v\n", Encoding::Utf8, Encoding::Ansi},       // plain ASCII
-        {"", Encoding::Utf8, Encoding::Ansi},                 // empty
-        {"k=\xC3\xA4", Encoding::Utf8, Encoding::Utf8},       // valid UTF-8
-        {"k=\xE4", Encoding::Ansi, Encoding::Ansi},           // not UTF-8
-        {"k=\xC3", Encoding::Ansi, Encoding::Ansi},           // cut sequence
-        {"k=\xED\xA0\x80", Encoding::Ansi, Encoding::Ansi},   // encoded surrogate
-        {"k=\xC0\x80", Encoding::Ansi, Encoding::Ansi},       // overlong
+        {std::string("\xFF\xFE[\0", 4), Encoding::Utf16Le, Encoding::Utf16Le},
+        {std::string("\xFE\xFF\0[", 4), Encoding::Utf16Be, Encoding::Utf16Be},
+        {"[s]\nk=v\n", Encoding::Utf8, Encoding::Ansi},         // plain ASCII
+        {"", Encoding::Utf8, Encoding::Ansi},                   // empty
+        {"k=\xC3\xA4", Encoding::Utf8, Encoding::Utf8},         // valid UTF-8
+        {"k=\xE4", Encoding::Ansi, Encoding::Ansi},             // not UTF-8
+        {"k=\xC3", Encoding::Ansi, Encoding::Ansi},             // cut sequence
+        {"k=\xED\xA0\x80", Encoding::Ansi, Encoding::Ansi},     // encoded surrogate
+        {"k=\xC0\x80", Encoding::Ansi, Encoding::Ansi},         // overlong
         {"k=\xF4\x90\x80\x80", Encoding::Ansi, Encoding::Ansi}, // past U+10FFFF
     };
     for (const Row& row : rows) {

@@ -76,7 +76,7 @@ TEST(OsProcess, ModulePathIsWholeWhateverItsLength) {
     const auto query = reinterpret_cast<Query>(library.symbol("TarvoTestOwnModulePath"));
     ASSERT_NE(query, nullptr);
     std::wstring reported(static_cast<std::size_t>(query(nullptr, 0)), L'\0');
-    ASSERT_EQ(query(&reported[0], static_cast<int>(reported.size()) + 1),
+    ASSERT_EQ(query(reported.data(), static_cast<int>(reported.size()) + 1),
               static_cast<int>(reported.size()));
     EXPECT_EQ(reported.size(), copy.wstring().size());
     EXPECT_TRUE(fs::equivalent(fs::path(reported), copy));
@@ -256,7 +256,8 @@ TEST(OsFolders, PosixShellFoldersFollowHomeAndXdg) {
     EXPECT_EQ(os::ShellFolderPath(5), home + L"/docs");
 }
 
-bool format(std::wstring& out, bool cNumerics, const wchar_t* f, ...) {
+// Hands its arguments on as a va_list, the form the formatting function takes.
+bool format(std::wstring& out, bool cNumerics, const wchar_t* f, ...) { // NOLINT(cert-dcl50-cpp)
     va_list args;
     va_start(args, f);
     const bool ok = os::FormatText(out, f, args, cNumerics);

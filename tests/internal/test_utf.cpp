@@ -52,7 +52,7 @@ TEST(Utf, InvalidBytesBecomeEscapesAndComeBackUnchanged) {
     for (const std::string& bytes : cases) {
         const std::wstring wide = Utf8ToWide(bytes);
         for (wchar_t c : wide) {
-            const auto u = static_cast<unsigned long>(c);
+            const auto u = static_cast<unsigned long>(c); // NOLINT(bugprone-signed-char-misuse)
             EXPECT_TRUE(u < 0x80 || (u >= 0xDC80 && u <= 0xDCFF)) << std::hex << u;
         }
         EXPECT_EQ(WideToUtf8(wide), bytes);

@@ -11,6 +11,7 @@
 //
 // The exit code is 0 on success, 1 when a check failed, 2 for bad arguments, 3 when USER could
 // not be taken, and 77 when the file system cannot be mounted here.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -53,11 +54,10 @@ std::string bytesOf(const fs::path& file) {
 }
 
 bool temporaryFilesIn(const fs::path& folder) {
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().filename().string().find(".tmp-") != std::string::npos)
-            return true;
-    }
-    return false;
+    const fs::directory_iterator entries(folder);
+    return std::any_of(fs::begin(entries), fs::end(entries), [](const fs::directory_entry& entry) {
+        return entry.path().filename().string().find(".tmp-") != std::string::npos;
+    });
 }
 
 // Fills the file system of `folder` with one file until the disk is full.
@@ -118,7 +118,8 @@ int diskFull(const fs::path& folder) {
 
 } // namespace
 
-int main() {
+// An exception ends the probe with an abnormal status, which the test reports as a failure.
+int main() { // NOLINT(bugprone-exception-escape)
     auto arguments = TarvoSDK::os::CommandLineArguments();
     if (!arguments || arguments->size() < 2)
         return 2;

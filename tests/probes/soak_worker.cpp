@@ -181,12 +181,12 @@ int verify(const std::wstring& file, const std::vector<std::wstring>& logs) {
         ++lines;
         const std::wstring text = Utf8ToWide(line);
         const std::size_t equals = text.find(L'=');
-        bool good;
+        bool good = false;
         if (first)
             good = text == L"; soak test file: this line must stay";
         else if (text == L"[soak]" || text == L"[churn]")
             good = true;
-        else if (equals != std::wstring::npos && text.rfind(L"w", 0) == 0)
+        else if (equals != std::wstring::npos && text.rfind(L'w', 0) == 0)
             good = sequenceOf(text.substr(equals + 1)) > 0 || text.substr(equals + 1) == L"here";
         else
             good = false;

@@ -47,7 +47,7 @@ public:
         active_ = handle_.valid();
 #else
         (void)file;
-        folder_ = target;
+        folder_ = target; // NOLINT(cppcoreguidelines-prefer-member-initializer): POSIX only
         std::error_code error;
         active_ = fs::create_directories(target / "occupied", error);
 #endif

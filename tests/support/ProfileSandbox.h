@@ -54,8 +54,8 @@ public:
 
     // The folder of the per-user INI files (local, or roaming), created when missing.
     fs::path profileDir(bool roaming = false) const {
-        const fs::path folder = fs::path(TarvoSDK::os::ShellFolderPath(roaming ? 26 : 28)) /
-                                company_ / L"Tarvo" / L"en-US";
+        fs::path folder = fs::path(TarvoSDK::os::ShellFolderPath(roaming ? 26 : 28)) / company_ /
+                          L"Tarvo" / L"en-US";
         fs::create_directories(folder);
         return folder;
     }

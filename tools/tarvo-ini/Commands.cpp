@@ -373,6 +373,7 @@ ToolResult nameList(const Invocation& invocation, const std::vector<std::wstring
     std::wstring out;
     if (invocation.json) {
         std::vector<std::wstring> json;
+        json.reserve(names.size());
         for (const std::wstring& name : names)
             json.push_back(JsonString(name));
         out = JsonArray(json) + L"\n";
@@ -405,7 +406,7 @@ std::wstring sectionListing(ConfigManager& manager, const std::wstring& section,
         if (json)
             object.Add(key, JsonString(value));
         else
-            out += key + L"=" + value + L"\n";
+            out.append(key).append(L"=").append(value).append(L"\n");
     }
     return json ? object.Text() : out;
 }

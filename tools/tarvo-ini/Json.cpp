@@ -59,7 +59,8 @@ std::wstring JsonString(std::wstring_view text) {
         default:
             break;
         }
-        if (u < 0x20 || u == 0x7F) {
+        // Lone surrogates are escaped like controls, but only after a pair was ruled out.
+        if (u < 0x20 || u == 0x7F) { // NOLINT(bugprone-branch-clone)
             appendEscape(out, u);
         } else if (kUtf16 && isHighSurrogate(u) && i + 1 < text.size() &&
                    isLowSurrogate(unit(text[i + 1]))) {

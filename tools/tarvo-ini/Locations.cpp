@@ -87,6 +87,7 @@ ToolResult RunDirsCommand(const Invocation& invocation) {
     const int rows = table.GetNumDirs();
     if (invocation.json) {
         std::vector<std::wstring> json;
+        json.reserve(static_cast<std::size_t>(rows));
         for (int i = 0; i < rows; ++i) {
             json.push_back(JsonObject()
                                .Add(L"index", std::to_wstring(i))

@@ -42,7 +42,7 @@ std::wstring OneLine(std::wstring_view text) {
     static const wchar_t kHex[] = L"0123456789abcdef";
     std::wstring out;
     for (wchar_t c : text) {
-        const auto u = static_cast<std::uint32_t>(c);
+        const auto u = static_cast<std::uint32_t>(c); // NOLINT(bugprone-signed-char-misuse)
         if (c == L'\n') {
             out += L"\\n";
         } else if (c == L'\r') {

@@ -1,6 +1,6 @@
 // POSIX: child processes for tests.
 #include <fcntl.h>
-#include <signal.h>
+#include <signal.h> // NOLINT(modernize-deprecated-headers): kill() is POSIX, not in <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +10,8 @@
 
 #include "tests/support/TestSupport.h"
 
-extern char** environ;
+// POSIX leaves the declaration to the program; glibc also has one with _GNU_SOURCE.
+extern char** environ; // NOLINT(readability-redundant-declaration)
 
 namespace tarvo_test {
 

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Runs clang-tidy, with the checks of .clang-tidy, over every source file of ours that the Linux
+# build compiles: both libraries, the tool, the tests and their probes, the fuzz targets, the
+# examples and the benchmarks. The compile commands come from the "tidy" preset (the linux
+# preset with the benchmarks on), which is configured here but not built. Windows-only sources
+# are not in that build and so not checked. Fails when clang-tidy reports anything.
+# TARVO_JOBS sets how many files are checked at once (default: every processor).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+jobs="${TARVO_JOBS:-$(nproc)}"
+build="build/tidy"
+
+tidy=""
+for candidate in clang-tidy clang-tidy-14; do
+    if command -v "$candidate" >/dev/null 2>&1; then
+        tidy="$candidate"
+        break
+    fi
+done
+if [ -z "$tidy" ]; then
+    echo "tidy: clang-tidy is not installed (scripts/setup.sh installs it)" >&2
+    exit 1
+fi
+
+cmake --preset tidy >/dev/null
+
+# Our own sources in the compile database, each once (the benchmarks compile some twice);
+# anything in the build tree is generated and left out.
+mapfile -t files < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$build/compile_commands.json" |
+                     grep "^$root/" | grep -v "^$root/build" | sort -u)
+if [ ${#files[@]} -eq 0 ]; then
+    echo "tidy: no sources found in $build/compile_commands.json" >&2
+    exit 1
+fi
+echo "tidy: checking ${#files[@]} files with $("$tidy" --version | sed -n 's/.*LLVM version /LLVM /p') ($jobs at once)"
+
+start=$SECONDS
+status=0
+runner=""
+for candidate in run-clang-tidy run-clang-tidy-14; do
+    if command -v "$candidate" >/dev/null 2>&1; then
+        runner="$candidate"
+        break
+    fi
+done
+if [ -n "$runner" ]; then
+    # run-clang-tidy takes regular expressions: each file, escaped and anchored.
+    patterns=()
+    for file in "${files[@]}"; do
+        patterns+=("^$(printf '%s' "$file" | sed 's/[][\.*^$+?(){}|]/\\&/g')\$")
+    done
+    set +e
+    "$runner" -clang-tidy-binary "$(command -v "$tidy")" -p "$build" -j "$jobs" -quiet \
+        -extra-arg=-Wno-unknown-warning-option "${patterns[@]}" 2>&1 |
+        grep -v -e 'warnings\{0,1\} generated\.$' -e "^$(command -v "$tidy") "
+    status=${PIPESTATUS[0]}
+    set -e
+else
+    # One clang-tidy per file; a file's output is shown only when it has findings.
+    printf '%s\0' "${files[@]}" |
+        xargs -0 -n 1 -P "$jobs" bash -c '
+            out=$("$0" -p "$1" --quiet --extra-arg=-Wno-unknown-warning-option "$2" 2>&1)
+            rc=$?
+            if [ $rc -ne 0 ]; then
+                printf "%s\n" "$out" | grep -v "warnings\{0,1\} generated\.$"
+            fi
+            exit $rc' "$tidy" "$build" || status=$?
+fi
+
+elapsed=$((SECONDS - start))
+if [ "$status" -ne 0 ]; then
+    echo "tidy: FAILED, clang-tidy reported findings (${elapsed}s)" >&2
+    exit 1
+fi
+echo "tidy: clean (${elapsed}s)"
