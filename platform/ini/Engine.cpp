@@ -126,7 +126,7 @@ std::shared_ptr<const Document> Engine::load(const std::wstring& path, const std
                                              os::FileStatus& status) {
     std::string bytes;
     os::FileTime readStart = 0;
-    os::IoError error;
+    os::IoError error = os::IoError::None;
     {
         const ReplaceGate::Read reading(gate_);
         error = files_.ReadFile(target, bytes, status, readStart);
