@@ -2,120 +2,13 @@
 
 #include <cstring>
 
+#include "platform/text/Utf.h"
+
 namespace TarvoSDK {
 namespace ini {
 namespace {
 
 constexpr bool kWide16 = sizeof(wchar_t) == 2;
-
-// Length of the valid UTF-8 sequence at `at` (1 to 4), or 0 when the byte there does not
-// start one.
-std::size_t validSequence(const unsigned char* p, std::size_t at, std::size_t n,
-                          char32_t& cp) {
-    const unsigned char b0 = p[at];
-    std::size_t extra = 0;
-    char32_t least = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        extra = 1;
-        cp = b0 & 0x1F;
-        least = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        extra = 2;
-        cp = b0 & 0x0F;
-        least = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        extra = 3;
-        cp = b0 & 0x07;
-        least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (at + extra >= n)
-        return 0;
-    for (std::size_t k = 1; k <= extra; ++k) {
-        const unsigned char bk = p[at + k];
-        if ((bk & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (bk & 0x3F);
-    }
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))
-        return 0;
-    return extra + 1;
-}
-
-void decodeUtf8(std::string_view bytes, std::wstring& out) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    const std::size_t start = out.size();
-    out.resize(start + n); // ASCII needs one unit per byte; the rest never needs more
-    wchar_t* to = &out[start];
-    std::size_t i = 0;
-    while (i < n) {
-        if (p[i] < 0x80) {
-            *to++ = static_cast<wchar_t>(p[i++]);
-            continue;
-        }
-        char32_t cp = 0;
-        const std::size_t length = validSequence(p, i, n, cp);
-        if (length == 0) {
-            *to++ = static_cast<wchar_t>(0xDC00 + p[i++]);
-            continue;
-        }
-        i += length;
-        if (kWide16 && cp >= 0x10000) {
-            cp -= 0x10000;
-            *to++ = static_cast<wchar_t>(0xD800 + (cp >> 10));
-            *to++ = static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            *to++ = static_cast<wchar_t>(cp);
-        }
-    }
-    out.resize(static_cast<std::size_t>(to - out.data()));
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
-// UTF-8 bytes of `text`; U+DC80..U+DCFF stand for the single bytes they were read from.
-// False for characters that UTF-8 cannot hold (other lone surrogates, values past U+10FFFF).
-bool encodeUtf8(std::wstring_view text, std::string& out) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t cp = static_cast<char32_t>(text[i]);
-        if (kWide16) {
-            cp &= 0xFFFF;
-            if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size()) {
-                const char32_t low = static_cast<char32_t>(text[i + 1]) & 0xFFFF;
-                if (low >= 0xDC00 && low < 0xE000) {
-                    appendUtf8(out, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
-                    ++i;
-                    continue;
-                }
-            }
-        }
-        if (cp >= 0xDC80 && cp <= 0xDCFF)
-            out.push_back(static_cast<char>(cp - 0xDC00));
-        else if ((cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF)
-            return false;
-        else
-            appendUtf8(out, cp);
-    }
-    return true;
-}
 
 void decodeUtf16(std::string_view bytes, bool bigEndian, std::wstring& out) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -218,7 +111,7 @@ bool isValidUtf8(std::string_view bytes, bool& allAscii) {
         }
         allAscii = false;
         char32_t cp = 0;
-        const std::size_t length = validSequence(p, i, n, cp);
+        const std::size_t length = text::Utf8SequenceAt(bytes, i, cp);
         if (length == 0)
             return false;
         i += length;
@@ -259,7 +152,7 @@ void DecodeAppend(Encoding e, std::string_view bytes, std::wstring& out) {
     switch (e) {
     case Encoding::Utf8:
     case Encoding::Utf8Bom:
-        decodeUtf8(bytes, out);
+        text::AppendUtf8AsWide(bytes, out);
         break;
     case Encoding::Utf16Le:
         decodeUtf16(bytes, false, out);
@@ -284,7 +177,7 @@ bool EncodeAppend(Encoding e, std::wstring_view text, std::string& out) {
     switch (e) {
     case Encoding::Utf8:
     case Encoding::Utf8Bom:
-        encoded = encodeUtf8(text, out);
+        encoded = TarvoSDK::text::AppendWideAsUtf8(text, out);
         break;
     case Encoding::Utf16Le:
         encoded = encodeUtf16(text, false, out);
