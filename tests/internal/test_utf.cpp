@@ -71,4 +71,27 @@ TEST(Utf, LoneSurrogatesThatAreNoEscapesBecomeReplacementCharacters) {
     }
 }
 
+// The strict encoder (file contents): it stops at what UTF-8 cannot hold, where the lenient one
+// writes U+FFFD, and both append.
+TEST(Utf, StrictEncoderStopsAtTextUtf8CannotHold) {
+    std::string out = "kept:";
+    EXPECT_TRUE(TarvoSDK::text::AppendWideAsUtf8(L"\u00E4" + gothicHwair(), out));
+    EXPECT_EQ(out, "kept:\xC3\xA4\xF0\x90\x8D\x88");
+    out = "kept:";
+    const std::wstring lone{L'a', static_cast<wchar_t>(0xD800), L'b'};
+    EXPECT_FALSE(TarvoSDK::text::AppendWideAsUtf8(lone, out));
+    EXPECT_EQ(out, "kept:a");
+    out.clear();
+    EXPECT_TRUE(TarvoSDK::text::AppendWideAsUtf8(Utf8ToWide("caf\xE9"), out)); // escapes are bytes
+    EXPECT_EQ(out, "caf\xE9");
+
+    std::wstring wide = L">";
+    TarvoSDK::text::AppendUtf8AsWide("\xC3\xA4\x80", wide);
+    EXPECT_EQ(wide, std::wstring(L">\u00E4") + static_cast<wchar_t>(0xDC80));
+    char32_t cp = 0;
+    EXPECT_EQ(TarvoSDK::text::Utf8SequenceAt("\xF0\x90\x8D\x88", 0, cp), 4u);
+    EXPECT_EQ(cp, 0x10348u);
+    EXPECT_EQ(TarvoSDK::text::Utf8SequenceAt("\xF0\x90\x8D", 0, cp), 0u); // cut short
+}
+
 } // namespace
