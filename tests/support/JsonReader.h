@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text/Utf.h"
+
 namespace tarvo_test {
 
 struct Json {
@@ -189,24 +191,6 @@ private:
         return true;
     }
 
-    static void appendUtf8(std::string& out, std::uint32_t cp) {
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
-
     static void appendLoneSurrogate(std::string& out, std::uint32_t unit) {
         static const char kHex[] = "0123456789ABCDEF";
         out += "<U+";
@@ -261,7 +245,8 @@ private:
                         pos_ += 2;
                         std::uint32_t low = 0;
                         if (hex4(low) && low >= 0xDC00 && low <= 0xDFFF) {
-                            appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                            TarvoSDK::text::AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) +
+                                                                (low - 0xDC00));
                             break;
                         }
                         pos_ = back;
@@ -269,7 +254,7 @@ private:
                     if (unit >= 0xD800 && unit <= 0xDFFF)
                         appendLoneSurrogate(out, unit);
                     else
-                        appendUtf8(out, unit);
+                        TarvoSDK::text::AppendUtf8(out, unit);
                     break;
                 }
                 default:
@@ -285,34 +270,9 @@ private:
 
     // One UTF-8 character at pos_, checked strictly (no overlong forms, no surrogates).
     bool utf8Sequence(std::string& out) {
-        const auto lead = static_cast<unsigned char>(s_[pos_]);
-        std::size_t length = 0;
-        std::uint32_t cp = 0;
-        if (lead < 0x80) {
-            length = 1;
-            cp = lead;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            cp = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            cp = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            cp = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (pos_ + length > s_.size())
-            return false;
-        for (std::size_t i = 1; i < length; ++i) {
-            const auto c = static_cast<unsigned char>(s_[pos_ + i]);
-            if ((c & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        const std::uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < minimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        char32_t cp = 0;
+        const std::size_t length = TarvoSDK::text::Utf8SequenceAt(s_, pos_, cp);
+        if (length == 0)
             return false;
         out.append(s_, pos_, length);
         pos_ += length;
