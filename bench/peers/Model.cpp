@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/text/Utf.h"
+
 namespace fs = std::filesystem;
 
 namespace tarvo_peers {
@@ -171,6 +173,13 @@ void TouchIntoPast(const std::string& path) {
     static std::atomic<long long> step{0};
     // Whole seconds, which every file system and every library's comparison can tell apart.
     fs::last_write_time(fs::u8path(path), base - std::chrono::seconds(++step));
+}
+
+WideNames::WideNames(const Model& model) {
+    for (int s = 0; s < model.SectionCount(); ++s)
+        sections_.push_back(TarvoSDK::text::Utf8ToWide(model.SectionName(s)));
+    for (const KeyInfo& key : model.Keys())
+        keys_.push_back(TarvoSDK::text::Utf8ToWide(key.name));
 }
 
 } // namespace tarvo_peers

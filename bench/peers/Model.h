@@ -50,6 +50,23 @@ private:
     std::int64_t typedReadsCheck_ = 0;
 };
 
+// The model's section and key names as wide text, converted once, for the libraries whose
+// interface is wide (ours and the system's profile functions).
+class WideNames {
+public:
+    WideNames() = default;
+    explicit WideNames(const Model& model);
+
+    const wchar_t* Section(int section) const {
+        return sections_[static_cast<std::size_t>(section)].c_str();
+    }
+    const wchar_t* Key(int key) const { return keys_[static_cast<std::size_t>(key)].c_str(); }
+
+private:
+    std::vector<std::wstring> sections_;
+    std::vector<std::wstring> keys_;
+};
+
 // The checksum contributions of a typed read, shared by every library's adapter so that all
 // of them count the same way.
 inline std::int64_t CheckOfText(std::size_t length) { return length > 0 ? 1 : 0; }

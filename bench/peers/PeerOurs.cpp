@@ -31,12 +31,7 @@ public:
         TarvoSDK::os::SetEnvironmentValue(L"TARVOUTIL_PROFILE_DIRS", L"0");
         model_ = &model;
         path_ = TarvoSDK::text::Utf8ToWide(path);
-        sections_.clear();
-        keys_.clear();
-        for (int s = 0; s < model.SectionCount(); ++s)
-            sections_.push_back(TarvoSDK::text::Utf8ToWide(model.SectionName(s)));
-        for (const KeyInfo& key : model.Keys())
-            keys_.push_back(TarvoSDK::text::Utf8ToWide(key.name));
+        names_ = WideNames(model);
     }
 
     bool Open() override {
@@ -53,7 +48,7 @@ public:
     std::string Text(int key) override {
         WStr text;
         select(key);
-        manager_->get(keys_[static_cast<std::size_t>(key)].c_str(), text);
+        manager_->get(name(key), text);
         return TarvoSDK::text::WideToUtf8(text.data());
     }
 
@@ -122,21 +117,20 @@ public:
     }
 
 private:
-    const wchar_t* name(int key) const { return keys_[static_cast<std::size_t>(key)].c_str(); }
+    const wchar_t* name(int key) const { return names_.Key(key); }
 
     // A host reads one section after the other: the section is set when it changes.
     void select(int key) {
         const int section = model_->Key(key).section;
         if (section != current_) {
-            manager_->setSection(sections_[static_cast<std::size_t>(section)].c_str());
+            manager_->setSection(names_.Section(section));
             current_ = section;
         }
     }
 
     const Model* model_ = nullptr;
     std::wstring path_;
-    std::vector<std::wstring> sections_;
-    std::vector<std::wstring> keys_;
+    WideNames names_;
     std::optional<ConfigManager> manager_;
     int current_ = -1;
     WStr text_;

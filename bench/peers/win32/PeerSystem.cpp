@@ -30,12 +30,7 @@ public:
     void Prepare(const Model& model, const std::string& path) override {
         model_ = &model;
         path_ = TarvoSDK::text::Utf8ToWide(path);
-        sections_.clear();
-        keys_.clear();
-        for (int s = 0; s < model.SectionCount(); ++s)
-            sections_.push_back(TarvoSDK::text::Utf8ToWide(model.SectionName(s)));
-        for (const KeyInfo& key : model.Keys())
-            keys_.push_back(TarvoSDK::text::Utf8ToWide(key.name));
+        names_ = WideNames(model);
     }
 
     bool Open() override {
@@ -95,10 +90,8 @@ public:
     }
 
 private:
-    const wchar_t* section(int key) const {
-        return sections_[static_cast<std::size_t>(model_->Key(key).section)].c_str();
-    }
-    const wchar_t* name(int key) const { return keys_[static_cast<std::size_t>(key)].c_str(); }
+    const wchar_t* section(int key) const { return names_.Section(model_->Key(key).section); }
+    const wchar_t* name(int key) const { return names_.Key(key); }
 
     std::size_t read(int key) {
         return ::GetPrivateProfileStringW(section(key), name(key), L"", buffer_, kValueBuffer,
@@ -122,8 +115,7 @@ private:
 
     const Model* model_ = nullptr;
     std::wstring path_;
-    std::vector<std::wstring> sections_;
-    std::vector<std::wstring> keys_;
+    WideNames names_;
     wchar_t buffer_[kValueBuffer] = {};
 };
 
