@@ -221,7 +221,9 @@ void checkWriteIsLocal(const std::wstring& before, const std::wstring& after) {
     const std::wstring_view added =
         std::wstring_view(after).substr(prefix, after.size() - prefix - suffix);
     FUZZ_CHECK(lineBreaks(removed) == 0);
-    FUZZ_CHECK(lineBreaks(added) <= 4);
+    // At most three breaks of up to two characters: one that ends the old last line, one
+    // after each of a new header and key.
+    FUZZ_CHECK(lineBreaks(added) <= 6);
 }
 
 // After a delete: the new text is the old one without some whole lines of the deleted key.

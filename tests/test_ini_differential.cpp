@@ -43,6 +43,9 @@ struct DiffCase {
     std::vector<Op> ops;
     bool bytesDiffer = false; // the files differ afterwards (reads still agree)
     bool needs1252 = false;
+    // Where Wine's file differs from Windows': the file as Windows leaves it, as Wine's own
+    // suite records it; ours must be that.
+    std::string windowsBytes = {};
 };
 
 std::string Utf16Le(std::u16string_view text) {
@@ -105,6 +108,12 @@ std::vector<DiffCase> Cases() {
         {"update", crlf, {Set(L"s", L"k", L"new"), Set(L"S", L"K", L"newer"), Get(L"s", L"k")}},
         {"add_key", crlf, {Set(L"s", L"n", L"1"), Set(L"t", L"n", L"2"), Get(L"t", nullptr)}},
         {"add_section", crlf, {Set(L"u", L"k", L"v"), Get(nullptr, nullptr)}},
+        // New lines end with a line break, also in a file that ended without one.
+        {"add_key_without_final_break", "[s]\r\nk=v", {Set(L"s", L"n", L"w"), Get(L"s", nullptr)}},
+        {"add_section_without_final_break", "[s]\r\nk=v", {Set(L"t", L"n", L"w")}},
+        {"add_section_after_nul_bytes", "Data \0 before \0 first \0 section"s,
+         {Set(L"section1", L"key1", L"string1")}, true, false,
+         "Data \0 before \0 first \0 section\r\n[section1]\r\nkey1=string1\r\n"s},
         {"delete_key", crlf, {Set(L"s", L"k", nullptr), Set(L"t", L"b", nullptr),
                               Set(L"s", L"absent", nullptr), Get(L"s", nullptr)}},
         {"delete_last_key", crlf, {Set(L"t", L"a", nullptr), Set(L"t", L"b", nullptr),
@@ -253,6 +262,9 @@ TEST_P(Differential, AgreesWithTheSystemExceptWhereListed) {
             EXPECT_NE(ours.Bytes(), theirs.Bytes()) << "listed as different but equal";
         else
             EXPECT_EQ(ours.Bytes(), theirs.Bytes());
+        if (!row.windowsBytes.empty()) {
+            EXPECT_EQ(ours.Bytes(), row.windowsBytes) << "Windows leaves other bytes";
+        }
     }
 }
 

@@ -169,7 +169,7 @@ TEST(Encodings, StrayLastByteOfUtf16KeepsItsMeaningWhenTextIsAdded) {
     EXPECT_EQ(Names(ini.path(), nullptr), L"s|new|");
     EXPECT_EQ(Value(ini.path(), L"new", L"n"), L"1");
     // The stray byte is now the character it read as; everything before it is unchanged.
-    EXPECT_EQ(ini.Bytes(), Utf16(u"[s]\r\nk=v\r\n[t\uFFFD\r\n[new]\r\nn=1", false));
+    EXPECT_EQ(ini.Bytes(), Utf16(u"[s]\r\nk=v\r\n[t\uFFFD\r\n[new]\r\nn=1\r\n", false));
     // A new key in the section of the last line: that line keeps its text too.
     ini.Set(Utf16(u"[s]\r\nk=v", false) + "\x0A");
     EXPECT_EQ(Put(ini.path(), L"s", L"n", L"1"), 1);

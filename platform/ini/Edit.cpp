@@ -42,19 +42,18 @@ std::string applySplices(const std::string& bytes, std::vector<Splice>& splices)
     return out;
 }
 
+// New lines, each ended by a line break as the system's functions end them, also at the end
+// of the file; `breakFirst` ends the line before them (the file's last, which has none).
 bool encodeLines(const Document& document, std::initializer_list<std::wstring_view> lines,
-                 bool breakFirst, bool breakAfter, std::string& out) {
+                 bool breakFirst, std::string& out) {
     const std::string lineBreak = LineBreakBytes(document.TextEncoding(), document.NewLineBreak());
-    bool first = true;
+    if (breakFirst)
+        out.append(lineBreak);
     for (const std::wstring_view line : lines) {
-        if (!first || breakFirst)
-            out.append(lineBreak);
         if (!EncodeAppend(document.TextEncoding(), line, out))
             return false;
-        first = false;
-    }
-    if (breakAfter)
         out.append(lineBreak);
+    }
     return true;
 }
 
@@ -78,7 +77,7 @@ Draft setValue(const Document& document, const EditRequest& request) {
         const auto& lines = document.Lines();
         const bool openLast = !lines.empty() && lines.back().breakBytes == 0;
         Splice splice{document.Bytes().size(), document.Bytes().size(), {}};
-        if (!encodeLines(document, {header, entry}, openLast, !openLast, splice.bytes)) {
+        if (!encodeLines(document, {header, entry}, openLast, splice.bytes)) {
             draft.attempt = Attempt::CannotEncode;
             return draft;
         }
@@ -122,7 +121,7 @@ Draft setValue(const Document& document, const EditRequest& request) {
             const bool openLast = document.Lines()[last].breakBytes == 0;
             const std::uint64_t at = document.LineEnd(last);
             Splice splice{at, at, {}};
-            if (!encodeLines(document, {entry}, openLast, !openLast, splice.bytes)) {
+            if (!encodeLines(document, {entry}, openLast, splice.bytes)) {
                 draft.attempt = Attempt::CannotEncode;
                 return draft;
             }
