@@ -593,9 +593,11 @@ private:
                 FUZZ_CHECK(n == static_cast<int>(list.size()));
                 FUZZ_CHECK(std::wstring(got, list.size()) == list && got[list.size()] == 0);
             } else {
+                // A cut just after a name's NUL leaves the last cell.
+                const bool cutAfterName = cells_ > 2 && list[cells_ - 3] == 0;
                 FUZZ_CHECK(n == size - 2);
                 FUZZ_CHECK(std::wstring(got, cells_ - 2) == list.substr(0, cells_ - 2));
-                FUZZ_CHECK(got[cells_ - 2] == 0 && got[cells_ - 1] == 0);
+                FUZZ_CHECK(got[cells_ - 2] == 0 && got[cells_ - 1] == (cutAfterName ? L'\x7F' : 0));
             }
             break;
         }
@@ -793,8 +795,10 @@ private:
             FUZZ_CHECK(n == list.size() && std::wstring(got, list.size()) == list &&
                        got[list.size()] == 0);
         } else {
+            // A cut just after a name's NUL leaves the last cell.
+            const bool cutAfterName = size > 2 && list[size - 3] == 0;
             FUZZ_CHECK(n == size - 2 && std::wstring(got, size - 2) == list.substr(0, size - 2));
-            FUZZ_CHECK(got[size - 2] == 0 && got[size - 1] == 0);
+            FUZZ_CHECK(got[size - 2] == 0 && got[size - 1] == (cutAfterName ? L'\x7F' : 0));
         }
     }
 

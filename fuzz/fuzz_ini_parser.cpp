@@ -117,10 +117,13 @@ void checkFixedList(Engine& engine, const wchar_t* section, const std::wstring& 
             if (list.empty())
                 FUZZ_CHECK(got[1] == L'\0');
         } else {
-            // Cut to size - 2 and ended with two NULs.
+            // Cut to size - 2 and ended with two NULs. A key list cut just after a name's
+            // NUL ends with that NUL and one more, and leaves the last cell.
             FUZZ_CHECK(n == size - 2);
             FUZZ_CHECK(std::wmemcmp(got, list.data(), size - 2) == 0);
-            FUZZ_CHECK(got[size - 2] == L'\0' && got[size - 1] == L'\0');
+            const bool keysCutAfterName = section && size > 2 && list[size - 3] == L'\0';
+            FUZZ_CHECK(got[size - 2] == L'\0' &&
+                       got[size - 1] == (keysCutAfterName ? kSentinel : L'\0'));
         }
     }
 }

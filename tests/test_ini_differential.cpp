@@ -22,7 +22,8 @@ struct Op {
     const wchar_t* key;
     const wchar_t* text; // the default of a read, the value of a write
     unsigned long size;
-    bool differs; // the two results are expected to differ
+    bool differs;          // the two results are expected to differ
+    bool allCells = false; // a read compares every cell of the buffer, not only its text
 };
 
 Op Get(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue = L"",
@@ -34,6 +35,10 @@ Op Set(const wchar_t* section, const wchar_t* key, const wchar_t* value) {
 }
 Op Differs(Op op) {
     op.differs = true;
+    return op;
+}
+Op AllCells(Op op) {
+    op.allCells = true;
     return op;
 }
 
@@ -94,6 +99,14 @@ std::vector<DiffCase> Cases() {
           Get(L"s", L"k", L"", 3), Get(L"s", L"k", L"", 4), Get(L"s", L"x", L"abc", 2)}},
         {"quoted_value_tight", "[s]\r\nk=\"abc\"\r\n",
          {Differs(Get(L"s", L"k", L"", 4)), Get(L"s", L"k", L"", 5), Get(L"s", L"k", L"", 3)}},
+        // A key list cut just after a name's NUL gets one NUL more and keeps its last cell; a
+        // section list fills the buffer.
+        {"list_cut_after_a_name", "[s]\r\nk1=1\r\nk2=2\r\n[t]\r\nabc=1\r\nde=2\r\n",
+         {AllCells(Get(L"s", nullptr, L"", 4)), AllCells(Get(L"s", nullptr, L"", 5)),
+          AllCells(Get(L"s", nullptr, L"", 6)), AllCells(Get(L"s", nullptr, L"", 8)),
+          AllCells(Get(L"t", nullptr, L"", 5)), AllCells(Get(L"t", nullptr, L"", 6)),
+          AllCells(Get(L"t", nullptr, L"", 7)), AllCells(Get(nullptr, nullptr, L"", 3)),
+          AllCells(Get(nullptr, nullptr, L"", 4))}},
         {"key_list_sizes", "[s]\r\nk1=1\r\nk2=2\r\n",
          {Get(L"s", nullptr, L"", 0), Get(L"s", nullptr, L"", 1),
           Differs(Get(L"s", nullptr, L"", 2)), Get(L"s", nullptr, L"", 3),
@@ -170,7 +183,8 @@ std::vector<DiffCase> Cases() {
 }
 
 // What a caller may rely on: the result, and the buffer up to the end of its text (a value and
-// its NUL, or a name list and its final NUL); what lies beyond is unspecified.
+// its NUL, or a name list and its final NUL); what lies beyond is unspecified, except in the
+// rows that compare every cell.
 struct Outcome {
     unsigned long result = 0;
     std::wstring cells;
@@ -210,6 +224,10 @@ Outcome Apply(const Op& op, const std::wstring& file, bool ours) {
                                     file.c_str());
     EXPECT_EQ(buffer[op.size], L'\x7F') << (ours ? "ours" : "system") << " wrote past the buffer";
     std::size_t end = op.size;
+    if (op.allCells) {
+        outcome.cells.assign(buffer.data(), end);
+        return outcome;
+    }
     if (op.section && op.key) {
         end = std::min<std::size_t>(op.size, outcome.result + 1);
     } else {

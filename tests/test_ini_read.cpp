@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"keys_1", L"ab", nullptr, 1, 0, L"\0"s},
         SizeCase{"keys_2", L"ab", nullptr, 2, 0, L"\0\0"s},
         SizeCase{"keys_3", L"ab", nullptr, 3, 1, L"k\0\0"s},
-        SizeCase{"keys_name_without_room", L"ab", nullptr, 5, 3, L"k1\0\0\0"s},
+        SizeCase{"keys_name_without_room", L"ab", nullptr, 5, 3, L"k1\0\0\x7F"s},
         SizeCase{"keys_one_short", L"ab", nullptr, 6, 4, L"k1\0k\0\0"s},
         SizeCase{"keys_exact", L"ab", nullptr, 7, 6, L"k1\0k2\0\0"s},
         SizeCase{"sections_0", nullptr, nullptr, 0, 0, L""},

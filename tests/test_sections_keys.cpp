@@ -287,10 +287,13 @@ TEST_F(SectionsKeysTest, SectionKeyNamesIntoABuffer) {
     EXPECT_EQ(std::wstring(buffer, 12), list);
     EXPECT_EQ(buffer[12], kSentinel);
     reset();
-    EXPECT_EQ(m.getSectionKeyNames(buffer, 8), 6u); // cut: size - 2
-    EXPECT_EQ(buffer[6], L'\0');
-    EXPECT_EQ(buffer[7], L'\0');
-    EXPECT_EQ(buffer[8], kSentinel);
+    EXPECT_EQ(m.getSectionKeyNames(buffer, 9), 7u); // cut: size - 2
+    EXPECT_EQ(std::wstring(buffer, 9), std::wstring(L"alpha\0B\0\0", 9));
+    EXPECT_EQ(buffer[9], kSentinel);
+    reset();
+    // Cut just after a name: its NUL and one more, and the last cell left as it was.
+    EXPECT_EQ(m.getSectionKeyNames(buffer, 8), 6u);
+    EXPECT_EQ(std::wstring(buffer, 8), std::wstring(L"alpha\0\0", 7) + kSentinel);
 
     // The length query answers through the count only.
     int count = -1;

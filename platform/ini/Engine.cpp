@@ -26,13 +26,15 @@ struct BufferSink {
     wchar_t* buffer;
     ULong size;
     ULong Value(std::wstring_view text) const { return CopyValue(text, buffer, size); }
-    ULong List(std::wstring_view text) const { return CopyList(text, buffer, size); }
+    ULong List(std::wstring_view text, ListKind kind) const {
+        return CopyList(text, kind, buffer, size);
+    }
 };
 
 struct ArraySink {
     Array<wchar_t>& buffer;
     ULong Value(std::wstring_view text) { return CopyValue(text, buffer); }
-    ULong List(std::wstring_view text) { return CopyList(text, buffer); }
+    ULong List(std::wstring_view text, ListKind) { return CopyList(text, buffer); }
 };
 
 bool isReadable(LineKind kind) { return kind == LineKind::Entry || kind == LineKind::Hidden; }
@@ -83,14 +85,15 @@ ULong Engine::read(const wchar_t* section, const wchar_t* key, const wchar_t* de
     }
     if (!section)
         return sink.List(document ? std::wstring_view(document->SectionList())
-                                  : std::wstring_view());
+                                  : std::wstring_view(),
+                         ListKind::Sections);
     const std::uint32_t found =
         document ? document->FindSection(NameArgument(section)) : kNotFound;
     if (!key) {
         scratch.list.clear();
         if (found != kNotFound)
             KeyNames(*document, found, scratch.list);
-        return sink.List(scratch.list);
+        return sink.List(scratch.list, ListKind::Keys);
     }
     if (found != kNotFound) {
         const std::uint32_t line = document->FindKey(found, NameArgument(key), scratch.line);

@@ -59,7 +59,7 @@ ULong CopyValue(std::wstring_view value, wchar_t* buffer, ULong size) {
     return count(n);
 }
 
-ULong CopyList(std::wstring_view list, wchar_t* buffer, ULong size) {
+ULong CopyList(std::wstring_view list, ListKind kind, wchar_t* buffer, ULong size) {
     if (!buffer || size == 0)
         return 0;
     if (size == 1) {
@@ -77,7 +77,8 @@ ULong CopyList(std::wstring_view list, wchar_t* buffer, ULong size) {
     const std::size_t n = size - 2;
     std::memcpy(buffer, list.data(), n * sizeof(wchar_t));
     buffer[n] = L'\0';
-    buffer[n + 1] = L'\0';
+    if (kind == ListKind::Sections || n == 0 || list[n - 1] != L'\0')
+        buffer[n + 1] = L'\0';
     return count(n);
 }
 

@@ -2,6 +2,7 @@
 // into the callers' buffers with the truncation rules of the Windows profile functions.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,10 +24,14 @@ void KeyNames(const Document& document, std::uint32_t section, std::wstring& lis
 // buffer untouched.
 ULong CopyValue(std::wstring_view value, wchar_t* buffer, ULong size);
 
+enum class ListKind : std::uint8_t { Sections, Keys };
+
 // A name list into a fixed buffer. A list that fits (with its final NUL) is whole; one that
 // does not is cut to size - 2 characters and ends with two NULs. Size 1 gives a NUL, size 0
-// leaves the buffer untouched.
-ULong CopyList(std::wstring_view list, wchar_t* buffer, ULong size);
+// leaves the buffer untouched. A key list cut just after the NUL of a name gets one NUL more
+// and leaves the last cell untouched, as the system's functions do; a cut section list fills
+// the whole buffer, as theirs does.
+ULong CopyList(std::wstring_view list, ListKind kind, wchar_t* buffer, ULong size);
 
 // The same into a character buffer, which is replaced and grown to hold the text: its used
 // length is the value's length + 1, or the list's + 1 (2 for an empty list, a double NUL).
