@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/os/CodePage.h"
+#include "platform/os/Folders.h"
 #include "tests/support/IniFiles.h"
 #include "tests/support/Platform.h"
 
@@ -188,6 +191,7 @@ std::vector<DiffCase> Cases() {
 struct Outcome {
     unsigned long result = 0;
     std::wstring cells;
+    unsigned long lastError = 0; // the thread's last error right after the call (not compared)
     bool operator==(const Outcome& other) const {
         return result == other.result && cells == other.cells;
     }
@@ -206,22 +210,29 @@ std::string Show(const Outcome& outcome) {
     return text + "\"";
 }
 
+// The last error that each call starts with.
+constexpr unsigned long kUntouched = 0xDEADBEEF;
+
 Outcome Apply(const Op& op, const std::wstring& file, bool ours) {
     Outcome outcome;
     if (op.kind == Op::Kind::Write) {
+        platform::SetThreadLastError(kUntouched);
         outcome.result = static_cast<unsigned long>(
             ours ? TarvoSDK::Util::WritePrivateProfileStringW(op.section, op.key, op.text,
                                                               file.c_str())
                  : reference::WriteString(op.section, op.key, op.text, file.c_str()));
+        outcome.lastError = platform::ThreadLastError();
         return outcome;
     }
     std::vector<wchar_t> buffer(op.size + 1, L'\x7F');
+    platform::SetThreadLastError(kUntouched);
     outcome.result =
         ours ? TarvoSDK::Util::GetPrivateProfileStringW(op.section, op.key, op.text, buffer.data(),
                                                         static_cast<TarvoSDK::ULong>(op.size),
                                                         file.c_str())
              : reference::GetString(op.section, op.key, op.text, buffer.data(), op.size,
                                     file.c_str());
+    outcome.lastError = platform::ThreadLastError();
     EXPECT_EQ(buffer[op.size], L'\x7F') << (ours ? "ours" : "system") << " wrote past the buffer";
     std::size_t end = op.size;
     if (op.allCells) {
@@ -288,5 +299,206 @@ TEST_P(Differential, AgreesWithTheSystemExceptWhereListed) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, Differential, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<DiffCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// The thread's last error after a failure: the system's code, where Wine gives what Windows
+// gives; where Wine's suite records another code of Windows, or where the engine refuses what
+// the system accepts, the code that the row names (docs/ini-format.md lists them all).
+namespace {
+
+enum class Place { File, MissingFile, MissingFolder, Folder, EmptyName, HeldWithoutSharing };
+
+// What the engine's code is compared with: the system's; the code of Windows that Wine's suite
+// records, where Wine gives another; or, where the system accepts what the engine refuses,
+// the engine's own code.
+enum class Reference { System, WindowsRecord, OwnRefusal };
+
+struct LastErrorCase {
+    const char* name;
+    Place place;
+    Op op;
+    Reference reference = Reference::System;
+    unsigned long code = 0; // WindowsRecord and OwnRefusal
+};
+
+// The file of one side of a row, as its place says.
+class Scene {
+public:
+    explicit Scene(Place place) {
+        const std::wstring file = dir_.file(L"test.ini");
+        switch (place) {
+        case Place::File:
+        case Place::HeldWithoutSharing:
+            WriteBytes(fs::path(file), "[s]\r\nk=v\r\n");
+            if (place == Place::HeldWithoutSharing)
+                held_ = platform::HoldOpenWithoutSharing(file);
+            path_ = file;
+            break;
+        case Place::MissingFile:
+            path_ = file;
+            break;
+        case Place::MissingFolder:
+            path_ = dir_.file(L"missing") + L"\\test.ini";
+            break;
+        case Place::Folder:
+            fs::create_directory(fs::path(file));
+            path_ = file;
+            break;
+        case Place::EmptyName:
+            break;
+        }
+    }
+    const std::wstring& path() const { return path_; }
+
+private:
+    TempDir dir_;
+    std::wstring path_;
+    std::shared_ptr<void> held_;
+};
+
+std::vector<LastErrorCase> LastErrorCases() {
+    return {
+        {"null_section", Place::File, Set(nullptr, L"k", L"v")},
+        {"null_section_missing_file", Place::MissingFile, Set(nullptr, L"k", L"v")},
+        {"null_section_delete", Place::File, Set(nullptr, L"k", nullptr)},
+        {"empty_file_name", Place::EmptyName, Set(L"s", L"k", L"v")},
+        {"empty_file_name_read", Place::EmptyName, Get(L"s", L"k", L"d")},
+        {"missing_folder", Place::MissingFolder, Set(L"s", L"k", L"v")},
+        {"missing_folder_read", Place::MissingFolder, Get(L"s", L"k", L"d")},
+        {"missing_file_read", Place::MissingFile, Get(L"s", L"k", L"d")},
+        {"missing_file_section_list", Place::MissingFile, Get(nullptr, nullptr)},
+        {"folder_in_place", Place::Folder, Set(L"s", L"k", L"v")},
+        {"folder_in_place_read", Place::Folder, Get(L"s", L"k", L"d")},
+        {"held_without_sharing", Place::HeldWithoutSharing, Set(L"s", L"k", L"w")},
+        {"held_without_sharing_read", Place::HeldWithoutSharing, Get(L"s", L"k", L"d")},
+        // Windows leaves the last error of a read that finds no key alone (Wine sets 0).
+        {"absent_key_read", Place::File, Get(L"s", L"absent", L"d"), Reference::WindowsRecord,
+         kUntouched},
+        // ERROR_INVALID_PARAMETER.
+        {"structure_changing_value", Place::File, Set(L"s", L"k", L"a\r\n[b]"),
+         Reference::OwnRefusal, 87},
+    };
+}
+
+} // namespace
+
+class LastError : public testing::TestWithParam<LastErrorCase> {};
+
+TEST_P(LastError, AsTheSystemSetsIt) {
+    if (!reference::Available())
+        GTEST_SKIP() << "the system's profile functions exist in the Windows build only";
+    const LastErrorCase& row = GetParam();
+    const Scene ours(row.place);
+    const Scene theirs(row.place);
+    const Outcome mine = Apply(row.op, ours.path(), true);
+    const Outcome system = Apply(row.op, theirs.path(), false);
+    switch (row.reference) {
+    case Reference::System:
+        EXPECT_NE(system.lastError, kUntouched) << "the system reports no failure here";
+        EXPECT_EQ(mine.lastError, system.lastError);
+        break;
+    case Reference::WindowsRecord:
+        EXPECT_EQ(mine.lastError, row.code);
+        EXPECT_NE(system.lastError, row.code) << "Wine now agrees: compare with it";
+        break;
+    case Reference::OwnRefusal:
+        EXPECT_EQ(mine.result, 0u);
+        EXPECT_NE(system.result, 0u) << "the system refuses it too: compare with it";
+        EXPECT_EQ(mine.lastError, row.code);
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LastError, testing::ValuesIn(LastErrorCases()),
+                         [](const testing::TestParamInfo<LastErrorCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// A file named without a folder lies in the Windows folder, for reads and writes; any other
+// relative name, also ".\name", counts from the current folder.
+namespace {
+
+struct BareNameCase {
+    const char* name;
+    const char* inWindowsFolder; // the file of that name there (null: none)
+    const char* inCurrentFolder; // the file of that name in the current folder (null: none)
+    const wchar_t* prefix;       // what comes before the name
+    Op op;
+};
+
+const BareNameCase kBareNameCases[] = {
+    {"read_in_windows_folder", "[s]\r\nk=windows\r\n", "[s]\r\nk=current\r\n", L"",
+     Get(L"s", L"k", L"d")},
+    {"not_in_current_folder", nullptr, "[s]\r\nk=current\r\n", L"", Get(L"s", L"k", L"d")},
+    {"dot_is_current_folder", "[s]\r\nk=windows\r\n", "[s]\r\nk=current\r\n", L".\\",
+     Get(L"s", L"k", L"d")},
+    {"write_in_windows_folder", nullptr, nullptr, L"", Set(L"s", L"k", L"v")},
+};
+
+// Files of one side of a row, under a name of its own, removed at the end.
+class BareNameScene {
+public:
+    BareNameScene(const BareNameCase& row, const fs::path& windowsFolder)
+        : name_(unique_.path().filename().wstring() + L".ini"), inWindows_(windowsFolder / name_),
+          inCurrent_(fs::current_path() / name_) {
+        if (row.inWindowsFolder)
+            WriteBytes(inWindows_, row.inWindowsFolder);
+        if (row.inCurrentFolder)
+            WriteBytes(inCurrent_, row.inCurrentFolder);
+    }
+    ~BareNameScene() {
+        std::error_code error;
+        fs::remove(inWindows_, error);
+        fs::remove(inCurrent_, error);
+    }
+    BareNameScene(const BareNameScene&) = delete;
+    BareNameScene& operator=(const BareNameScene&) = delete;
+
+    const std::wstring& name() const { return name_; }
+    // Where the files are afterwards.
+    std::string Where() const {
+        return std::string(fs::exists(inWindows_) ? "windows " : "") +
+               (fs::exists(inCurrent_) ? "current" : "");
+    }
+
+private:
+    TempDir unique_;
+    std::wstring name_;
+    fs::path inWindows_;
+    fs::path inCurrent_;
+};
+
+bool CanWriteIn(const fs::path& folder) {
+    const TempDir unique;
+    const fs::path probe = folder / (unique.path().filename().wstring() + L".probe");
+    WriteBytes(probe, "");
+    std::error_code error;
+    const bool written = fs::exists(probe, error);
+    fs::remove(probe, error);
+    return written;
+}
+
+} // namespace
+
+class BareFileName : public testing::TestWithParam<BareNameCase> {};
+
+TEST_P(BareFileName, MeansTheFileInTheWindowsFolder) {
+    if (!reference::Available())
+        GTEST_SKIP() << "the system's profile functions exist in the Windows build only";
+    const fs::path windowsFolder(TarvoSDK::os::WindowsFolder());
+    if (!CanWriteIn(windowsFolder))
+        GTEST_SKIP() << "not allowed to create a file in the Windows folder";
+    const BareNameCase& row = GetParam();
+    const BareNameScene ours(row, windowsFolder);
+    const BareNameScene theirs(row, windowsFolder);
+    const Outcome mine = Apply(row.op, row.prefix + ours.name(), true);
+    const Outcome system = Apply(row.op, row.prefix + theirs.name(), false);
+    EXPECT_EQ(Show(mine), Show(system));
+    EXPECT_EQ(ours.Where(), theirs.Where());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BareFileName, testing::ValuesIn(kBareNameCases),
+                         [](const testing::TestParamInfo<BareNameCase>& row) {
                              return std::string(row.param.name);
                          });

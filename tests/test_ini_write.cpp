@@ -206,6 +206,67 @@ TEST(Write, FailuresReturnZeroAndKeepTheOldFile) {
     EXPECT_EQ(entries, 1);
 }
 
+// After a failure the thread's last error tells why (Windows); POSIX has no such code and
+// leaves errno as the caller had it. A success leaves the last error alone on both.
+TEST(Write, LastErrorTellsWhy) {
+    constexpr unsigned long kBefore = 0x2BAD;
+    IniFile ini;
+    ini.Set("[s]\nk=v\n");
+    const std::wstring inMissingFolder = ini.dir().file(L"missing") + L"/x.ini";
+    const std::wstring missing = ini.dir().file(L"none.ini");
+    const std::wstring folder = ini.dir().file(L"folder.ini");
+    fs::create_directory(fs::path(folder));
+    const struct {
+        const char* name;
+        const wchar_t* file;
+        const wchar_t* section;
+        const wchar_t* key;
+        const wchar_t* value;
+        int result;
+        unsigned long windowsCode; // kBefore: left alone
+    } rows[] = {
+        {"null section", ini.c_str(), nullptr, L"k", L"v", 0, 2},
+        {"missing folder", inMissingFolder.c_str(), L"s", L"k", L"v", 0, 3},
+        {"folder in place", folder.c_str(), L"s", L"k", L"v", 0, 5},
+        {"empty file name", L"", L"s", L"k", L"v", 0, 5},
+        {"null file name", nullptr, L"s", L"k", L"v", 0, 87},
+        {"line break in value", ini.c_str(), L"s", L"k", L"a\nb", 0, 87},
+        {"equals in key", ini.c_str(), L"s", L"a=b", L"v", 0, 87},
+        {"success", ini.c_str(), L"s", L"k", L"w", 1, kBefore},
+        {"nothing to change", ini.c_str(), L"s", L"k", L"w", 1, kBefore},
+        {"flush", ini.c_str(), nullptr, nullptr, nullptr, 1, kBefore},
+    };
+    for (const auto& row : rows) {
+        platform::SetThreadLastError(kBefore);
+        EXPECT_EQ(
+            TarvoSDK::Util::WritePrivateProfileStringW(row.section, row.key, row.value, row.file),
+            row.result)
+            << row.name;
+        EXPECT_EQ(platform::ThreadLastError(), kWindows ? row.windowsCode : kBefore) << row.name;
+    }
+    // Reads: a missing file or folder, or no usable name, give the defaults and say why.
+    const struct {
+        const char* name;
+        const wchar_t* file;
+        const wchar_t* key;
+        unsigned long windowsCode;
+    } reads[] = {
+        {"missing file", missing.c_str(), L"k", 2},
+        {"missing folder", inMissingFolder.c_str(), L"k", 3},
+        {"folder in place", folder.c_str(), L"k", 5},
+        {"empty file name", L"", L"k", 5},
+        {"null file name", nullptr, L"k", 87},
+        {"absent key", ini.c_str(), L"absent", kBefore},
+        {"present key", ini.c_str(), L"k", kBefore},
+    };
+    for (const auto& row : reads) {
+        wchar_t buffer[16];
+        platform::SetThreadLastError(kBefore);
+        TarvoSDK::Util::GetPrivateProfileStringW(L"s", row.key, L"d", buffer, 16, row.file);
+        EXPECT_EQ(platform::ThreadLastError(), kWindows ? row.windowsCode : kBefore) << row.name;
+    }
+}
+
 TEST(SafeInput, StructureChangingTextIsRefused) {
     struct Refused {
         const wchar_t* section;

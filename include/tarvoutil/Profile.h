@@ -2,9 +2,18 @@
 // profile functions of the same names, atomically and without lost updates. The format, and
 // where it deliberately differs from the Windows functions, is described in docs/ini-format.md.
 //
-// `file` is always a full path. Section and key names are trimmed of blanks and match without
-// regard to case. A name list is a run of null-terminated names followed by one more null; its
-// count excludes that final null.
+// `file` is a full path. A name without any folder ("settings.ini") means, as for the Windows
+// functions, the file of that name in the Windows folder on Windows, and a file of the current
+// folder on POSIX; any other relative name counts from the current folder. Section and key
+// names are trimmed of blanks and match without regard to case. A name list is a run of
+// null-terminated names followed by one more null; its count excludes that final null.
+//
+// Errors: on Windows a call that fails sets the thread's last error as the Windows functions
+// do (ERROR_FILE_NOT_FOUND for a missing file or a write with a null section,
+// ERROR_PATH_NOT_FOUND for a missing folder, ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, and
+// ERROR_INVALID_PARAMETER for refused text; docs/ini-format.md lists every code). A read fails
+// when it finds no file to read. A call that succeeds leaves the last error as it was; on
+// POSIX every call leaves errno as it was.
 //
 // Threads: every function may be called from any thread at any time. Reads never wait for
 // writers; writes of one file are serialised across threads and processes, and each sees the

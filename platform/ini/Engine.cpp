@@ -39,6 +39,18 @@ struct ArraySink {
 
 bool isReadable(LineKind kind) { return kind == LineKind::Entry || kind == LineKind::Hidden; }
 
+// Where a caller gave no place for the failure.
+Failure& failureOut(Failure* failure, Failure& ignored) {
+    Failure& out = failure ? *failure : ignored;
+    out = Failure::None;
+    return out;
+}
+
+int failed(Failure& out, Failure failure) {
+    out = failure;
+    return 0;
+}
+
 } // namespace
 
 Engine::Engine(os::FileSystem& files, EngineOptions options, os::TextConventions conventions)
@@ -61,27 +73,32 @@ EngineCounters Engine::Counters() const {
 
 ULong Engine::Read(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
                    wchar_t* buffer, // NOLINT(readability-non-const-parameter): written by the sink
-                   ULong size, const wchar_t* file) {
+                   ULong size, const wchar_t* file, Failure* failure) {
+    Failure ignored;
+    Failure& why = failureOut(failure, ignored);
     if (!buffer || size == 0)
         return 0;
     BufferSink sink{buffer, size};
-    return read(section, key, defaultValue, file, sink);
+    return read(section, key, defaultValue, file, sink, why);
 }
 
 ULong Engine::Read(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
-                   Array<wchar_t>& buffer, const wchar_t* file) {
+                   Array<wchar_t>& buffer, const wchar_t* file, Failure* failure) {
+    Failure ignored;
     ArraySink sink{buffer};
-    return read(section, key, defaultValue, file, sink);
+    return read(section, key, defaultValue, file, sink, failureOut(failure, ignored));
 }
 
 template <typename Sink>
 ULong Engine::read(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
-                   const wchar_t* file, Sink& sink) {
+                   const wchar_t* file, Sink& sink, Failure& failure) {
     ReadScratch& scratch = readScratch();
     std::shared_ptr<const Document> document;
     if (file && *file) {
         scratch.path.assign(file);
-        document = snapshot(scratch.path);
+        document = snapshot(scratch.path, failure);
+    } else {
+        failure = file ? Failure::EmptyFileName : Failure::NullFileName;
     }
     if (!section)
         return sink.List(document ? std::wstring_view(document->SectionList())
@@ -110,23 +127,26 @@ ULong Engine::read(const wchar_t* section, const wchar_t* key, const wchar_t* de
     return sink.Value(DefaultArgument(defaultValue));
 }
 
-std::shared_ptr<const Document> Engine::snapshot(const std::wstring& path) {
+std::shared_ptr<const Document> Engine::snapshot(const std::wstring& path, Failure& failure) {
     os::FileStatus status;
-    if (files_.Status(path, os::StatusDetail::Quick, status) != os::IoError::None ||
-        !status.exists || !status.regular) {
+    const os::IoError error = files_.Status(path, os::StatusDetail::Quick, status);
+    if (error != os::IoError::None || !status.exists || !status.regular) {
         if (!status.exists)
             cache_.Forget(path);
+        failure = error != os::IoError::None ? FailureOf(error, IoDirection::Reading)
+                  : status.exists            ? Failure::NotAFile
+                                             : Failure::FileMissing;
         return nullptr;
     }
     DocumentCache::Found found = cache_.Lookup(path, status);
     if (found.document)
         return found.document;
-    return load(path, path, found.stale, status);
+    return load(path, path, found.stale, status, failure);
 }
 
 std::shared_ptr<const Document> Engine::load(const std::wstring& path, const std::wstring& target,
                                              const std::shared_ptr<const Document>& stale,
-                                             os::FileStatus& status) {
+                                             os::FileStatus& status, Failure& failure) {
     std::string bytes;
     os::FileTime readStart = 0;
     os::IoError error = os::IoError::None;
@@ -136,6 +156,7 @@ std::shared_ptr<const Document> Engine::load(const std::wstring& path, const std
     }
     if (error != os::IoError::None) {
         cache_.Forget(path);
+        failure = FailureOf(error, IoDirection::Reading);
         return nullptr;
     }
     ++loads_;
@@ -154,23 +175,25 @@ std::shared_ptr<const Document> Engine::load(const std::wstring& path, const std
 }
 
 int Engine::Write(const wchar_t* section, const wchar_t* key, const wchar_t* value,
-                  const wchar_t* file) {
+                  const wchar_t* file, Failure* failure) {
+    Failure ignored;
+    Failure& why = failureOut(failure, ignored);
     if (!file || !*file)
-        return 0;
+        return failed(why, file ? Failure::EmptyFileName : Failure::NullFileName);
     if (!section) {
         // All three null: the flush. Every write is on the disk when it returns, so nothing is
         // pending. A null section with a key or value is an error.
-        return !key && !value ? 1 : 0;
+        return !key && !value ? 1 : failed(why, Failure::NullSection);
     }
-    return write(section, key, value, std::wstring(file));
+    return write(section, key, value, std::wstring(file), why);
 }
 
 int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* value,
-                  const std::wstring& file) {
+                  const std::wstring& file, Failure& failure) {
     // Line breaks are refused anywhere in the given text, also where trimming would drop them.
     EditRequest request;
     if (!IsSafeSection(section) || (key && !IsSafeKey(key)))
-        return 0;
+        return failed(failure, Failure::UnsafeText);
     request.section = NameArgument(section);
     std::wstring stored;
     if (!key) {
@@ -183,10 +206,10 @@ int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* val
             // Leading blanks of a value are not stored (they never read back).
             stored.assign(WithoutLeadingBlanks(value));
             if (!IsSafeValue(value))
-                return 0;
+                return failed(failure, Failure::UnsafeText);
             ContractValue(file.c_str(), stored);
             if (!IsSafeValue(stored))
-                return 0;
+                return failed(failure, Failure::UnsafeText);
             request.kind = EditRequest::Kind::SetValue;
             request.value = stored;
             request.sectionSpelling = WithoutLeadingBlanks(section);
@@ -195,20 +218,22 @@ int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* val
     }
 
     std::wstring target;
-    if (files_.ResolveTarget(file, target) != os::IoError::None)
-        return 0;
+    if (const os::IoError error = files_.ResolveTarget(file, target); error != os::IoError::None)
+        return failed(failure, FailureOf(error, IoDirection::Writing));
     // Writers of one file take turns for the whole read-modify-write.
     os::NamedLock lock;
-    if (files_.LockWriter(target, options_.writerLockTimeoutMilliseconds, lock) !=
-        os::IoError::None)
-        return 0;
+    if (const os::IoError error =
+            files_.LockWriter(target, options_.writerLockTimeoutMilliseconds, lock);
+        error != os::IoError::None)
+        return failed(failure, FailureOf(error, IoDirection::Writing));
     os::FileStatus status;
     // The quick status suffices: a cached file is trusted only when it was read well after its
     // last change, so any later change shows in its size or times.
-    if (files_.Status(target, os::StatusDetail::Quick, status) != os::IoError::None)
-        return 0;
+    if (const os::IoError error = files_.Status(target, os::StatusDetail::Quick, status);
+        error != os::IoError::None)
+        return failed(failure, FailureOf(error, IoDirection::Writing));
     if (status.exists && !status.regular)
-        return 0;
+        return failed(failure, Failure::NotAFile);
 
     std::shared_ptr<const Document> document;
     DocumentCache::Found found = cache_.Lookup(file, status);
@@ -219,7 +244,7 @@ int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* val
         document = Document::Empty(conventions_);
     } else {
         // Another writer changed the file since it was cached: read it again, under the lock.
-        document = load(file, target, found.stale, status);
+        document = load(file, target, found.stale, status, failure);
         if (!document)
             return 0;
     }
@@ -228,14 +253,15 @@ int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* val
     if (edit.outcome == EditOutcome::Unchanged)
         return 1;
     if (edit.outcome == EditOutcome::Refused)
-        return 0;
+        return failed(failure, Failure::CannotEncode);
     os::FileStatus written;
     // The status read before the edit is the one to compare; `written` receives the new one.
     // NOLINTNEXTLINE(readability-suspicious-call-argument)
-    if (ReplaceFile(files_, gate_, target, status, edit.document->Bytes(), document->Bytes(),
-                    written) != os::IoError::None) {
+    if (const os::IoError error = ReplaceFile(files_, gate_, target, status, edit.document->Bytes(),
+                                              document->Bytes(), written);
+        error != os::IoError::None) {
         cache_.Forget(file);
-        return 0;
+        return failed(failure, FailureOf(error, IoDirection::Writing));
     }
     ++writes_;
     const bool trusted = files_.Now() - written.modified >= files_.TrustDelay();

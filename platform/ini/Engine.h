@@ -9,6 +9,7 @@
 
 #include "platform/ini/Cache.h"
 #include "platform/ini/Document.h"
+#include "platform/ini/Failure.h"
 #include "platform/ini/ReplaceGate.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/FileSystem.h"
@@ -40,12 +41,14 @@ public:
     // The engine of the profile functions, on the real file system.
     static Engine& Instance();
 
+    // The operations of the profile functions. `failure`, when given, receives why the call
+    // failed (a read: why it gave the defaults), or Failure::None.
     ULong Read(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
-               wchar_t* buffer, ULong size, const wchar_t* file);
+               wchar_t* buffer, ULong size, const wchar_t* file, Failure* failure = nullptr);
     ULong Read(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
-               Array<wchar_t>& buffer, const wchar_t* file);
-    int Write(const wchar_t* section, const wchar_t* key, const wchar_t* value,
-              const wchar_t* file);
+               Array<wchar_t>& buffer, const wchar_t* file, Failure* failure = nullptr);
+    int Write(const wchar_t* section, const wchar_t* key, const wchar_t* value, const wchar_t* file,
+              Failure* failure = nullptr);
 
     // Forgets every cached file (tests).
     void ResetForTesting();
@@ -55,16 +58,16 @@ public:
 private:
     template <typename Sink>
     ULong read(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
-               const wchar_t* file, Sink& sink);
-    // The current document of `path` after one status query; null when the file is missing
-    // or cannot be read.
-    std::shared_ptr<const Document> snapshot(const std::wstring& path);
+               const wchar_t* file, Sink& sink, Failure& failure);
+    // The current document of `path` after one status query; null (and why in `failure`)
+    // when the file is missing or cannot be read.
+    std::shared_ptr<const Document> snapshot(const std::wstring& path, Failure& failure);
     // Reads and parses `path` (reusing `stale` when the bytes are unchanged), and caches it.
     std::shared_ptr<const Document> load(const std::wstring& path, const std::wstring& target,
                                          const std::shared_ptr<const Document>& stale,
-                                         os::FileStatus& status);
+                                         os::FileStatus& status, Failure& failure);
     int write(const wchar_t* section, const wchar_t* key, const wchar_t* value,
-              const std::wstring& file);
+              const std::wstring& file, Failure& failure);
 
     os::FileSystem& files_;
     EngineOptions options_;

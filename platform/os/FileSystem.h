@@ -16,12 +16,13 @@ namespace os {
 // Why an operation failed. None is success.
 enum class IoError : std::uint8_t {
     None,
-    NotFound,     // the file or a folder on its path does not exist
-    NotRegular,   // a folder, device or other entry where a file was expected
-    AccessDenied, // permissions, a read-only file or folder, or a file held by another program
-    NoSpace,      // the disk or the user's quota is full
-    TooLarge,     // beyond the process's file size limit, or too large for memory
-    LockTimeout,  // the writer lock was not acquired in time
+    NotFound,         // the file or a folder on its path does not exist
+    NotRegular,       // a folder, device or other entry where a file was expected
+    AccessDenied,     // permissions, or a read-only file or folder
+    SharingViolation, // another program holds the file open and shares too little
+    NoSpace,          // the disk or the user's quota is full
+    TooLarge,         // beyond the process's file size limit, or too large for memory
+    LockTimeout,      // the writer lock was not acquired in time
     Other,
 };
 

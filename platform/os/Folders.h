@@ -18,5 +18,9 @@ bool CreateDirectories(const std::wstring& path);
 // The platform's directory separator.
 wchar_t NativeSeparator();
 
+// The Windows folder (GetWindowsDirectoryW), where the profile functions look for a file named
+// without any folder. Empty on POSIX, which has no such folder.
+std::wstring WindowsFolder();
+
 } // namespace os
 } // namespace TarvoSDK

@@ -80,5 +80,7 @@ bool CreateDirectories(const std::wstring& path) {
 
 wchar_t NativeSeparator() { return L'/'; }
 
+std::wstring WindowsFolder() { return {}; }
+
 } // namespace os
 } // namespace TarvoSDK

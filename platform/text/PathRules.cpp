@@ -72,6 +72,16 @@ std::size_t RootLength(std::wstring_view text, Style style) {
     return !text.empty() && IsSeparator(text[0], style) ? 1 : 0;
 }
 
+bool IsBareName(std::wstring_view text, Style style) {
+    if (text.empty() || RootLength(text, style) != 0)
+        return false;
+    for (const wchar_t c : text) {
+        if (IsSeparator(c, style))
+            return false;
+    }
+    return true;
+}
+
 std::wstring RemoveLeaf(std::wstring_view text, Style style) {
     const std::size_t root = RootLength(text, style);
     std::size_t end = text.size();

@@ -26,6 +26,11 @@ wchar_t PreferredSeparator(Style style);
 // separator that follows "X:" or "\\server\share", when there is one.
 std::size_t RootLength(std::wstring_view text, Style style);
 
+// True when `text` is a name without any folder: not empty, no root and no separator, so
+// "x.ini" but not ".\x.ini", "C:x.ini" or "\x.ini" (the Windows profile functions look for
+// such a file in the Windows folder).
+bool IsBareName(std::wstring_view text, Style style);
+
 // `text` without its last component and the separators before it. A path of one component
 // becomes empty; a root stays as it is.
 std::wstring RemoveLeaf(std::wstring_view text, Style style);

@@ -33,5 +33,10 @@ bool CreateDirectories(const std::wstring& path) {
 
 wchar_t NativeSeparator() { return L'\\'; }
 
+std::wstring WindowsFolder() {
+    return win32::ReadGrowing(
+        [](wchar_t* buffer, DWORD size) { return ::GetWindowsDirectoryW(buffer, size); });
+}
+
 } // namespace os
 } // namespace TarvoSDK

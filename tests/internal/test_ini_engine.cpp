@@ -189,3 +189,102 @@ TEST(EngineCache, BoundedAndResettable) {
     }
     EXPECT_EQ(tight.Cache().Size(), 1u);
 }
+
+// Why a call failed, as the engine tells the profile functions (which set the last error).
+namespace {
+
+using TarvoSDK::ini::Failure;
+
+struct ReasonCase {
+    const char* name;
+    bool write; // a write, else a read of a file that is not cached
+    Step step;
+    IoError error;
+    Failure failure;
+};
+
+class FailureReasons : public EngineTest, public testing::WithParamInterface<ReasonCase> {};
+
+} // namespace
+
+TEST_P(FailureReasons, FailedStepSaysWhy) {
+    const ReasonCase& row = GetParam();
+    SetFile("[s]\nk=old\n");
+    engine_.ResetForTesting();
+    files_.FailNext(row.step, row.error);
+    Failure failure = Failure::None;
+    if (row.write) {
+        EXPECT_EQ(engine_.Write(L"s", L"k", L"new", path_.c_str(), &failure), 0);
+    } else {
+        wchar_t buffer[16];
+        EXPECT_EQ(engine_.Read(L"s", L"k", L"d", buffer, 16, path_.c_str(), &failure), 1u);
+    }
+    EXPECT_TRUE(files_.Fired());
+    EXPECT_EQ(failure, row.failure);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, FailureReasons,
+    testing::Values(
+        ReasonCase{"lock_timeout", true, Step::Lock, IoError::LockTimeout, Failure::LockTimeout},
+        ReasonCase{"lock_failed", true, Step::Lock, IoError::Other, Failure::WriteFault},
+        ReasonCase{"status_denied", true, Step::Status, IoError::AccessDenied,
+                   Failure::AccessDenied},
+        ReasonCase{"folder_missing", true, Step::CreateTemp, IoError::NotFound,
+                   Failure::FolderMissing},
+        ReasonCase{"disk_full", true, Step::Write, IoError::NoSpace, Failure::DiskFull},
+        ReasonCase{"too_large", true, Step::Write, IoError::TooLarge, Failure::FileTooLarge},
+        ReasonCase{"flush", true, Step::Flush, IoError::Other, Failure::WriteFault},
+        ReasonCase{"held_by_another_program", true, Step::Replace, IoError::SharingViolation,
+                   Failure::SharingViolation},
+        ReasonCase{"read_vanished", false, Step::Read, IoError::NotFound, Failure::FileMissing},
+        ReasonCase{"read_held", false, Step::Read, IoError::SharingViolation,
+                   Failure::SharingViolation},
+        ReasonCase{"read_failed", false, Step::Read, IoError::Other, Failure::ReadFault}),
+    [](const testing::TestParamInfo<ReasonCase>& row) { return std::string(row.param.name); });
+
+TEST_F(EngineTest, RefusalsSayWhy) {
+    SetFile("[s]\nk=v\n");
+    const std::wstring folder = dir_.file(L"folder.ini");
+    fs::create_directory(fs::path(folder));
+    const std::wstring missing = dir_.file(L"none.ini");
+    const struct {
+        const char* name;
+        const wchar_t* file;
+        const wchar_t* section;
+        const wchar_t* key;
+        const wchar_t* value;
+        Failure failure;
+    } writes[] = {
+        {"null section", path_.c_str(), nullptr, L"k", L"v", Failure::NullSection},
+        {"null file name", nullptr, L"s", L"k", L"v", Failure::NullFileName},
+        {"empty file name", L"", L"s", L"k", L"v", Failure::EmptyFileName},
+        {"line break", path_.c_str(), L"s", L"k", L"a\rb", Failure::UnsafeText},
+        {"key as header", path_.c_str(), L"s", L"[k]", L"v", Failure::UnsafeText},
+        {"folder in place", folder.c_str(), L"s", L"k", L"v", Failure::NotAFile},
+        {"success", path_.c_str(), L"s", L"k", L"w", Failure::None},
+        {"flush", path_.c_str(), nullptr, nullptr, nullptr, Failure::None},
+    };
+    for (const auto& row : writes) {
+        Failure failure = Failure::WriteFault;
+        engine_.Write(row.section, row.key, row.value, row.file, &failure);
+        EXPECT_EQ(failure, row.failure) << row.name;
+    }
+    const struct {
+        const char* name;
+        const wchar_t* file;
+        Failure failure;
+    } reads[] = {
+        {"missing file", missing.c_str(), Failure::FileMissing},
+        {"folder in place", folder.c_str(), Failure::NotAFile},
+        {"null file name", nullptr, Failure::NullFileName},
+        {"empty file name", L"", Failure::EmptyFileName},
+        {"absent key", path_.c_str(), Failure::None},
+    };
+    for (const auto& row : reads) {
+        Failure failure = Failure::WriteFault;
+        wchar_t buffer[16];
+        engine_.Read(L"s", L"absent", L"d", buffer, 16, row.file, &failure);
+        EXPECT_EQ(failure, row.failure) << row.name;
+    }
+}

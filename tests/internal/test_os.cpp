@@ -7,15 +7,18 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/os/Environment.h"
 #include "platform/os/FileQueries.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/Folders.h"
+#include "platform/os/LastError.h"
 #include "platform/os/Locale.h"
 #include "platform/os/Process.h"
 #include "platform/text/Utf.h"
+#include "tests/support/Platform.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -293,6 +296,52 @@ TEST(OsLocale, UserDecimalSeparator) {
     }
     const tarvo_test::ScopedEnv all(L"LC_ALL", L"C");
     EXPECT_EQ(os::UserDecimalSeparator(), L".");
+}
+
+// The codes that docs/ini-format.md lists. POSIX reports none and puts errno back.
+TEST(OsLastError, ReportedCodeOrTheCallersOwn) {
+    const struct {
+        os::LastError error;
+        unsigned long windowsCode;
+    } rows[] = {
+        {os::LastError::FileNotFound, 2},      {os::LastError::PathNotFound, 3},
+        {os::LastError::AccessDenied, 5},      {os::LastError::WriteFault, 29},
+        {os::LastError::ReadFault, 30},        {os::LastError::SharingViolation, 32},
+        {os::LastError::InvalidParameter, 87}, {os::LastError::DiskFull, 112},
+        {os::LastError::FileTooLarge, 223},    {os::LastError::NoUnicodeTranslation, 1113},
+        {os::LastError::Timeout, 1460},
+    };
+    constexpr unsigned long kBefore = 0x2BAD;
+    for (const auto& row : rows) {
+        tarvo_test::platform::SetThreadLastError(kBefore);
+        {
+            os::LastErrorScope scope;
+            tarvo_test::platform::SetThreadLastError(7); // as a system call inside might
+            scope.Report(row.error);
+        }
+        EXPECT_EQ(tarvo_test::platform::ThreadLastError(), kWindows ? row.windowsCode : kBefore)
+            << row.windowsCode;
+    }
+    tarvo_test::platform::SetThreadLastError(kBefore);
+    {
+        const os::LastErrorScope scope;
+        tarvo_test::platform::SetThreadLastError(7);
+    }
+    EXPECT_EQ(tarvo_test::platform::ThreadLastError(), kBefore);
+
+    // A missing file, or a missing folder on its path.
+    TempDir dir;
+    const std::wstring inMissingFolder = dir.file(L"missing") + L"/x.ini";
+    const std::wstring missingFile = dir.file(L"x.ini");
+    for (const auto& [path, windowsCode] :
+         {std::pair{missingFile, 2ul}, std::pair{inMissingFolder, 3ul}}) {
+        tarvo_test::platform::SetThreadLastError(kBefore);
+        {
+            os::LastErrorScope scope;
+            scope.ReportMissingFile(path);
+        }
+        EXPECT_EQ(tarvo_test::platform::ThreadLastError(), kWindows ? windowsCode : kBefore);
+    }
 }
 
 } // namespace

@@ -59,6 +59,26 @@ TEST(PathRules, RootLength) {
         EXPECT_EQ(RootLength(c.text, c.style), c.root) << show(c.text);
 }
 
+// A name without any folder, which the profile functions look for in the Windows folder.
+TEST(PathRules, BareName) {
+    const struct {
+        Style style;
+        const wchar_t* text;
+        bool bare;
+    } cases[] = {
+        {W, L"winetest.ini", true}, {W, L" a b.ini", true},
+        {W, L"..", true},           {W, L"", false},
+        {W, L".\\x.ini", false},    {W, L"./x.ini", false},
+        {W, L"sub\\x.ini", false},  {W, L"C:x.ini", false},
+        {W, L"\\x.ini", false},     {W, L"C:\\x.ini", false},
+        {P, L"x.ini", true},        {P, L"a\\b.ini", true},
+        {P, L"C:x.ini", true},      {P, L"./x.ini", false},
+        {P, L"/x.ini", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsBareName(c.text, c.style), c.bare) << show(c.text);
+}
+
 TEST(PathRules, RemoveLeaf) {
     const TextCase cases[] = {
         {W, L"", L""},

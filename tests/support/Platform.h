@@ -42,6 +42,10 @@ std::shared_ptr<void> HoldOpen(const std::wstring& path, bool readOnlySharing);
 // Null on POSIX, where opening a file never keeps others from it.
 std::shared_ptr<void> HoldOpenWithoutSharing(const std::wstring& path);
 
+// The calling thread's last error (Windows: GetLastError and SetLastError; POSIX: errno).
+unsigned long ThreadLastError();
+void SetThreadLastError(unsigned long code);
+
 // The system's own profile functions (Windows only; under Wine those of Wine).
 namespace reference {
 bool Available();

@@ -1,6 +1,8 @@
 // POSIX: platform services for tests and probes.
 #include "tests/support/Platform.h"
 
+#include <cerrno>
+
 #include <grp.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -74,6 +76,9 @@ std::wstring NullDevicePath(const std::wstring&) { return L"/dev/null"; }
 std::shared_ptr<void> HoldOpen(const std::wstring&, bool) { return nullptr; }
 
 std::shared_ptr<void> HoldOpenWithoutSharing(const std::wstring&) { return nullptr; }
+
+unsigned long ThreadLastError() { return static_cast<unsigned long>(errno); }
+void SetThreadLastError(unsigned long code) { errno = static_cast<int>(code); }
 
 namespace reference {
 bool Available() { return false; }

@@ -37,6 +37,9 @@ std::shared_ptr<void> HoldOpenWithoutSharing(const std::wstring& path) {
     return std::shared_ptr<void>(handle, [](void* h) { ::CloseHandle(h); });
 }
 
+unsigned long ThreadLastError() { return ::GetLastError(); }
+void SetThreadLastError(unsigned long code) { ::SetLastError(code); }
+
 namespace reference {
 bool Available() { return true; }
 
