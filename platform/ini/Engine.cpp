@@ -74,7 +74,7 @@ EngineCounters Engine::Counters() const {
 ULong Engine::Read(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
                    wchar_t* buffer, // NOLINT(readability-non-const-parameter): written by the sink
                    ULong size, const wchar_t* file, Failure* failure) {
-    Failure ignored;
+    Failure ignored = Failure::None;
     Failure& why = failureOut(failure, ignored);
     if (!buffer || size == 0)
         return 0;
@@ -84,7 +84,7 @@ ULong Engine::Read(const wchar_t* section, const wchar_t* key, const wchar_t* de
 
 ULong Engine::Read(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
                    Array<wchar_t>& buffer, const wchar_t* file, Failure* failure) {
-    Failure ignored;
+    Failure ignored = Failure::None;
     ArraySink sink{buffer};
     return read(section, key, defaultValue, file, sink, failureOut(failure, ignored));
 }
@@ -176,7 +176,7 @@ std::shared_ptr<const Document> Engine::load(const std::wstring& path, const std
 
 int Engine::Write(const wchar_t* section, const wchar_t* key, const wchar_t* value,
                   const wchar_t* file, Failure* failure) {
-    Failure ignored;
+    Failure ignored = Failure::None;
     Failure& why = failureOut(failure, ignored);
     if (!file || !*file)
         return failed(why, file ? Failure::EmptyFileName : Failure::NullFileName);

@@ -1,5 +1,7 @@
 #include "platform/text/PathRules.h"
 
+#include <algorithm>
+
 #include "platform/os/Folders.h"
 #include "platform/text/CaseFold.h"
 
@@ -73,13 +75,9 @@ std::size_t RootLength(std::wstring_view text, Style style) {
 }
 
 bool IsBareName(std::wstring_view text, Style style) {
-    if (text.empty() || RootLength(text, style) != 0)
-        return false;
-    for (const wchar_t c : text) {
-        if (IsSeparator(c, style))
-            return false;
-    }
-    return true;
+    return !text.empty() && RootLength(text, style) == 0 &&
+           std::none_of(text.begin(), text.end(),
+                        [style](wchar_t c) { return IsSeparator(c, style); });
 }
 
 std::wstring RemoveLeaf(std::wstring_view text, Style style) {
