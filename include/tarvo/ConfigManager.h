@@ -148,8 +148,9 @@ public:
 
     // --- Sections and keys ---------------------------------------------------------------------
     //
-    // Names match whole and without regard to case. Deletes write and flush the file and return
-    // nonzero on success (also when there was nothing to delete).
+    // Names match whole and without regard to case, with blanks at either end ignored, as the
+    // reads match them. Deletes write and flush the file and return nonzero on success (also
+    // when there was nothing to delete).
 
     // Deletes `key` from the current section (the last section set, even after setSection(null)).
     // A null key deletes nothing and returns 0.
