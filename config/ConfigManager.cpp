@@ -117,6 +117,14 @@ int ConfigManager::setIniFile(const wchar_t* name) {
     return 1;
 }
 
+int ConfigManager::setIniFilePath(const wchar_t* path) {
+    if (!path)
+        return 0;
+    sectionNameCacheValid = false;
+    iniFile = path;
+    return 1;
+}
+
 const wchar_t* ConfigManager::getIniFile() {
     return iniFile.data();
 }

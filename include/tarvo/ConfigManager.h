@@ -187,6 +187,9 @@ protected:
     static WStr getDefaultINIFilename();
     // The default INI directory.
     WStr loadDefaultINIFilePath();
+    // As setIniFile, but the INI file becomes exactly `path`: no directory is put before a
+    // relative path and no ".ini" is appended. Returns 1, or 0 for null.
+    int setIniFilePath(const wchar_t* path);
     // Flushes the engine's pending state for this manager's file.
     void flushIniFile();
     // Reads `key` into `buffer` (returns the count) or, with only `length`, runs the length
