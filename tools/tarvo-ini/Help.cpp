@@ -12,7 +12,8 @@ namespace {
 const wchar_t* commandDetails(Command command) {
     switch (command) {
     case Command::Get:
-        return LR"(Prints the value of KEY in SECTION.
+        return LR"(
+Prints the value of KEY in SECTION.
   --type TYPE      read through the typed operation of TYPE, as the application reads it;
                    the whole text must be a value of TYPE (a bool is a whole number: 0 is
                    false, any other number true), else exit status 2
@@ -24,7 +25,8 @@ Exit status: 0 printed; 1 no such file, section or key, or a typed value that is
 status 1.
 )";
     case Command::Set:
-        return LR"(Stores VALUE as the value of KEY in SECTION, creating the file, the section and the
+        return LR"(
+Stores VALUE as the value of KEY in SECTION, creating the file, the section and the
 key when they are missing. A VALUE of "-" is read from standard input, without one final line
 break. Blanks at either end of SECTION and KEY are not stored, and names match without regard
 to case.
@@ -39,41 +41,50 @@ byte that is not UTF-8); a file that cannot be written (read-only, or its folder
 read-only). The message names the cause.
 )";
     case Command::Unset:
-        return LR"(Deletes KEY from SECTION. A key, section or file that is not there is not an error:
+        return LR"(
+Deletes KEY from SECTION. A key, section or file that is not there is not an error:
 nothing is written and the exit status is 0 (with --json, "removed" is false), as with
 remove-section.
 )";
     case Command::RemoveSection:
-        return LR"(Deletes SECTION with all its keys (every copy of it in the file). A section or file that
+        return LR"(
+Deletes SECTION with all its keys (every copy of it in the file). A section or file that
 is not there is not an error: nothing is written and the exit status is 0 (with --json,
 "removed" is false), as with unset.
 )";
     case Command::Sections:
-        return LR"(Lists the sections of the file, one per line, each once in the spelling of its first
+        return LR"(
+Lists the sections of the file, one per line, each once in the spelling of its first
 appearance. Exit status 1 when there is no such file.
 )";
     case Command::Keys:
-        return LR"(Lists the keys of SECTION, one per line, each once. Exit status 1 when there is no such
+        return LR"(
+Lists the keys of SECTION, one per line, each once. Exit status 1 when there is no such
 file or section.
 )";
     case Command::List:
-        return LR"(Prints KEY=VALUE lines of SECTION, or of every section under a [SECTION] line (with
+        return LR"(
+Prints KEY=VALUE lines of SECTION, or of every section under a [SECTION] line (with
 --json, an object). Exit status 1 when there is no such file or section.
 )";
     case Command::Exists:
-        return LR"(Answers with its exit status only: 0 when SECTION (or KEY in it) exists, 1 when it, or
+        return LR"(
+Answers with its exit status only: 0 when SECTION (or KEY in it) exists, 1 when it, or
 the file, does not. With --json: {"exists": true or false}.
 )";
     case Command::Path:
-        return LR"(Shows the INI file in use and who chose it (--file, -I or the default) with the rule
+        return LR"(
+Shows the INI file in use and who chose it (--file, -I or the default) with the rule
 for a relative name, whether it exists, the profile mode and folder behind the default file,
 and the library in use.
 )";
     case Command::Dirs:
-        return LR"(Shows the DefaultDir table: index, INI key, default directory id and CSIDL id.
+        return LR"(
+Shows the DefaultDir table: index, INI key, default directory id and CSIDL id.
 )";
     case Command::Help:
-        return LR"(Shows the general help, or the help of COMMAND (also: tarvo-ini COMMAND --help).
+        return LR"(
+Shows the general help, or the help of COMMAND (also: tarvo-ini COMMAND --help).
 )";
     default:
         return L"";
@@ -88,10 +99,13 @@ std::wstring VersionText() {
 }
 
 std::wstring CommandHelpText(Command command) {
-    return L"usage: tarvo-ini [options] " + std::wstring(UsageOf(command)) + L"\n\n" +
+    // Each text of commandDetails starts with a line break: a blank line after the usage.
+    return L"usage: tarvo-ini [options] " + std::wstring(UsageOf(command)) + L"\n" +
            commandDetails(command) +
-           L"\nOptions for every command: tarvo-ini --help. Files: --file PATH (-f PATH) uses "
-           L"exactly PATH,\na relative PATH from the current folder.\n";
+           L"\nThe file: --file PATH (-f PATH) uses exactly PATH, a relative PATH from the "
+           L"current folder;\nwithout it, the process-wide manager's file (-I FILE: a relative "
+           L"FILE in the default INI\nfolder, \".ini\" appended). Every option: tarvo-ini "
+           L"--help.\n";
 }
 
 std::wstring HelpText() {
