@@ -1,4 +1,4 @@
-// A first program with the library: writes a few settings, reads them back, lists the file.
+// An example with a file of its own: writes a few settings, reads them back, lists the file.
 #include <cstdio>
 #include <string>
 
