@@ -10,7 +10,8 @@
 #                            libFuzzer runtimes, clang-tidy, and the locales of the number tests
 #
 # While another package manager runs (an unattended upgrade, another installation), it waits
-# for it instead of failing, up to TARVO_APT_WAIT seconds (default 900). Safe to run again.
+# for it instead of failing, up to TARVO_APT_WAIT seconds (default 900; scripts/apt-install.sh).
+# Safe to run again.
 set -euo pipefail
 
 purpose="${1:-test}"
@@ -50,40 +51,9 @@ if [ "$purpose" = test ]; then
     have_cmd clang-tidy || need+=(clang-tidy)
 fi
 
-wait_limit="${TARVO_APT_WAIT:-900}"
-
-# Runs apt-get with the given arguments. dpkg's lock is waited for by apt itself
-# (DPkg::Lock::Timeout); apt-get update takes the lock of the package lists, for which apt has no
-# such wait, so a run that finds any of apt's locks held is tried again until the limit.
-apt_get() {
-    local log deadline status
-    log="$(mktemp)"
-    deadline=$((SECONDS + wait_limit))
-    while :; do
-        set +e
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get -o "DPkg::Lock::Timeout=$wait_limit" \
-            "$@" 2>&1 | tee "$log"
-        status=${PIPESTATUS[0]}
-        set -e
-        if [ "$status" = 0 ]; then
-            rm -f "$log"
-            return 0
-        fi
-        if ! grep -q -e 'Could not get lock' -e 'Unable to lock' -e 'is another process using it' "$log" ||
-            [ "$SECONDS" -ge "$deadline" ]; then
-            rm -f "$log"
-            return "$status"
-        fi
-        echo "setup: another package manager holds apt's lock; trying again in 10 s" \
-             "(waiting up to $((deadline - SECONDS)) s more)"
-        sleep 10
-    done
-}
-
 if [ ${#need[@]} -gt 0 ]; then
     echo "setup ($purpose): installing ${need[*]}"
-    apt_get update -qq
-    apt_get install -y -qq --no-install-recommends "${need[@]}"
+    "$(dirname "$0")/apt-install.sh" "${need[@]}"
 fi
 
 if [ "$purpose" = test ]; then

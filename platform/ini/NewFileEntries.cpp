@@ -45,6 +45,17 @@ bool NewFileEntries::Register(const std::wstring& iniFile, const std::wstring& s
         !ini::IsSafeValue(value))
         return false;
     EntryRegistry& r = registry();
+    {
+        // Managers register the same entry again and again; they need not wait for each other.
+        const std::shared_lock<std::shared_mutex> lock(r.mutex);
+        const auto found = r.entries.find(fileKey);
+        if (found != r.entries.end()) {
+            for (const Entry& entry : found->second) {
+                if (entry.section == section && entry.key == key && entry.value == value)
+                    return true;
+            }
+        }
+    }
     const std::unique_lock<std::shared_mutex> lock(r.mutex);
     std::vector<Entry>& list = r.entries[std::move(fileKey)];
     for (Entry& entry : list) {
