@@ -28,8 +28,7 @@ protected:
             {L"XDG_CACHE_HOME", h + L"/.cache"},
             {L"XDG_RUNTIME_DIR", std::nullopt},
         };
-        const ChildResult r =
-            tarvo_test::RunChild(tarvo_test::SiblingProgram("tarvo-first"), {}, env);
+        ChildResult r = tarvo_test::RunChild(tarvo_test::SiblingProgram("tarvo-first"), {}, env);
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
         EXPECT_EQ(r.err, "");
         return r;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/text/CaseFold.h"
@@ -267,7 +268,8 @@ ToolResult get(const Invocation& invocation, ConfigManager& manager) {
     }
     // Where there is no value, the default is the answer.
     const auto noValue = [&](ToolResult absentResult) {
-        return fallback ? shownValue(invocation, section, key, type, *fallback) : absentResult;
+        return fallback ? shownValue(invocation, section, key, type, *fallback)
+                        : std::move(absentResult);
     };
 
     if (auto problem = FileProblem(manager))
