@@ -7,6 +7,7 @@
 
 #include "config/IniNameRules.h"
 #include "platform/os/Process.h"
+#include "startup/InstallationRecord.h"
 #include "tarvoutil/Host.h"
 
 namespace {
@@ -27,9 +28,14 @@ ConfigManager::ConfigManager(const wchar_t* company, const wchar_t* product, Tar
     : companyName(company ? WStr(company) : UtilityInterface::GetCompanyName()),
       productName(product ? WStr(product) : UtilityInterface::GetProductName()), userValue(value),
       sectionNameCache(8) {
+    WStr directory;
+    calculateINIFilePath(directory);
+    // The default per-user file, when a write of this process creates it, names this
+    // installation, so that the validation of the next start keeps it.
+    if (IsUsingProfileDirectories())
+        TarvoSDK::startup::RecordInstallationInNewDefaultFile(directory);
     // Composed as it stands: a product name that ends in ".ini" gets a second one.
-    WStr path;
-    calculateINIFilePath(path);
+    WStr path = directory;
     path += productName;
     path += WStr(TarvoSDK::config::kIniEnding);
     iniFile = std::move(path);
@@ -108,6 +114,14 @@ int ConfigManager::setIniFile(const wchar_t* name) {
         directory = defaultDirectory.data();
     }
     iniFile = TarvoSDK::config::ComposeIniPath(name, directory, style).c_str();
+    return 1;
+}
+
+int ConfigManager::setIniFilePath(const wchar_t* path) {
+    if (!path)
+        return 0;
+    sectionNameCacheValid = false;
+    iniFile = path;
     return 1;
 }
 

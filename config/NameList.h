@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cwchar>
+#include <string_view>
 
 #include "config/NameMatch.h"
 
@@ -37,13 +38,17 @@ bool ForEachName(const wchar_t* list, std::size_t count, std::size_t available, 
 // True when `wanted` equals one of the names of `list` without regard to case, by the walk of
 // ForEachName.
 inline bool ListHolds(const wchar_t* list, std::size_t count, std::size_t available,
-                      const wchar_t* wanted) {
-    if (!list || !wanted)
+                      std::wstring_view wanted) {
+    if (!list)
         return false;
-    const std::size_t wantedLength = std::wcslen(wanted);
     return !ForEachName(list, count, available, [&](const wchar_t* name, std::size_t length) {
-        return length != wantedLength || !EqualIgnoringCase(name, wanted, length);
+        return length != wanted.size() || !EqualIgnoringCase(name, wanted.data(), length);
     });
+}
+
+inline bool ListHolds(const wchar_t* list, std::size_t count, std::size_t available,
+                      const wchar_t* wanted) {
+    return wanted && ListHolds(list, count, available, std::wstring_view(wanted));
 }
 
 } // namespace config

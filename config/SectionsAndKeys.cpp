@@ -4,6 +4,7 @@
 #include "config/NameList.h"
 #include "tarvo/ConfigManager.h"
 #include "tarvoutil/Profile.h"
+#include "tarvoutil/ProfileInput.h"
 
 namespace {
 
@@ -115,7 +116,9 @@ int ConfigManager::keyExists(const wchar_t* key) {
     const TarvoSDK::ULong count = readValue(nullptr, list);
     if (count == 0)
         return 0;
-    return TarvoSDK::config::ListHolds(list.Data(), count, LengthAsSize(list.LengthUsed()), key)
+    // The name as reads match it: the engine lists names trimmed, and trims the names it is given.
+    return TarvoSDK::config::ListHolds(list.Data(), count, LengthAsSize(list.LengthUsed()),
+                                       TarvoSDK::Util::ProfileName(key))
                ? 1
                : 0;
 }
@@ -135,7 +138,8 @@ int ConfigManager::sectionExists(const wchar_t* section) {
     if (sectionNameCacheLength == 0)
         return 0;
     return TarvoSDK::config::ListHolds(sectionNameCache.Data(), sectionNameCacheLength,
-                                       LengthAsSize(sectionNameCache.LengthUsed()), section)
+                                       LengthAsSize(sectionNameCache.LengthUsed()),
+                                       TarvoSDK::Util::ProfileName(section))
                ? 1
                : 0;
 }

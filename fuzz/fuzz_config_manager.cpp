@@ -103,11 +103,12 @@ bool sameName(const std::wstring& a, const std::wstring& b) {
            std::equal(x.begin(), x.end(), y.begin(),
                       [](wchar_t p, wchar_t q) { return engineFold(p) == engineFold(q); });
 }
-// The manager's own comparison of a given name with a listed one: whole, folded as the engine
-// folds, so that existence tests agree with reads.
+// The manager's own comparison of a given name with a listed one: whole, trimmed and folded as
+// the engine takes names, so that existence tests agree with reads.
 bool managerMatches(const std::wstring& given, const std::wstring& listed) {
-    return given.size() == listed.size() &&
-           std::equal(given.begin(), given.end(), listed.begin(),
+    const std::wstring name = trim(given);
+    return name.size() == listed.size() &&
+           std::equal(name.begin(), name.end(), listed.begin(),
                       [](wchar_t p, wchar_t q) { return engineFold(p) == engineFold(q); });
 }
 

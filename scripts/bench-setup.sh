@@ -2,12 +2,10 @@
 # Installs what the benchmarks need beyond the build (Debian/Ubuntu), and only what is absent:
 # the other settings libraries that bench/peers measures ours against (inih, SimpleIni, GLib,
 # Qt 6), pkg-config to find them, Python for the report, and strace, which shows how each
-# library saves. Called by scripts/bench.sh; the tests need none of it.
+# library saves. Called by scripts/bench.sh; the tests need none of it, and scripts/test.sh
+# builds none of it. Waits for another package manager as scripts/apt-install.sh does.
 set -euo pipefail
 
-as_root() {
-    if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
-}
 have_cmd() { command -v "$1" >/dev/null 2>&1; }
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
@@ -20,6 +18,5 @@ have_cmd strace || need+=(strace)
 
 if [ ${#need[@]} -gt 0 ]; then
     echo "bench-setup: installing ${need[*]}"
-    as_root apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${need[@]}"
+    "$(dirname "$0")/apt-install.sh" "${need[@]}"
 fi

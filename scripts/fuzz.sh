@@ -18,6 +18,7 @@ if [ ${#targets[@]} -eq 0 ]; then
     targets=(fuzz_ini_parser fuzz_config_manager fuzz_scan_double fuzz_ulong_list)
 fi
 
+echo "fuzz: building the targets (the fuzz preset)"
 cmake --preset fuzz >/dev/null &&
     cmake --build --preset fuzz -j "${TARVO_JOBS:-$(nproc)}" >/dev/null ||
     { echo "fuzz: build failed" >&2; exit 1; }
@@ -31,6 +32,22 @@ for t in "${targets[@]}"; do
         -print_final_stats=1 -artifact_prefix="$work/$t/findings/" \
         "$work/$t/new" "fuzz/corpus/$t" >"$work/$t/log" 2>&1 &
     pid[$t]=$!
+done
+
+echo "fuzz: running ${targets[*]} for ${seconds} s"
+# A line every 15 s while any target runs, so that a long run shows it is alive.
+started=$SECONDS
+while :; do
+    running=()
+    for t in "${targets[@]}"; do
+        kill -0 "${pid[$t]}" 2>/dev/null && running+=("$t")
+    done
+    [ ${#running[@]} -eq 0 ] && break
+    sleep 1
+    elapsed=$((SECONDS - started))
+    if [ $((elapsed % 15)) -eq 0 ]; then
+        echo "fuzz: ${elapsed} of ${seconds} s, ${#running[@]} of ${#targets[@]} targets running"
+    fi
 done
 
 failed=0

@@ -5,15 +5,18 @@
 # install, then build and run a consumer from the installed prefix). Then every fuzz target runs
 # for a minute (scripts/fuzz.sh; FUZZ_SECONDS changes it) and clang-tidy checks our sources
 # (scripts/tidy.sh). Fails when any leg fails; every leg runs even after an earlier one failed,
-# and the summary names each leg's outcome and the step that failed.
+# and the summary names each leg's outcome, the step that failed and the time it took. No leg
+# depends on optional packages: the benchmark peers (scripts/bench-setup.sh) are never built
+# here, whether or not they are installed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh || { echo "test: set-up failed" >&2; exit 1; }
+scripts/setup.sh test || { echo "test: set-up failed" >&2; exit 1; }
 
 jobs="${TARVO_JOBS:-$(nproc)}"
 legs=(linux linux-asan linux-tsan windows fuzz tidy)
 declare -A outcome
+declare -A took
 # Legs whose installed form is checked as well.
 declare -A packaged=([linux]=1 [windows]=1)
 
@@ -38,8 +41,14 @@ run_preset() {
     fi
 }
 
+# "1m 05s" for a number of seconds.
+duration() {
+    printf '%dm %02ds' $(($1 / 60)) $(($1 % 60))
+}
+
 failed=0
 for leg in "${legs[@]}"; do
+    started=$SECONDS
     case "$leg" in
     fuzz)
         echo "=== fuzz: every target for ${FUZZ_SECONDS:-60} s"
@@ -54,11 +63,13 @@ for leg in "${legs[@]}"; do
         outcome[$leg]="$(run_preset "$leg")"
         ;;
     esac
+    took[$leg]="$(duration $((SECONDS - started)))"
+    echo "=== ${leg}: ${outcome[$leg]} (${took[$leg]})"
     case "${outcome[$leg]}" in *FAILED*) failed=1 ;; esac
 done
 
-echo "=== summary"
+echo "=== summary ($(duration "$SECONDS") in all)"
 for leg in "${legs[@]}"; do
-    echo "  ${leg}: ${outcome[$leg]}"
+    echo "  ${leg}: ${outcome[$leg]} (${took[$leg]})"
 done
 exit $failed

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/os/FileQueries.h"
-#include "platform/os/Process.h"
+#include "startup/InstallationRecord.h"
 #include "tarvo/ConfigManager.h"
 #include "tarvoutil/Array.h"
 #include "tarvoutil/FileMutex.h"
@@ -21,8 +21,7 @@ const wchar_t kBackupSuffix[] = L".backup";
 // cut to a fixed buffer would never match, and the user's settings would be moved aside at
 // every start.
 bool belongsToThisInstallation(const TarvoSDK::Util::Path& iniPath) {
-    TarvoSDK::Util::Path libraryFolder(TarvoSDK::os::OwnModulePath().c_str());
-    libraryFolder.RemoveLeaf();
+    const TarvoSDK::Util::Path libraryFolder = TarvoSDK::startup::InstallationFolder();
 
     TarvoSDK::Array<wchar_t> value(8);
     TarvoSDK::Util::GetPrivateProfileStringW(L"Directories", L"InstallPath", nullptr, value,
@@ -39,10 +38,7 @@ void ConfigManager::validateAndFixINIFile() {
 
     WStr directory;
     calculateINIFilePath(directory);
-    WStr fileName = UtilityInterface::GetProductName();
-    fileName += WStr(L".ini");
-    TarvoSDK::Util::Path iniPath(directory);
-    iniPath.Append(TarvoSDK::Util::Path(fileName));
+    const TarvoSDK::Util::Path iniPath = TarvoSDK::startup::DefaultPerUserIniFile(directory);
 
     const TarvoSDK::Util::FileMutexObject lock(iniPath.GetCStr(),
                                                TarvoSDK::Util::FileMutexObject::kWaitForever);

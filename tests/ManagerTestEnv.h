@@ -35,6 +35,7 @@ public:
     using ConfigManager::getDefaultINIFilename;
     using ConfigManager::getString;
     using ConfigManager::loadDefaultINIFilePath;
+    using ConfigManager::setIniFilePath;
 };
 
 namespace tarvo_test {

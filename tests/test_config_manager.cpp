@@ -170,6 +170,30 @@ TEST_F(ConfigManagerTest, SetIniFileNames) {
     EXPECT_NE(directory(), dir);
 }
 
+// A derived class may name the file exactly: no directory before it, no ".ini" after it.
+TEST_F(ConfigManagerTest, ExactFilePathForDerivedClasses) {
+    ExposedManager m(L"C", L"P", 0);
+    m.setSection(L"Kept");
+    m.sectionExists(L"Kept");
+    ASSERT_TRUE(ConfigManagerTestAccess::cacheValid(m));
+    for (const wchar_t* name : {L"app.conf", L"relative", L"", L"a.INI"}) {
+        EXPECT_EQ(m.setIniFilePath(name), 1);
+        EXPECT_STREQ(m.getIniFile(), name);
+        EXPECT_FALSE(ConfigManagerTestAccess::cacheValid(m));
+    }
+    EXPECT_EQ(m.setIniFilePath(nullptr), 0);
+    EXPECT_STREQ(m.getIniFile(), L"a.INI");
+    EXPECT_STREQ(m.getSectionName(), L"Kept");
+
+    m.setIniFilePath(path(L"app.conf").c_str());
+    ASSERT_EQ(m.putString(L"K", L"V"), 1);
+    EXPECT_TRUE(exists(L"app.conf"));
+    EXPECT_FALSE(exists(L"app.conf.ini"));
+    WStr value;
+    EXPECT_EQ(m.getString(L"K", value), 1);
+    EXPECT_STREQ(value.data(), L"V");
+}
+
 TEST_F(ConfigManagerTest, CurrentSection) {
     ConfigManager m(L"C", L"P", 0);
     EXPECT_EQ(m.getSectionName(), nullptr);

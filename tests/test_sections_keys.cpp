@@ -47,6 +47,23 @@ TEST_F(SectionsKeysTest, ExistenceAgreesWithReadsForNonAsciiNames) {
     EXPECT_EQ(m.keyExists(L"ubel"), 0);
 }
 
+// The engine trims blanks around the names it is given, so a read finds "k" under " k\t";
+// the existence tests answer for the same names, and still match whole names only.
+TEST_F(SectionsKeysTest, ExistenceAgreesWithReadsForNamesWithBlanks) {
+    write(L"b.ini", "[General]\nWidth=640\n");
+    ExposedManager m = managerOn(L"b.ini", L" General\t");
+    int width = 0;
+    ASSERT_NE(m.getInt(L" width ", &width), 0);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(m.keyExists(L" width "), 1);
+    EXPECT_EQ(m.keyExists(L"\tWIDTH\r"), 1);
+    EXPECT_EQ(m.keyExists(L"wid th"), 0);
+    EXPECT_EQ(m.sectionExists(L" General\t"), 1);
+    EXPECT_EQ(m.sectionExists(L"  general"), 1);
+    EXPECT_EQ(m.sectionExists(L"Gen eral"), 0);
+    EXPECT_EQ(m.sectionExists(L" "), 0);
+}
+
 TEST_F(SectionsKeysTest, SectionAddedByAnotherProcessIsSeenAfterAnInvalidation) {
     write(L"a.ini", "[General]\nk=1\n");
     ExposedManager m = managerOn(L"a.ini", L"General");

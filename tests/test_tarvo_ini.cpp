@@ -1,6 +1,8 @@
 // tarvo-ini, run as a child process: every command in both output forms, typed writes and the
-// refusal of text a type cannot hold, refused structure, every exit status, a file in a missing
-// folder, the process-wide manager with the start-up's switches, and the output encodings.
+// refusal of text a type cannot hold, strict typed reads and defaults, refusals that name their
+// cause, names with blanks, deletes of what is not there, values from standard input, exact
+// file paths and missing files, the process-wide manager with the start-up's switches and the
+// default per-user file, help, and the output encodings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -232,16 +234,85 @@ TEST_F(TarvoIniTest, ReadsThatFindNothingOrAnInvalidValue) {
     expectFailure(onFile({L"get", L"Missing", L"Width"}), 1, "no section [Missing]");
     // A message stays on one line whatever the names hold.
     expectFailure(onFile({L"get", L"Viewport", L"K\nL"}), 1, "no key 'K\\nL'");
-    // An empty value holds no number; text that is no unsigned number is not a uint.
+    // An empty value holds no number.
     expectFailure(onFile({L"--type", L"int", L"get", L"Viewport", L"Empty"}), 1, "is empty");
-    expectFailure(onFile({L"--type", L"uint", L"get", L"Viewport", L"Text"}), 2,
-                  "holds 'abc', which is not a valid uint");
-    expectFailure(onFile({L"--type", L"int-list", L"get", L"Viewport", L"Text"}), 2,
-                  "not a valid int-list");
-    // The library reads text without digits as the int 0 (and the bool false).
-    const ChildResult asInt = onFile({L"--type", L"int", L"get", L"Viewport", L"Text"});
-    expectSuccess(asInt);
-    EXPECT_EQ(asInt.out, "0\n");
+}
+
+// The library's typed reads take what they can ("12abc" reads as the int 12, "hello" as 0);
+// the tool checks the whole text and says when it is not a value of the type.
+TEST_F(TarvoIniTest, TypedReadsCheckTheWholeText) {
+    tarvo_test::WriteBytes(file, "[T]\nHello=hello\nTrailing=12abc\nBig=2147483648\n"
+                                 "Minus=-1\nTrue=true\nTwo=2\nComma=2,5\nInf=-inf\nHex=0x1F\n"
+                                 "BadList=1 x\nFloats=0.5 nan\nSpaced=  7  \n");
+    const struct {
+        const wchar_t* type;
+        const wchar_t* key;
+        int status;
+        const char* expected; // the output, or a part of the message
+    } rows[] = {
+        {L"int", L"Hello", 2, "holds 'hello', which is not an int"},
+        {L"int", L"Trailing", 2, "holds '12abc', which is not an int"},
+        {L"int", L"Big", 2, "which is out of the int range"},
+        {L"int", L"Minus", 0, "-1\n"},
+        {L"int", L"Spaced", 0, "7\n"}, // the engine trims the value
+        {L"uint", L"Minus", 2, "holds '-1', which is not a uint"},
+        {L"uint", L"Hex", 0, "31\n"},
+        {L"bool", L"True", 2, "not a bool as the library reads it"},
+        {L"bool", L"Two", 0, "true\n"},
+        {L"float", L"Comma", 2, "holds '2,5', which is not a float"},
+        {L"float", L"Inf", 0, "-inf\n"},
+        {L"float", L"Trailing", 2, "not a float"},
+        {L"int-list", L"BadList", 2, "not a valid int-list: element 2 ('x')"},
+        {L"float-list", L"Floats", 0, "0.5 nan\n"},
+        {L"uint-list", L"Hello", 2, "not a valid uint-list"},
+        {L"string", L"Hello", 0, "hello\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(Narrow(std::wstring(row.type) + L" " + row.key));
+        const ChildResult r = onFile({L"--type", row.type, L"get", L"T", row.key});
+        if (row.status == 0) {
+            expectSuccess(r);
+            EXPECT_EQ(r.out, row.expected);
+        } else {
+            expectFailure(r, row.status, row.expected);
+        }
+    }
+}
+
+TEST_F(TarvoIniTest, GetDefaultStandsInWhereThereIsNoValue) {
+    writeFixture();
+    const struct {
+        std::vector<std::wstring> args;
+        const char* out;
+    } rows[] = {
+        {{L"get", L"--default", L"none", L"Viewport", L"Height"}, "none\n"},
+        {{L"get", L"--default=7", L"--type", L"int", L"Missing", L"Width"}, "7\n"},
+        {{L"--type", L"int", L"get", L"--default", L"-3", L"Viewport", L"Empty"}, "-3\n"},
+        {{L"--type", L"bool", L"get", L"--default", L"yes", L"Viewport", L"Height"}, "true\n"},
+        // A value that is there wins; an empty string is a value.
+        {{L"get", L"--default", L"x", L"Viewport", L"Width"}, "640\n"},
+        {{L"get", L"--default", L"x", L"Viewport", L"Empty"}, "\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(Narrow(row.args.back()));
+        const ChildResult r = onFile(row.args);
+        expectSuccess(r);
+        EXPECT_EQ(r.out, row.out);
+    }
+    const Json json = parseJson(
+        onFile({L"--json", L"--type", L"float", L"get", L"--default", L"2.5", L"V", L"K"}));
+    EXPECT_EQ(json["value"].text, "2.5");
+    // A default that the type cannot hold, and a stored text that is no value, are errors.
+    expectFailure(onFile({L"--type", L"int", L"get", L"--default", L"x", L"V", L"K"}), 2,
+                  "--default 'x' is not an int");
+    expectFailure(onFile({L"--type", L"int", L"get", L"--default", L"1", L"Viewport", L"Text"}), 2,
+                  "holds 'abc'");
+    // No file at all.
+    file = sandbox.temp().path() / "absent.ini";
+    const ChildResult missing = onFile({L"get", L"--default", L"d", L"S", L"K"});
+    expectSuccess(missing);
+    EXPECT_EQ(missing.out, "d\n");
+    EXPECT_FALSE(fs::exists(file));
 }
 
 // ---- Sections and keys ----------------------------------------------------------------------
@@ -312,11 +383,10 @@ TEST_F(TarvoIniTest, ExistsAnswersWithItsExitStatus) {
     }
 }
 
-TEST_F(TarvoIniTest, UnsetAndRemoveSectionDeleteOnlyWhatExists) {
+TEST_F(TarvoIniTest, DeletesRemoveWhatExistsAndFindingNothingIsNoError) {
     writeFixture();
     expectSuccess(onFile({L"unset", L"Viewport", L"width"}));
     EXPECT_EQ(fileBytes().find("Width"), std::string::npos);
-    expectFailure(onFile({L"unset", L"Viewport", L"Width"}), 1, "no key 'Width'");
 
     const ChildResult json = onFile({L"--json", L"unset", L"Viewport", L"Text"});
     expectSuccess(json);
@@ -325,14 +395,93 @@ TEST_F(TarvoIniTest, UnsetAndRemoveSectionDeleteOnlyWhatExists) {
     // Every copy of a repeated section goes.
     const Json removed = parseJson(onFile({L"--json", L"remove-section", L"GENERAL"}));
     EXPECT_EQ(removed["section"].text, "GENERAL");
+    EXPECT_TRUE(removed["removed"].boolean);
     EXPECT_EQ(fileBytes().find("Extra"), std::string::npos) << fileBytes();
     EXPECT_EQ(fileBytes().find("Name"), std::string::npos) << fileBytes();
     EXPECT_NE(fileBytes().find("; settings of the demo\n"), std::string::npos);
-    expectFailure(onFile({L"remove-section", L"General"}), 1, "no section [General]");
+
+    // Nothing to delete: exit status 0, nothing written, "removed": false.
+    const std::string before = fileBytes();
+    const std::vector<std::wstring> nothing[] = {
+        {L"unset", L"Viewport", L"Width"},
+        {L"unset", L"Missing", L"Width"},
+        {L"remove-section", L"General"},
+    };
+    for (const auto& args : nothing) {
+        SCOPED_TRACE(Narrow(args.front() + L" " + args[1]));
+        expectSuccess(onFile(args));
+        std::vector<std::wstring> withJson = args;
+        withJson.insert(withJson.begin(), L"--json");
+        const ChildResult r = onFile(withJson);
+        expectSuccess(r);
+        EXPECT_FALSE(parseJson(r)["removed"].boolean);
+        EXPECT_EQ(fileBytes(), before);
+    }
     expectSuccess(onFile({L"remove-section", L"Viewport"}));
     const ChildResult none = onFile({L"sections"});
     expectSuccess(none);
     EXPECT_EQ(none.out, "");
+
+    // A file that is not there is not created by a delete.
+    file = sandbox.temp().path() / "absent.ini";
+    expectSuccess(onFile({L"unset", L"S", L"K"}));
+    expectSuccess(onFile({L"remove-section", L"S"}));
+    EXPECT_FALSE(fs::exists(file));
+}
+
+// The engine trims blanks around names; every command agrees on which names match.
+TEST_F(TarvoIniTest, NamesWithBlanksMeanTheTrimmedName) {
+    expectSuccess(onFile({L"set", L"S", L" k ", L"v"}));
+    EXPECT_EQ(onFile({L"keys", L"S"}).out, "k\n");
+    const struct {
+        std::vector<std::wstring> args;
+        const char* out;
+    } rows[] = {
+        {{L"get", L"S", L" k "}, "v\n"}, {{L"get", L" S", L"k"}, "v\n"},
+        {{L"exists", L" S"}, ""},        {{L"exists", L"S\t", L" k "}, ""},
+        {{L"list", L" S "}, "k=v\n"},    {{L"keys", L"S "}, "k\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(Narrow(row.args.front() + L" '" + row.args[1] + L"'"));
+        const ChildResult r = onFile(row.args);
+        expectSuccess(r);
+        EXPECT_EQ(r.out, row.out);
+    }
+    const ChildResult removed = onFile({L"--json", L"unset", L"S", L" k "});
+    expectSuccess(removed);
+    EXPECT_TRUE(parseJson(removed)["removed"].boolean);
+    EXPECT_EQ(onFile({L"exists", L"S", L"k"}).exitCode, 1);
+}
+
+TEST_F(TarvoIniTest, AValueOfDashIsReadFromStandardInput) {
+    const auto withInput = [this](const std::string& input) {
+        return tarvo_test::RunChildWithInput(tarvo_test::SiblingProgram("tarvo-ini"),
+                                             {L"--file", file.wstring(), L"set", L"S", L"K", L"-"},
+                                             input);
+    };
+    const struct {
+        std::string input;
+        const char* stored;
+    } rows[] = {
+        {"from standard input\n", "from standard input\n"},
+        {"crlf\r\n", "crlf\n"},
+        {"no line break", "no line break\n"},
+        {"", "\n"},
+        {"\xC3\xBC\xF0\x9F\x98\x80\n", "\xC3\xBC\xF0\x9F\x98\x80\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.input);
+        expectSuccess(withInput(row.input));
+        EXPECT_EQ(onFile({L"get", L"S", L"K"}).out, row.stored);
+    }
+    // More than one line, or a NUL, would change the file's structure.
+    const std::string before = fileBytes();
+    expectFailure(withInput("two\nlines\n"), 2, "the value contains a line break or NUL");
+    expectFailure(withInput(std::string("a\0b", 3)), 2, "the value contains a line break or NUL");
+    EXPECT_EQ(fileBytes(), before);
+    // Only the value is taken from standard input; "-" elsewhere is a name.
+    expectSuccess(onFile({L"set", L"-", L"K", L"dash"}));
+    EXPECT_EQ(onFile({L"get", L"-", L"K"}).out, "dash\n");
 }
 
 // ---- Files and folders --------------------------------------------------------------------
@@ -341,21 +490,74 @@ TEST_F(TarvoIniTest, AFileInAMissingFolder) {
     file = sandbox.temp().path() / "missing" / "Settings.ini";
     expectFailure(onFile({L"set", L"S", L"K", L"V"}), 2, "does not exist");
     EXPECT_FALSE(fs::exists(file.parent_path()));
-    expectFailure(onFile({L"get", L"S", L"K"}), 1, "no section [S]");
-    const ChildResult sections = onFile({L"--json", L"sections"});
-    expectSuccess(sections);
-    EXPECT_TRUE(parseJson(sections).items.empty());
     const Json path = parseJson(onFile({L"--json", L"path"}));
     EXPECT_FALSE(path["exists"].boolean);
 }
 
-TEST_F(TarvoIniTest, RelativeFileNamesMeanTheCurrentFolder) {
+// Reads of a file that is not there say so, with exit status 1 (null with --json); a folder
+// where the file should be is an error.
+TEST_F(TarvoIniTest, ReadsOfAMissingFileSaySo) {
+    file = sandbox.temp().path() / "absent.ini";
+    const std::vector<std::wstring> reads[] = {
+        {L"get", L"S", L"K"}, {L"sections"}, {L"keys", L"S"}, {L"list"}, {L"list", L"S"},
+    };
+    for (const auto& args : reads) {
+        SCOPED_TRACE(Narrow(args.front()));
+        expectFailure(onFile(args), 1, "no such file: " + Narrow(file.wstring()));
+        std::vector<std::wstring> withJson = args;
+        withJson.insert(withJson.begin(), L"--json");
+        const ChildResult json = onFile(withJson);
+        EXPECT_EQ(json.exitCode, 1);
+        EXPECT_EQ(json.out, "null\n");
+    }
+    // exists answers with its status alone.
+    const ChildResult exists = onFile({L"exists", L"S"});
+    EXPECT_EQ(exists.exitCode, 1);
+    EXPECT_EQ(exists.out + exists.err, "");
+    EXPECT_FALSE(fs::exists(file));
+
+    file = sandbox.temp().path();
+    expectFailure(onFile({L"sections"}), 2, "is not a file");
+}
+
+// A write that the engine refuses says why.
+TEST_F(TarvoIniTest, RefusedWritesNameTheirCause) {
+    writeFixture();
+    const std::string before = fileBytes();
+    if (!tarvo_test::kWindows) {
+        // A byte that is not UTF-8 reaches the tool as a lone surrogate (U+DCFF); no file
+        // encoding can hold it as text.
+        expectFailure(onFile({L"set", L"Viewport", L"Width", std::wstring(L"a") + wchar_t(0xDCFF)}),
+                      2, "'a\\xff' is not valid text");
+        expectFailure(onFile({L"set", L"Viewport", std::wstring(1, wchar_t(0xDCFF)), L"1"}), 2,
+                      "is not valid text");
+        EXPECT_EQ(fileBytes(), before);
+    }
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    expectFailure(onFile({L"set", L"Viewport", L"Width", L"1"}), 2, "the file is read-only");
+    expectFailure(onFile({L"unset", L"Viewport", L"Width"}), 2, "the file is read-only");
+    fs::permissions(file, fs::perms::owner_all);
+    EXPECT_EQ(fileBytes(), before);
+
+    const fs::path existing = file;
+    file = existing / "inside.ini";
+    expectFailure(onFile({L"set", L"S", L"K", L"V"}), 2, "is not a folder");
+    file = existing.parent_path();
+    expectFailure(onFile({L"set", L"S", L"K", L"V"}), 2, "it is not a file");
+}
+
+TEST_F(TarvoIniTest, FileNamesAreTakenExactlyFromTheCurrentFolder) {
     const ScopedCurrentFolder inTemp(sandbox.temp().path());
     expectSuccess(tool({L"--file", L"relative.ini", L"set", L"S", L"K", L"1"}));
     EXPECT_TRUE(fs::exists(sandbox.temp().path() / "relative.ini"));
-    // The manager's rule: ".ini" is appended to a name without it.
-    expectSuccess(tool({L"--file=plain", L"set", L"S", L"K", L"1"}));
-    EXPECT_TRUE(fs::exists(sandbox.temp().path() / "plain.ini"));
+    // Nothing is appended: a name without ".ini" is that file.
+    expectSuccess(tool({L"--file=app.conf", L"set", L"S", L"K", L"1"}));
+    expectSuccess(tool({L"-f", L"plain", L"set", L"S", L"K", L"2"}));
+    EXPECT_TRUE(fs::exists(sandbox.temp().path() / "app.conf"));
+    EXPECT_TRUE(fs::exists(sandbox.temp().path() / "plain"));
+    EXPECT_FALSE(fs::exists(sandbox.temp().path() / "app.conf.ini"));
+    EXPECT_FALSE(fs::exists(sandbox.temp().path() / "plain.ini"));
+    EXPECT_EQ(tool({L"-f", L"plain", L"get", L"S", L"K"}).out, "2\n");
     EXPECT_FALSE(fs::exists(sandbox.profileDir() / "relative.ini"));
     const Json path = parseJson(tool({L"--json", L"--file", L"relative.ini", L"path"}));
     EXPECT_EQ(fs::path(Widen(path["file"].text)), sandbox.temp().path() / "relative.ini");
@@ -398,8 +600,24 @@ TEST_F(TarvoIniTest, WithoutFileTheDefaultPerUserFileIsUsed) {
     EXPECT_TRUE(path["profileDirectories"].boolean);
     EXPECT_FALSE(path["roaming"].boolean);
 
-    // A file that names this installation stays where it is.
+    // A fresh home: the file that the first set creates is this installation's own, so the
+    // next starts keep it, round after round.
+    for (const wchar_t* width : {L"640", L"800"}) {
+        SCOPED_TRACE(Narrow(width));
+        expectSuccess(tool({L"set", L"Viewport", L"Width", width}));
+        const ChildResult read = tool({L"get", L"Viewport", L"Width"});
+        expectSuccess(read);
+        EXPECT_EQ(read.out, Narrow(width) + "\n");
+        EXPECT_FALSE(fs::exists(defaultFile.wstring() + L".backup"));
+    }
+    expectSuccess(tool({L"set", L"Viewport", L"Height", L"480"}));
+    EXPECT_EQ(tool({L"list", L"Viewport"}).out, "Width=800\nHeight=480\n");
     const fs::path library = fs::path(Widen(path["library"].text)).parent_path();
+    const ChildResult recorded = tool({L"get", L"Directories", L"InstallPath"});
+    expectSuccess(recorded);
+    EXPECT_EQ(recorded.out, Narrow(library.wstring()) + "\n");
+
+    // A file that names this installation stays where it is.
     tarvo_test::WriteBytes(defaultFile,
                            "[Directories]\nInstallPath=" + Narrow(library.wstring()) + "\n");
     expectSuccess(tool({L"set", L"Viewport", L"Width", L"640"}));
@@ -421,7 +639,8 @@ TEST_F(TarvoIniTest, PathNamesTheModeAndFolder) {
     expectSuccess(plain);
     EXPECT_NE(plain.out.find("file:          " + Narrow(file.wstring()) + "\n"), std::string::npos)
         << plain.out;
-    EXPECT_NE(plain.out.find("chosen by:     --file\n"), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("chosen by:     --file (exactly this path"), std::string::npos)
+        << plain.out;
     EXPECT_NE(plain.out.find("local application data"), std::string::npos) << plain.out;
 
     const Json roaming =
@@ -469,7 +688,9 @@ TEST_F(TarvoIniTest, BadUsageEndsWithStatusTwoAndOneLine) {
         {{L"frobnicate"}, "unknown command 'frobnicate'"},
         {{L"--frob", L"sections"}, "unknown option '--frob'"},
         {{L"set", L"S", L"K", L"-x"}, "unknown option '-x'"},
-        {{L"get", L"S"}, "usage: tarvo-ini [options] get SECTION KEY"},
+        {{L"get", L"S"},
+         "usage: tarvo-ini [options] get [--type TYPE] [--default VALUE] "
+         "SECTION KEY (see tarvo-ini help get)"},
         {{L"sections", L"extra"}, "usage: tarvo-ini [options] sections"},
         {{L"list", L"A", L"B"}, "list [SECTION]"},
         {{L"--type", L"int", L"keys", L"S"}, "--type applies to get and set only"},
@@ -480,13 +701,19 @@ TEST_F(TarvoIniTest, BadUsageEndsWithStatusTwoAndOneLine) {
         {{L"get", L"S", L" "}, "the key name is empty"},
         {{L"keys", L""}, "the section name is empty"},
         {{L"--file", L"a.ini", L"-envvartoken", L"sections"}, "-envvartoken applies"},
+        {{L"-f", L"a.ini", L"-f", L"b.ini", L"sections"}, "-f is given twice"},
+        {{L"sections", L"-f"}, "-f needs a value"},
+        {{L"--default", L"1", L"set", L"S", L"K", L"V"}, "--default applies to get only"},
+        {{L"help", L"frob"}, "unknown command 'frob'"},
+        {{L"help", L"get", L"set"}, "usage: tarvo-ini help [COMMAND]"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.message);
         std::vector<std::wstring> args = row.args;
         // Every row runs on a file of this test, except where the row names one.
         if (std::find(args.begin(), args.end(), L"--file") == args.end() &&
-            std::find(args.begin(), args.end(), L"--file=") == args.end())
+            std::find(args.begin(), args.end(), L"--file=") == args.end() &&
+            std::find(args.begin(), args.end(), L"-f") == args.end())
             args.insert(args.begin(), {L"--file", file.wstring()});
         const ChildResult r = tool(args);
         expectFailure(r, 2, row.message);
@@ -498,15 +725,77 @@ TEST_F(TarvoIniTest, HelpAndVersion) {
     const ChildResult help = tool({L"--help"});
     expectSuccess(help);
     EXPECT_EQ(help.out.rfind("usage: tarvo-ini", 0), 0u);
-    for (const char* topic : {"--file PATH", "current folder", "--type TYPE", "--json", "-I FILE",
-                              "-envvartoken", "Exit status"})
+    // Each rule for a relative file name is stated: --file's and the start-up's (-I).
+    for (const char* topic : {"--file PATH, -f PATH", "exactly", "from the current folder",
+                              "--type TYPE", "--default VALUE", "--json", "-I FILE",
+                              "taken in\n                 the default INI folder", "-envvartoken",
+                              "help [COMMAND]", "nothing to delete is no error", "Exit status"})
         EXPECT_NE(help.out.find(topic), std::string::npos) << topic;
-    EXPECT_EQ(tool({L"get", L"-h"}).out, help.out);
+    EXPECT_EQ(tool({L"help"}).out, help.out);
+
+    // Each command's help: by "help COMMAND" and by "COMMAND --help" alike.
+    for (const wchar_t* command : {L"get", L"set", L"unset", L"remove-section", L"sections",
+                                   L"keys", L"list", L"exists", L"path", L"dirs", L"help"}) {
+        SCOPED_TRACE(Narrow(command));
+        const ChildResult own = tool({L"help", command});
+        expectSuccess(own);
+        EXPECT_EQ(own.out.rfind("usage: tarvo-ini [options] " + Narrow(command), 0), 0u) << own.out;
+        EXPECT_EQ(tool({command, L"--help"}).out, own.out);
+        EXPECT_EQ(tool({command, L"-h"}).out, own.out);
+    }
+    EXPECT_NE(tool({L"help", L"set"}).out.find("standard input"), std::string::npos);
+    EXPECT_NE(tool({L"help", L"unset"}).out.find("exit status is 0"), std::string::npos);
+    EXPECT_NE(tool({L"help", L"remove-section"}).out.find("exit status is 0"), std::string::npos);
+    EXPECT_NE(tool({L"help", L"get"}).out.find("--default VALUE"), std::string::npos);
 
     const ChildResult version = tool({L"--version"});
     expectSuccess(version);
     EXPECT_EQ(version.out.rfind("tarvo-ini 2025.", 0), 0u) << version.out;
     EXPECT_EQ(parseJson(tool({L"--json", L"--version"}))["version"].text.rfind("2025.", 0), 0u);
+}
+
+// With --json, standard output holds exactly one JSON value whatever the outcome: the answer,
+// null for something absent (status 1), an object naming the error (status 2).
+TEST_F(TarvoIniTest, JsonGivesOneValueForEveryOutcome) {
+    writeFixture();
+    const std::string before = fileBytes();
+    const struct {
+        std::vector<std::wstring> args;
+        int status;
+        const char* member; // a member of the object, or "" for null
+    } rows[] = {
+        {{L"get", L"Viewport", L"Width"}, 0, "value"},
+        {{L"get", L"Viewport", L"Height"}, 1, ""},
+        {{L"get", L"Missing", L"Width"}, 1, ""},
+        {{L"--type", L"int", L"get", L"Viewport", L"Empty"}, 1, ""},
+        {{L"--type", L"int", L"get", L"Viewport", L"Text"}, 2, "error"},
+        {{L"keys", L"Missing"}, 1, ""},
+        {{L"list", L"Missing"}, 1, ""},
+        {{L"exists", L"Missing"}, 1, "exists"},
+        {{L"unset", L"Viewport", L"Height"}, 0, "removed"},
+        {{L"set", L"Viewport", L"a=b", L"1"}, 2, "error"},
+        {{L"--type", L"int", L"set", L"Viewport", L"Width", L"x"}, 2, "error"},
+        {{L"frobnicate"}, 2, "error"},
+        {{L"get", L"S"}, 2, "error"},
+        {{L"help", L"get"}, 0, "help"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(Narrow(row.args.front() + L" " + row.args.back()));
+        std::vector<std::wstring> args = row.args;
+        args.insert(args.begin(), L"--json");
+        const ChildResult r = onFile(args);
+        EXPECT_EQ(r.exitCode, row.status) << describe(r);
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+        const Json json = parseJson(r);
+        if (*row.member == '\0')
+            EXPECT_EQ(r.out, "null\n");
+        else
+            EXPECT_NE(json.find(row.member), nullptr) << r.out;
+        // A failure is also told on standard error.
+        EXPECT_EQ(r.err.empty(), row.status == 0 || std::string(row.member) == "exists")
+            << describe(r);
+    }
+    EXPECT_EQ(fileBytes(), before);
 }
 
 // ---- Encodings ----------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 // them.
 #include <glib.h>
 
+#include <memory>
+
 #include "bench/peers/Peer.h"
 
 namespace tarvo_peers {
@@ -10,8 +12,6 @@ namespace {
 
 class GKeyFilePeer : public Peer {
 public:
-    ~GKeyFilePeer() override { Close(); }
-
     const char* Name() const override { return "GKeyFile"; }
 
     PeerTraits Traits() const override {
@@ -29,27 +29,23 @@ public:
 
     bool Open() override {
         Close();
-        file_ = g_key_file_new();
-        g_key_file_set_list_separator(file_, ' ');
-        return g_key_file_load_from_file(file_, path_.c_str(), G_KEY_FILE_KEEP_COMMENTS,
+        file_.reset(g_key_file_new());
+        g_key_file_set_list_separator(file_.get(), ' ');
+        return g_key_file_load_from_file(file_.get(), path_.c_str(), G_KEY_FILE_KEEP_COMMENTS,
                                          nullptr) != 0;
     }
 
-    void Close() override {
-        if (file_)
-            g_key_file_free(file_);
-        file_ = nullptr;
-    }
+    void Close() override { file_.reset(); }
 
     std::string Text(int key) override {
-        gchar* value = g_key_file_get_string(file_, section(key), name(key), nullptr);
+        gchar* value = g_key_file_get_string(file_.get(), section(key), name(key), nullptr);
         std::string text = value ? value : "";
         g_free(value);
         return text;
     }
 
     std::size_t ReadText(int key) override {
-        gchar* value = g_key_file_get_string(file_, section(key), name(key), nullptr);
+        gchar* value = g_key_file_get_string(file_.get(), section(key), name(key), nullptr);
         const std::size_t length = value ? std::char_traits<char>::length(value) : 0;
         g_free(value);
         return length;
@@ -62,16 +58,16 @@ public:
         case ValueType::Text:
             return CheckOfText(ReadText(key));
         case ValueType::Int:
-            return g_key_file_get_integer(file_, s, k, nullptr);
+            return g_key_file_get_integer(file_.get(), s, k, nullptr);
         case ValueType::Unsigned:
-            return static_cast<std::int64_t>(g_key_file_get_uint64(file_, s, k, nullptr));
+            return static_cast<std::int64_t>(g_key_file_get_uint64(file_.get(), s, k, nullptr));
         case ValueType::Bool:
-            return g_key_file_get_boolean(file_, s, k, nullptr) ? 1 : 0;
+            return g_key_file_get_boolean(file_.get(), s, k, nullptr) ? 1 : 0;
         case ValueType::Float:
-            return CheckOfFloat(g_key_file_get_double(file_, s, k, nullptr));
+            return CheckOfFloat(g_key_file_get_double(file_.get(), s, k, nullptr));
         case ValueType::IntList: {
             gsize count = 0;
-            gint* values = g_key_file_get_integer_list(file_, s, k, &count, nullptr);
+            gint* values = g_key_file_get_integer_list(file_.get(), s, k, &count, nullptr);
             std::int64_t sum = 0;
             for (gsize i = 0; i < count; ++i)
                 sum += values[i];
@@ -83,17 +79,17 @@ public:
     }
 
     bool Put(int key, const char* value) override {
-        g_key_file_set_string(file_, section(key), name(key), value);
-        return g_key_file_save_to_file(file_, path_.c_str(), nullptr) != 0;
+        g_key_file_set_string(file_.get(), section(key), name(key), value);
+        return g_key_file_save_to_file(file_.get(), path_.c_str(), nullptr) != 0;
     }
 
     std::int64_t ListAll() override {
         gsize groupCount = 0;
-        gchar** groups = g_key_file_get_groups(file_, &groupCount);
+        gchar** groups = g_key_file_get_groups(file_.get(), &groupCount);
         std::int64_t count = static_cast<std::int64_t>(groupCount);
         for (gsize g = 0; g < groupCount; ++g) {
             gsize keyCount = 0;
-            gchar** keys = g_key_file_get_keys(file_, groups[g], &keyCount, nullptr);
+            gchar** keys = g_key_file_get_keys(file_.get(), groups[g], &keyCount, nullptr);
             count += static_cast<std::int64_t>(keyCount);
             g_strfreev(keys);
         }
@@ -109,7 +105,8 @@ private:
 
     const Model* model_ = nullptr;
     std::string path_;
-    GKeyFile* file_ = nullptr;
+    // Freed when the adapter goes, without a virtual call from its destructor.
+    std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file_{nullptr, &g_key_file_free};
 };
 
 } // namespace

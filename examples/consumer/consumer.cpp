@@ -24,7 +24,9 @@ void check(bool ok, const char* what) {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: tarvo-consumer FILE.ini\n");
+        std::fprintf(stderr, "usage: tarvo-consumer FILE.ini\n"
+                             "A relative FILE is taken in the default INI folder (not the current "
+                             "folder), and \".ini\" is\nappended unless FILE ends in it.\n");
         return 2;
     }
     // The example takes an ASCII path.

@@ -1,4 +1,4 @@
-// A first program with the library: writes a few settings, reads them back, lists the file.
+// An example with a file of its own: writes a few settings, reads them back, lists the file.
 #include <cstdio>
 #include <string>
 
@@ -6,7 +6,11 @@
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: tarvo-quickstart FILE.ini\n");
+        // The library's rule for INI file names, which setIniFile applies.
+        std::fprintf(stderr, "usage: tarvo-quickstart FILE.ini\n"
+                             "A relative FILE is taken in the default INI folder (not the current "
+                             "folder), and \".ini\" is\nappended unless FILE ends in it; the "
+                             "file used is printed first.\n");
         return 2;
     }
     const std::string path8 = argv[1];

@@ -148,8 +148,9 @@ public:
 
     // --- Sections and keys ---------------------------------------------------------------------
     //
-    // Names match whole and without regard to case. Deletes write and flush the file and return
-    // nonzero on success (also when there was nothing to delete).
+    // Names match whole and without regard to case, with blanks at either end ignored, as the
+    // reads match them. Deletes write and flush the file and return nonzero on success (also
+    // when there was nothing to delete).
 
     // Deletes `key` from the current section (the last section set, even after setSection(null)).
     // A null key deletes nothing and returns 0.
@@ -186,6 +187,9 @@ protected:
     static WStr getDefaultINIFilename();
     // The default INI directory.
     WStr loadDefaultINIFilePath();
+    // As setIniFile, but the INI file becomes exactly `path`: no directory is put before a
+    // relative path and no ".ini" is appended. Returns 1, or 0 for null.
+    int setIniFilePath(const wchar_t* path);
     // Flushes the engine's pending state for this manager's file.
     void flushIniFile();
     // Reads `key` into `buffer` (returns the count) or, with only `length`, runs the length

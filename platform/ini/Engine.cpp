@@ -3,6 +3,7 @@
 #include "platform/ini/Edit.h"
 #include "platform/ini/InputRules.h"
 #include "platform/ini/NameList.h"
+#include "platform/ini/NewFileSeed.h"
 #include "platform/ini/ValueTokens.h"
 #include "platform/ini/WritePath.h"
 
@@ -236,12 +237,21 @@ int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* val
         return failed(failure, Failure::NotAFile);
 
     std::shared_ptr<const Document> document;
+    // A write of a value that creates the file starts from the file's registered entries,
+    // written in the same replace (tarvoutil/NewFileEntries.h).
+    bool seeded = false;
     DocumentCache::Found found = cache_.Lookup(file, status);
     if (found.document) {
         document = found.document;
     } else if (!status.exists) {
         cache_.Forget(file);
         document = Document::Empty(conventions_);
+        if (request.kind == EditRequest::Kind::SetValue) {
+            if (auto start = SeedNewFile(*document, file.c_str(), conventions_)) {
+                document = std::move(start);
+                seeded = true;
+            }
+        }
     } else {
         // Another writer changed the file since it was cached: read it again, under the lock.
         document = load(file, target, found.stale, status, failure);
@@ -250,22 +260,26 @@ int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* val
     }
 
     const EditResult edit = ApplyEdit(*document, request, conventions_);
-    if (edit.outcome == EditOutcome::Unchanged)
+    if (edit.outcome == EditOutcome::Unchanged && !seeded)
         return 1;
     if (edit.outcome == EditOutcome::Refused)
         return failed(failure, Failure::CannotEncode);
+    // A seeded start that the edit leaves as it is must still be written.
+    const std::shared_ptr<const Document>& next =
+        edit.outcome == EditOutcome::Changed ? edit.document : document;
+    const std::string_view previous = seeded ? std::string_view() : document->Bytes();
     os::FileStatus written;
     // The status read before the edit is the one to compare; `written` receives the new one.
     // NOLINTNEXTLINE(readability-suspicious-call-argument)
-    if (const os::IoError error = ReplaceFile(files_, gate_, target, status, edit.document->Bytes(),
-                                              document->Bytes(), written);
+    if (const os::IoError error =
+            ReplaceFile(files_, gate_, target, status, next->Bytes(), previous, written);
         error != os::IoError::None) {
         cache_.Forget(file);
         return failed(failure, FailureOf(error, IoDirection::Writing));
     }
     ++writes_;
     const bool trusted = files_.Now() - written.modified >= files_.TrustDelay();
-    cache_.Store(file, edit.document, written, trusted);
+    cache_.Store(file, next, written, trusted);
     return 1;
 }
 

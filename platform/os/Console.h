@@ -16,6 +16,11 @@ enum class StandardStream { Output, Error };
 // written whole.
 bool WriteStandardText(StandardStream stream, std::wstring_view text);
 
+// Reads standard input to its end into `out`. Windows: a console gives its wide text up to a
+// Ctrl+Z; a file or pipe gives UTF-8. POSIX: UTF-8 (bytes that are not UTF-8 become U+DC80 +
+// byte). False when it could not be read.
+bool ReadStandardInput(std::wstring& out);
+
 // The program's arguments, the program first. Windows: the wide command line split by the
 // system's rules (argc and argv are not used); POSIX: argv read as UTF-8.
 std::vector<std::wstring> ProgramArguments(int argc, char** argv);

@@ -28,6 +28,12 @@ std::optional<FileIdentity> IdentityOf(const std::wstring& path);
 // MOVEFILE_REPLACE_EXISTING; rename on POSIX). False when nothing was renamed.
 bool RenameReplacing(const std::wstring& from, const std::wstring& to);
 
+// False when `path` exists and may not be written: POSIX: this process lacks write permission,
+// or the entry has no write bit at all (which stops even a user whom permissions do not stop);
+// Windows: the read-only attribute (a folder's own rights are decided only at a write, so a
+// folder is always true). True for a path that does not exist.
+bool MayWrite(const std::wstring& path);
+
 // Whether path comparison ignores case on this platform (Windows).
 bool PathsIgnoreCase();
 

@@ -36,6 +36,24 @@ bool WriteStandardText(StandardStream stream, std::wstring_view text) {
     return true;
 }
 
+bool ReadStandardInput(std::wstring& out) {
+    std::string bytes;
+    char buffer[1 << 14];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof(buffer));
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    out = text::Utf8ToWide(bytes);
+    return true;
+}
+
 std::vector<std::wstring> ProgramArguments(int argc, char** argv) {
     std::vector<std::wstring> arguments;
     for (int i = 0; i < argc && argv && argv[i]; ++i)

@@ -1,7 +1,9 @@
 // POSIX: simple questions about files, and renames.
 #include "platform/os/FileQueries.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -33,6 +35,15 @@ bool RenameReplacing(const std::wstring& from, const std::wstring& to) {
     if (from.empty() || to.empty())
         return false;
     return std::rename(text::WideToUtf8(from).c_str(), text::WideToUtf8(to).c_str()) == 0;
+}
+
+bool MayWrite(const std::wstring& path) {
+    const std::string native = text::WideToUtf8(path);
+    struct stat info {};
+    if (path.empty() || ::stat(native.c_str(), &info) != 0)
+        return true;
+    return (info.st_mode & 0222) != 0 &&
+           ::faccessat(AT_FDCWD, native.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 bool PathsIgnoreCase() { return false; }

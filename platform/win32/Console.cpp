@@ -46,7 +46,51 @@ bool writeBytes(HANDLE handle, const std::string& bytes) {
     return true;
 }
 
+bool readConsole(HANDLE handle, std::wstring& out) {
+    wchar_t buffer[4096];
+    for (;;) {
+        DWORD read = 0;
+        if (!::ReadConsoleW(handle, buffer, static_cast<DWORD>(sizeof(buffer) / sizeof(buffer[0])),
+                            &read, nullptr))
+            return false;
+        const std::wstring_view text(buffer, read);
+        const std::size_t end = text.find(L'\x1A'); // Ctrl+Z ends console input
+        out.append(text.substr(0, end));
+        if (read == 0 || end != std::wstring_view::npos)
+            return true;
+    }
+}
+
+bool readBytes(HANDLE handle, std::wstring& out) {
+    std::string bytes;
+    char buffer[1 << 14];
+    for (;;) {
+        DWORD read = 0;
+        if (!::ReadFile(handle, buffer, sizeof(buffer), &read, nullptr)) {
+            // The writing end of a pipe was closed: the input is complete.
+            if (::GetLastError() == ERROR_BROKEN_PIPE)
+                break;
+            return false;
+        }
+        if (read == 0)
+            break;
+        bytes.append(buffer, read);
+    }
+    out = text::Utf8ToWide(bytes);
+    return true;
+}
+
 } // namespace
+
+bool ReadStandardInput(std::wstring& out) {
+    out.clear();
+    const HANDLE handle = ::GetStdHandle(STD_INPUT_HANDLE);
+    if (!handle || handle == INVALID_HANDLE_VALUE)
+        return false;
+    if (isConsoleHandle(handle))
+        return readConsole(handle, out);
+    return readBytes(handle, out);
+}
 
 bool WriteStandardText(StandardStream stream, std::wstring_view text) {
     const HANDLE handle = handleOf(stream);

@@ -43,6 +43,15 @@ bool RenameReplacing(const std::wstring& from, const std::wstring& to) {
     return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
+bool MayWrite(const std::wstring& path) {
+    if (path.empty())
+        return true;
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return true;
+    return (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+}
+
 bool PathsIgnoreCase() { return true; }
 
 } // namespace os

@@ -135,4 +135,10 @@ ChildResult RunChild(const fs::path& program, const std::vector<std::wstring>& a
     return child.wait(timeout);
 }
 
+ChildResult RunChildWithInput(const fs::path& program, const std::vector<std::wstring>& args,
+                              const std::string& input, const std::vector<EnvChange>& env) {
+    ChildProcess child(program, args, env, input);
+    return child.wait();
+}
+
 } // namespace tarvo_test

@@ -106,9 +106,11 @@ struct ChildResult {
 class ChildProcess {
 public:
     // Starts `program` with `args` (not including the program itself) in an environment that
-    // is this process's with `env` applied. Check started() afterwards.
+    // is this process's with `env` applied; its standard input is `input` when given, else
+    // this process's. Check started() afterwards.
     ChildProcess(const fs::path& program, const std::vector<std::wstring>& args,
-                 const std::vector<EnvChange>& env = {});
+                 const std::vector<EnvChange>& env = {},
+                 const std::optional<std::string>& input = std::nullopt);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -130,5 +132,8 @@ private:
 ChildResult RunChild(const fs::path& program, const std::vector<std::wstring>& args,
                      const std::vector<EnvChange>& env = {},
                      std::chrono::milliseconds timeout = std::chrono::minutes(2));
+// The same with `input` as the child's standard input.
+ChildResult RunChildWithInput(const fs::path& program, const std::vector<std::wstring>& args,
+                              const std::string& input, const std::vector<EnvChange>& env = {});
 
 } // namespace tarvo_test

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "tarvoutil/ProfileInput.h"
 #include "tools/tarvo-ini/StartupSwitches.h"
 #include "tools/tarvo-ini/Text.h"
 
@@ -22,8 +23,8 @@ struct CommandForm {
 };
 
 constexpr CommandForm kCommands[] = {
-    {Command::Get, L"get", 2, 2, L"get SECTION KEY", true, 1, 2},
-    {Command::Set, L"set", 3, 3, L"set SECTION KEY VALUE", true, 1, 2},
+    {Command::Get, L"get", 2, 2, L"get [--type TYPE] [--default VALUE] SECTION KEY", true, 1, 2},
+    {Command::Set, L"set", 3, 3, L"set [--type TYPE] SECTION KEY VALUE", true, 1, 2},
     {Command::Unset, L"unset", 2, 2, L"unset SECTION KEY", false, 1, 2},
     {Command::RemoveSection, L"remove-section", 1, 1, L"remove-section SECTION", false, 1, 0},
     {Command::Sections, L"sections", 0, 0, L"sections", false, 0, 0},
@@ -32,7 +33,16 @@ constexpr CommandForm kCommands[] = {
     {Command::Exists, L"exists", 1, 2, L"exists SECTION [KEY]", false, 1, 2},
     {Command::Path, L"path", 0, 0, L"path", false, 0, 0},
     {Command::Dirs, L"dirs", 0, 0, L"dirs", false, 0, 0},
+    {Command::Help, L"help", 0, 1, L"help [COMMAND]", false, 0, 0},
 };
+
+const CommandForm* formOf(Command command) {
+    for (const CommandForm& form : kCommands) {
+        if (form.command == command)
+            return &form;
+    }
+    return nullptr;
+}
 
 const CommandForm* commandNamed(std::wstring_view name) {
     for (const CommandForm& form : kCommands) {
@@ -42,8 +52,9 @@ const CommandForm* commandNamed(std::wstring_view name) {
     return nullptr;
 }
 
-bool isBlankOnly(std::wstring_view text) {
-    return TrimBlanks(text).empty();
+// A name that the engine takes as the empty name (nothing but blanks).
+bool isBlankOnly(const std::wstring& text) {
+    return TarvoSDK::Util::ProfileName(text.c_str()).empty();
 }
 
 // An argument that starts with '-' but is a number ("-5", "-1 -2", "-.5") is an operand.
@@ -52,9 +63,17 @@ bool looksLikeNumber(std::wstring_view argument) {
            ((argument[1] >= L'0' && argument[1] <= L'9') || argument[1] == L'.');
 }
 
-ParseResult failure(std::wstring message) {
+ParseResult failure(const Invocation& invocation, std::wstring message) {
     ParseResult result;
+    result.invocation = invocation;
     result.error = std::move(message);
+    return result;
+}
+
+ParseResult success(const Invocation& invocation) {
+    ParseResult result;
+    result.ok = true;
+    result.invocation = invocation;
     return result;
 }
 
@@ -114,6 +133,9 @@ ParseResult ParseArguments(const std::vector<std::wstring>& arguments) {
     bool optionsEnded = false;
     std::vector<std::wstring> positionals;
     std::wstring error;
+    // --json counts wherever it stands before "--", so that a failure is JSON too.
+    for (std::size_t i = 1; i < arguments.size() && arguments[i] != L"--"; ++i)
+        invocation.json = invocation.json || arguments[i] == L"--json";
 
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::wstring& argument = arguments[i];
@@ -130,79 +152,114 @@ ParseResult ParseArguments(const std::vector<std::wstring>& arguments) {
         } else if (argument == L"--version") {
             version = true;
         } else if (optionWithValue(arguments, i, L"--file", invocation.file, error) ||
-                   optionWithValue(arguments, i, L"--type", typeName, error)) {
+                   optionWithValue(arguments, i, L"-f", invocation.file, error) ||
+                   optionWithValue(arguments, i, L"--type", typeName, error) ||
+                   optionWithValue(arguments, i, L"--default", invocation.defaultValue, error)) {
             if (!error.empty())
-                return failure(error);
+                return failure(invocation, error);
         } else if (StartupSwitchOf(argument) == StartupSwitch::IniFile) {
             if (invocation.startupIniFile)
-                return failure(L"-I is given twice; the start-up uses only the first");
+                return failure(invocation, L"-I is given twice; the start-up uses only the first");
             if (i + 1 >= arguments.size())
-                return failure(L"-I needs the name of an INI file");
+                return failure(invocation, L"-I needs the name of an INI file");
             invocation.startupIniFile = arguments[++i];
         } else if (StartupSwitchOf(argument) == StartupSwitch::TokenSupport) {
             invocation.startupTokenSwitch = true;
         } else if (argument.size() > 1 && argument[0] == L'-' && !looksLikeNumber(argument)) {
-            return failure(L"unknown option " + Quoted(argument) +
-                           L" (see tarvo-ini --help; put '--' before operands that start "
-                           L"with '-')");
+            return failure(invocation, L"unknown option " + Quoted(argument) +
+                                           L" (see tarvo-ini --help; put '--' before operands "
+                                           L"that start with '-')");
         } else {
             positionals.push_back(argument);
         }
     }
 
-    if (help || version) {
-        invocation.command = help ? Command::Help : Command::Version;
-        ParseResult result;
-        result.ok = true;
-        result.invocation = invocation;
-        return result;
+    // "help [COMMAND]", "--help", "COMMAND --help" (also "help --help").
+    const bool helpCommand = !positionals.empty() && positionals.front() == L"help";
+    if (help || helpCommand) {
+        invocation.command = Command::Help;
+        if (helpCommand && positionals.size() > 2)
+            return failure(invocation, L"usage: tarvo-ini help [COMMAND]");
+        std::optional<std::wstring> topicName;
+        if (helpCommand && positionals.size() == 2)
+            topicName = positionals[1];
+        else if (help && !positionals.empty())
+            topicName = positionals[0];
+        if (topicName) {
+            const CommandForm* topic = commandNamed(*topicName);
+            if (!topic)
+                return failure(invocation, L"unknown command " + Quoted(*topicName) +
+                                               L" (see tarvo-ini --help)");
+            invocation.helpTopic = topic->command;
+        }
+        return success(invocation);
+    }
+    if (version) {
+        invocation.command = Command::Version;
+        return success(invocation);
     }
     if (positionals.empty())
-        return failure(L"no command given (see tarvo-ini --help)");
+        return failure(invocation, L"no command given (see tarvo-ini --help)");
     const CommandForm* form = commandNamed(positionals.front());
     if (!form)
-        return failure(L"unknown command " + Quoted(positionals.front()) +
-                       L" (see tarvo-ini --help)");
+        return failure(invocation, L"unknown command " + Quoted(positionals.front()) +
+                                       L" (see tarvo-ini --help)");
     invocation.command = form->command;
     invocation.operands.assign(positionals.begin() + 1, positionals.end());
     if (invocation.operands.size() < form->minOperands ||
         invocation.operands.size() > form->maxOperands)
-        return failure(std::wstring(L"usage: tarvo-ini [options] ") + form->usage);
+        return failure(invocation, std::wstring(L"usage: tarvo-ini [options] ") + form->usage +
+                                       L" (see tarvo-ini help " + form->name + L")");
 
     if (typeName) {
         if (!form->takesType)
-            return failure(L"--type applies to get and set only");
+            return failure(invocation, L"--type applies to get and set only");
         invocation.type = ValueTypeNamed(*typeName);
         if (!invocation.type)
-            return failure(L"unknown type " + Quoted(*typeName) + L" for --type (" +
-                           std::wstring(AllTypeNames()) + L")");
+            return failure(invocation, L"unknown type " + Quoted(*typeName) + L" for --type (" +
+                                           std::wstring(AllTypeNames()) + L")");
     }
+    if (invocation.defaultValue && form->command != Command::Get)
+        return failure(invocation, L"--default applies to get only");
     for (std::size_t operand : {form->sectionOperand, form->keyOperand}) {
         if (operand == 0 || operand > invocation.operands.size())
             continue;
         if (isBlankOnly(invocation.operands[operand - 1]))
-            return failure(operand == form->sectionOperand ? L"the section name is empty"
-                                                           : L"the key name is empty");
+            return failure(invocation, operand == form->sectionOperand
+                                           ? L"the section name is empty"
+                                           : L"the key name is empty");
     }
 
     if (invocation.file) {
         if (invocation.file->empty())
-            return failure(L"--file needs the name of an INI file");
+            return failure(invocation, L"--file needs the name of an INI file");
         if (invocation.startupIniFile)
-            return failure(L"--file and -I both name the INI file; give only one of them");
+            return failure(invocation,
+                           L"--file and -I both name the INI file; give only one of them");
         if (invocation.startupTokenSwitch)
-            return failure(L"-envvartoken applies to the process-wide manager only, not to "
-                           L"a file given with --file");
+            return failure(invocation, L"-envvartoken applies to the process-wide manager only, "
+                                       L"not to a file given with --file");
     } else if (invocation.UsesIniFile()) {
         const std::wstring disagreement = disagreementWithStartup(arguments, invocation);
         if (!disagreement.empty())
-            return failure(disagreement);
+            return failure(invocation, disagreement);
     }
+    return success(invocation);
+}
 
-    ParseResult result;
-    result.ok = true;
-    result.invocation = invocation;
-    return result;
+std::optional<Command> CommandNamed(std::wstring_view name) {
+    const CommandForm* form = commandNamed(name);
+    return form ? std::optional<Command>(form->command) : std::nullopt;
+}
+
+std::wstring_view NameOf(Command command) {
+    const CommandForm* form = formOf(command);
+    return form ? form->name : L"";
+}
+
+std::wstring_view UsageOf(Command command) {
+    const CommandForm* form = formOf(command);
+    return form ? form->usage : L"";
 }
 
 } // namespace tarvo_ini

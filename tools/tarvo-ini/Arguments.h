@@ -2,7 +2,9 @@
 // operands.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/tarvo-ini/Invocation.h"
@@ -11,6 +13,7 @@ namespace tarvo_ini {
 
 struct ParseResult {
     bool ok = false;
+    // Filled as far as parsing went; `json` is set whenever --json was seen, also when !ok.
     Invocation invocation;
     std::wstring error; // one line, when !ok
 };
@@ -20,5 +23,11 @@ struct ParseResult {
 // any case) are the start-up's switches; they are taken from the list here and checked against
 // what the start-up itself will read (see StartupSwitches.h).
 ParseResult ParseArguments(const std::vector<std::wstring>& arguments);
+
+// The command of a name ("get", "remove-section", ...), and the name and usage line of a
+// command ("get [--type TYPE] [--default VALUE] SECTION KEY").
+std::optional<Command> CommandNamed(std::wstring_view name);
+std::wstring_view NameOf(Command command);
+std::wstring_view UsageOf(Command command);
 
 } // namespace tarvo_ini

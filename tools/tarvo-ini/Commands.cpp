@@ -2,15 +2,16 @@
 // ConfigManager operations that a host would call.
 #include "tools/tarvo-ini/Commands.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/text/CaseFold.h"
 #include "tarvoutil/Array.h"
-#include "tarvoutil/Host.h"
-#include "tarvoutil/Path.h"
 #include "tarvoutil/WStr.h"
 #include "tools/tarvo-ini/Json.h"
+#include "tools/tarvo-ini/Problems.h"
 #include "tools/tarvo-ini/Text.h"
 #include "tools/tarvo-ini/ValueTypes.h"
 
@@ -76,18 +77,6 @@ ToolResult absent(ConfigManager& manager, const std::wstring& section, const std
                                                     fileText(manager));
     return ToolResult::Failure(kExitAbsent, L"no key " + Quoted(*key) + L" in section " +
                                                 Bracketed(section) + L" of " + fileText(manager));
-}
-
-// Why a write returned 0, as far as the tool can tell.
-ToolResult writeFailed(ConfigManager& manager) {
-    TarvoSDK::Util::Path folder(manager.getIniFile());
-    folder.RemoveLeaf();
-    if (!folder.IsEmpty() && !UtilFileExists(folder.GetCStr(), false))
-        return ToolResult::Failure(kExitFailed, L"cannot write " + fileText(manager) +
-                                                    L": the folder " + folder.GetCStr() +
-                                                    L" does not exist");
-    return ToolResult::Failure(kExitFailed, L"cannot write " + fileText(manager) +
-                                                L" (read-only, locked, or not a file)");
 }
 
 // ---- Typed reads ---------------------------------------------------------------------------
@@ -220,50 +209,92 @@ std::wstring valueObject(const std::wstring& section, const std::wstring& key, V
 
 // ---- Commands ------------------------------------------------------------------------------
 
-ToolResult get(const Invocation& invocation, ConfigManager& manager) {
-    const std::wstring& section = invocation.operands[0];
-    const std::wstring& key = invocation.operands[1];
-    const ValueType type = invocation.type.value_or(ValueType::String);
-    manager.setSection(section.c_str());
-    if (!manager.keyExists(key.c_str()))
-        return absent(manager, section, &key);
-    const std::wstring text = stringValue(manager, key);
-    Shown shown;
-    switch (readTyped(manager, key, type, text, shown)) {
-    case ReadOutcome::Value:
+// The text of --default in the form of `type`; nullopt, with `problem` set, when the type cannot
+// hold it.
+std::optional<Shown> shownDefault(const std::wstring& text, ValueType type, std::wstring& problem) {
+    switch (type) {
+    case ValueType::String:
+        return Shown{text, JsonString(text)};
+    case ValueType::Int:
+        if (const auto value = ParseInt(text, problem))
+            return shownInt(*value);
         break;
-    case ReadOutcome::Empty:
-        return ToolResult::Failure(kExitAbsent,
-                                   L"key " + Quoted(key) + L" in section " + Bracketed(section) +
-                                       L" is empty: it holds no " + std::wstring(NameOf(type)));
-    case ReadOutcome::Invalid:
-        return ToolResult::Failure(kExitFailed, L"key " + Quoted(key) + L" in section " +
-                                                    Bracketed(section) + L" holds " + Quoted(text) +
-                                                    L", which is not a valid " +
-                                                    std::wstring(NameOf(type)));
+    case ValueType::UInt:
+        if (const auto value = ParseUInt(text, problem))
+            return shownInt(*value);
+        break;
+    case ValueType::Bool:
+        if (const auto value = ParseBool(text, problem))
+            return Shown{*value ? L"true" : L"false", JsonBool(*value)};
+        break;
+    case ValueType::Float:
+        if (const auto value = ParseFloat(text, problem))
+            return shownFloat(*value);
+        break;
+    case ValueType::IntList:
+        if (const auto values = ParseIntList(text, problem))
+            return shownList(*values, shownInt);
+        break;
+    case ValueType::UIntList:
+        if (const auto values = ParseUIntList(text, problem))
+            return shownList(*values, shownInt);
+        break;
+    case ValueType::FloatList:
+        if (const auto values = ParseFloatList(text, problem))
+            return shownList(*values, shownFloat);
+        break;
     }
+    return std::nullopt;
+}
+
+ToolResult shownValue(const Invocation& invocation, const std::wstring& section,
+                      const std::wstring& key, ValueType type, const Shown& shown) {
     if (invocation.json)
         return ToolResult::Output(valueObject(section, key, type, shown));
     return ToolResult::Output(shown.plain + L"\n");
 }
 
-// The first rule of the engine's input check that `section`, `key` or `value` breaks, as a
-// phrase; empty when the write keeps the file's structure. The engine refuses such text in any
-// case; the tool names the reason.
-std::wstring structureProblem(const std::wstring& section, const std::wstring& key,
-                              const std::wstring& value) {
-    if (HasLineBreak(section))
-        return L"the section name contains a line break";
-    if (HasLineBreak(key))
-        return L"the key name contains a line break";
-    if (key.find(L'=') != std::wstring::npos)
-        return L"the key name contains '='";
-    const std::wstring_view name = TrimBlanks(key);
-    if (!name.empty() && (name.front() == L'[' || name.front() == L';'))
-        return L"the key name starts with '" + std::wstring(1, name.front()) + L"'";
-    if (HasLineBreak(value))
-        return L"the value contains a line break";
-    return {};
+ToolResult get(const Invocation& invocation, ConfigManager& manager) {
+    const std::wstring& section = invocation.operands[0];
+    const std::wstring& key = invocation.operands[1];
+    const ValueType type = invocation.type.value_or(ValueType::String);
+    std::optional<Shown> fallback;
+    if (invocation.defaultValue) {
+        std::wstring problem;
+        fallback = shownDefault(*invocation.defaultValue, type, problem);
+        if (!fallback)
+            return ToolResult::Failure(
+                kExitFailed, L"--default " + Quoted(*invocation.defaultValue) + L" is " + problem);
+    }
+    // Where there is no value, the default is the answer.
+    const auto noValue = [&](ToolResult absentResult) {
+        return fallback ? shownValue(invocation, section, key, type, *fallback)
+                        : std::move(absentResult);
+    };
+
+    if (auto problem = FileProblem(manager))
+        return problem->status == kExitAbsent ? noValue(*problem) : *problem;
+    manager.setSection(section.c_str());
+    if (!manager.keyExists(key.c_str()))
+        return noValue(absent(manager, section, &key));
+    const std::wstring text = stringValue(manager, key);
+    const std::wstring where = L"key " + Quoted(key) + L" in section " + Bracketed(section);
+    if (type != ValueType::String) {
+        if (text.empty())
+            return noValue(ToolResult::Failure(kExitAbsent, where + L" is empty: it holds no " +
+                                                                std::wstring(NameOf(type))));
+        // The library's reads take what they can ("12abc" reads as 12); the tool wants all of it.
+        std::wstring problem;
+        if (!IsWholeValue(type, text, problem))
+            return ToolResult::Failure(kExitFailed, where + L" holds " + Quoted(text) +
+                                                        L", which is " + problem);
+    }
+    Shown shown;
+    if (readTyped(manager, key, type, text, shown) != ReadOutcome::Value)
+        return ToolResult::Failure(kExitFailed, where + L" holds " + Quoted(text) +
+                                                    L", which is not a valid " +
+                                                    std::wstring(NameOf(type)));
+    return shownValue(invocation, section, key, type, shown);
 }
 
 ToolResult refusedValue(const std::wstring& value, const std::wstring& problem) {
@@ -316,7 +347,7 @@ ToolResult set(const Invocation& invocation, ConfigManager& manager) {
     const std::wstring& key = invocation.operands[1];
     const std::wstring& value = invocation.operands[2];
     const ValueType type = invocation.type.value_or(ValueType::String);
-    const std::wstring structure = structureProblem(section, key, value);
+    const std::wstring structure = StructureProblem(section, key, value);
     if (!structure.empty())
         return ToolResult::Failure(kExitFailed, L"refused: " + structure +
                                                     L", which would change the structure of "
@@ -326,7 +357,7 @@ ToolResult set(const Invocation& invocation, ConfigManager& manager) {
     if (!putTyped(manager, key, type, value, problem)) {
         if (!problem.empty())
             return refusedValue(value, problem);
-        return writeFailed(manager);
+        return WriteFailed(manager, {&section, &key, &value});
     }
     if (!invocation.json)
         return {};
@@ -337,15 +368,16 @@ ToolResult set(const Invocation& invocation, ConfigManager& manager) {
     return ToolResult::Output(valueObject(section, key, type, shown));
 }
 
+// A delete's result: nothing to delete is no error.
 ToolResult removed(const Invocation& invocation, const std::wstring& section,
-                   const std::wstring* key) {
+                   const std::wstring* key, bool removedAnything) {
     if (!invocation.json)
         return {};
     JsonObject object;
     object.Add(L"section", JsonString(section));
     if (key)
         object.Add(L"key", JsonString(*key));
-    object.Add(L"removed", JsonBool(true));
+    object.Add(L"removed", JsonBool(removedAnything));
     return ToolResult::Output(object.Text() + L"\n");
 }
 
@@ -354,19 +386,19 @@ ToolResult unset(const Invocation& invocation, ConfigManager& manager) {
     const std::wstring& key = invocation.operands[1];
     manager.setSection(section.c_str());
     if (!manager.keyExists(key.c_str()))
-        return absent(manager, section, &key);
+        return removed(invocation, section, &key, false);
     if (!manager.deleteKey(key.c_str()))
-        return writeFailed(manager);
-    return removed(invocation, section, &key);
+        return WriteFailed(manager, {});
+    return removed(invocation, section, &key, true);
 }
 
 ToolResult removeSection(const Invocation& invocation, ConfigManager& manager) {
     const std::wstring& section = invocation.operands[0];
     if (!manager.sectionExists(section.c_str()))
-        return absent(manager, section, nullptr);
+        return removed(invocation, section, nullptr, false);
     if (!manager.deleteSection(section.c_str()))
-        return writeFailed(manager);
-    return removed(invocation, section, nullptr);
+        return WriteFailed(manager, {});
+    return removed(invocation, section, nullptr, true);
 }
 
 ToolResult nameList(const Invocation& invocation, const std::vector<std::wstring>& names) {
@@ -385,11 +417,15 @@ ToolResult nameList(const Invocation& invocation, const std::vector<std::wstring
 }
 
 ToolResult sections(const Invocation& invocation, ConfigManager& manager) {
+    if (auto problem = FileProblem(manager))
+        return *problem;
     return nameList(invocation, sectionNames(manager));
 }
 
 ToolResult keys(const Invocation& invocation, ConfigManager& manager) {
     const std::wstring& section = invocation.operands[0];
+    if (auto problem = FileProblem(manager))
+        return *problem;
     if (!manager.sectionExists(section.c_str()))
         return absent(manager, section, nullptr);
     manager.setSection(section.c_str());
@@ -412,6 +448,8 @@ std::wstring sectionListing(ConfigManager& manager, const std::wstring& section,
 }
 
 ToolResult list(const Invocation& invocation, ConfigManager& manager) {
+    if (auto problem = FileProblem(manager))
+        return *problem;
     if (!invocation.operands.empty()) {
         const std::wstring& section = invocation.operands[0];
         if (!manager.sectionExists(section.c_str()))

@@ -1,27 +1,125 @@
-// The text of --help and --version.
+// The text of --help, of each command's help, and of --version.
 #include <string>
 
+#include "tools/tarvo-ini/Arguments.h"
 #include "tools/tarvo-ini/Run.h"
 #include "tools/tarvo-ini/ValueTypes.h"
 
 namespace tarvo_ini {
+namespace {
+
+// What each command does, after its usage line.
+const wchar_t* commandDetails(Command command) {
+    switch (command) {
+    case Command::Get:
+        return LR"(
+Prints the value of KEY in SECTION.
+  --type TYPE      read through the typed operation of TYPE, as the application reads it;
+                   the whole text must be a value of TYPE (a bool is a whole number: 0 is
+                   false, any other number true), else exit status 2
+  --default VALUE  print VALUE (checked against TYPE) when there is no such file, section or
+                   key, or the typed value is empty; the exit status is then 0
+
+Exit status: 0 printed; 1 no such file, section or key, or a typed value that is empty;
+2 a value that is not valid for TYPE. With --json: an object with the value, or null with
+status 1.
+)";
+    case Command::Set:
+        return LR"(
+Stores VALUE as the value of KEY in SECTION, creating the file, the section and the
+key when they are missing. A VALUE of "-" is read from standard input, without one final line
+break. Blanks at either end of SECTION and KEY are not stored, and names match without regard
+to case.
+  --type TYPE      parse VALUE as TYPE and write it through the typed operation, as the
+                   application writes it (bool: true/false, yes/no, on/off, 1/0, stored as 1
+                   or 0; uint: decimal or 0x hexadecimal; floats with a full stop, stored with
+                   six decimals; a list: numbers separated by blanks, as one argument)
+
+Refused, with nothing written and exit status 2: text that TYPE cannot hold; a line break or
+NUL anywhere; "=" in KEY; a KEY that starts with "[" or ";"; text that is not valid Unicode (a
+byte that is not UTF-8); a file that cannot be written (read-only, or its folder missing or
+read-only). The message names the cause.
+)";
+    case Command::Unset:
+        return LR"(
+Deletes KEY from SECTION. A key, section or file that is not there is not an error:
+nothing is written and the exit status is 0 (with --json, "removed" is false), as with
+remove-section.
+)";
+    case Command::RemoveSection:
+        return LR"(
+Deletes SECTION with all its keys (every copy of it in the file). A section or file that
+is not there is not an error: nothing is written and the exit status is 0 (with --json,
+"removed" is false), as with unset.
+)";
+    case Command::Sections:
+        return LR"(
+Lists the sections of the file, one per line, each once in the spelling of its first
+appearance. Exit status 1 when there is no such file.
+)";
+    case Command::Keys:
+        return LR"(
+Lists the keys of SECTION, one per line, each once. Exit status 1 when there is no such
+file or section.
+)";
+    case Command::List:
+        return LR"(
+Prints KEY=VALUE lines of SECTION, or of every section under a [SECTION] line (with
+--json, an object). Exit status 1 when there is no such file or section.
+)";
+    case Command::Exists:
+        return LR"(
+Answers with its exit status only: 0 when SECTION (or KEY in it) exists, 1 when it, or
+the file, does not. With --json: {"exists": true or false}.
+)";
+    case Command::Path:
+        return LR"(
+Shows the INI file in use and who chose it (--file, -I or the default) with the rule
+for a relative name, whether it exists, the profile mode and folder behind the default file,
+and the library in use.
+)";
+    case Command::Dirs:
+        return LR"(
+Shows the DefaultDir table: index, INI key, default directory id and CSIDL id.
+)";
+    case Command::Help:
+        return LR"(
+Shows the general help, or the help of COMMAND (also: tarvo-ini COMMAND --help).
+)";
+    default:
+        return L"";
+    }
+}
+
+} // namespace
 
 std::wstring VersionText() {
     const std::string version = TARVO_INI_VERSION;
     return std::wstring(version.begin(), version.end());
 }
 
+std::wstring CommandHelpText(Command command) {
+    // Each text of commandDetails starts with a line break: a blank line after the usage.
+    return L"usage: tarvo-ini [options] " + std::wstring(UsageOf(command)) + L"\n" +
+           commandDetails(command) +
+           L"\nThe file: --file PATH (-f PATH) uses exactly PATH, a relative PATH from the "
+           L"current folder;\nwithout it, the process-wide manager's file (-I FILE: a relative "
+           L"FILE in the default INI\nfolder, \".ini\" appended). Every option: tarvo-ini "
+           L"--help.\n";
+}
+
 std::wstring HelpText() {
     return LR"(usage: tarvo-ini [options] COMMAND [ARGUMENTS]
 
 Reads and changes Tarvo settings files (INI files) through ConfigManager, as the
-application and its plug-ins do.
+application and its plug-ins do. tarvo-ini help COMMAND (or COMMAND --help) tells more.
 
 Commands:
-  get SECTION KEY          print the value of KEY
-  set SECTION KEY VALUE    store VALUE as the value of KEY (creates the file, section and key)
-  unset SECTION KEY        delete KEY
-  remove-section SECTION   delete SECTION with all its keys
+  get SECTION KEY          print the value of KEY (--default VALUE when there is none)
+  set SECTION KEY VALUE    store VALUE as the value of KEY (creates the file, section and key);
+                           a VALUE of "-" is read from standard input
+  unset SECTION KEY        delete KEY; nothing to delete is no error (exit status 0)
+  remove-section SECTION   delete SECTION with all its keys; nothing to delete is no error
   sections                 list the sections, one per line
   keys SECTION             list the keys of SECTION, one per line
   list [SECTION]           KEY=VALUE lines of SECTION, or of every section under [SECTION]
@@ -29,26 +127,35 @@ Commands:
   path                     the INI file in use, who chose it, the profile mode and folder
                            behind the default file, and the library in use
   dirs                     the DefaultDir table: index, key, directory id, CSIDL id
+  help [COMMAND]           this text, or the help of COMMAND
 
 Options:
-  --file PATH    use the INI file PATH instead of the process-wide manager's file. A
-                 relative PATH is taken in the current folder (not in the default INI
-                 folder), and ".ini" is appended unless PATH ends in it (any case).
+  --file PATH, -f PATH
+                 use exactly the INI file PATH instead of the process-wide manager's file:
+                 a relative PATH is taken from the current folder (not from the default INI
+                 folder), and nothing is appended to it (no ".ini")
   --type TYPE    read and write through the typed operations; TYPE is one of
                  string|int|uint|bool|float|int-list|uint-list|float-list (default: string).
-                 set refuses text that TYPE cannot hold and then writes nothing. bool takes
+                 set refuses text that TYPE cannot hold and then writes nothing; get exits
+                 with status 2 when the stored text is not wholly a value of TYPE. bool takes
                  true/false, yes/no, on/off or 1/0 and is stored as 1 or 0; uint takes
                  decimal or 0x hexadecimal; floats take a full stop and are stored with six
                  decimals; a list is numbers separated by blanks, given as one argument.
-  --json         machine-readable output (one JSON value per run)
-  --help, -h     this text
+  --default VALUE
+                 get: print VALUE when there is no value
+  --json         machine-readable output: one JSON value on standard output for every
+                 outcome (null when the section or key is absent, {"error": ...} on failure)
+  --help, -h     this text, or with a command that command's help
   --version      the version
   --             every later argument is an operand, even when it starts with '-'
 
 Without --file, tarvo-ini uses the process-wide manager (getCfgMgr), whose first use runs the
 start-up as in the application: it reads the switches below from the whole command line, and
 in per-user profile mode it moves a settings file of another installation aside (".backup").
-  -I FILE        use FILE as the INI file (a relative FILE is taken in the default INI folder)
+A file that this installation creates records its folder as [Directories] InstallPath, so
+the next start keeps it.
+  -I FILE        use FILE as the INI file, by the library's rule: a relative FILE is taken in
+                 the default INI folder, and ".ini" is appended unless FILE ends in it
   -envvartoken   switch environment-variable token support on (also with '/', any case)
 Give them once and before '--': the start-up reads them wherever they stand.
 
@@ -56,8 +163,10 @@ The default file lives in the per-user profile folder (TARVOUTIL_PROFILE_DIRS=1,
 TARVOUTIL_ROAMING=1 for roaming application data) or in a language folder beside the library
 (TARVOUTIL_PROFILE_DIRS=0); `tarvo-ini path` shows where.
 
-Exit status: 0 success; 1 the section or key is absent (or holds no value of TYPE);
-2 bad usage, refused input, a value that is not valid for TYPE, or a failed write.
+Exit status: 0 success (also a delete that found nothing to delete); 1 no such file, section
+or key (or a typed value that is empty); 2 bad usage, refused input, a value that is not valid
+for TYPE, or a failed write. Every failure prints one line on standard error that names the
+cause.
 )";
 }
 

@@ -28,10 +28,14 @@ struct Invocation {
     Command command = Command::Help;
     // The arguments after the command's name: section, key, value.
     std::vector<std::wstring> operands;
-    // --file, as given (made absolute before use).
+    // --file or -f, as given (made absolute before use, and then used exactly).
     std::optional<std::wstring> file;
     // --type; reads and writes are strings without it.
     std::optional<ValueType> type;
+    // get --default: what get prints when there is no value.
+    std::optional<std::wstring> defaultValue;
+    // help: the command whose help is asked for; none for the general help.
+    std::optional<Command> helpTopic;
     bool json = false;
     // The start-up's own switches, which the tool accepts and leaves to getCfgMgr().
     std::optional<std::wstring> startupIniFile; // -I FILE

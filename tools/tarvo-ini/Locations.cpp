@@ -63,10 +63,14 @@ ToolResult RunPathCommand(const Invocation& invocation, ConfigManager& manager) 
                                       .Text() +
                                   L"\n");
     }
-    const std::wstring chosen = invocation.file ? L"--file"
-                                : invocation.startupIniFile
-                                    ? L"the -I switch of the start-up"
-                                    : L"default: the product name in the default INI folder";
+    // With the rule by which a relative name became this path.
+    const std::wstring chosen =
+        invocation.file ? L"--file (exactly this path; a relative one is taken from the current "
+                          L"folder)"
+        : invocation.startupIniFile
+            ? L"the -I switch of the start-up (a relative name is taken in the default INI "
+              L"folder, and \".ini\" is appended unless it ends in it)"
+            : L"default: the product name in the default INI folder";
     const std::wstring mode = !profile
                                   ? L"profile directories off: a language folder beside the library"
                               : roaming ? L"per-user profile directories, roaming application data"

@@ -7,6 +7,8 @@
 #include "tools/tarvo-ini/Commands.h"
 #include "tools/tarvo-ini/DefaultLocation.h"
 #include "tools/tarvo-ini/Json.h"
+#include "tools/tarvo-ini/ManagerOnPath.h"
+#include "tools/tarvo-ini/Text.h"
 
 namespace tarvo_ini {
 namespace {
@@ -35,17 +37,26 @@ ToolResult runOnProcessManager(const Invocation& invocation) {
     return result;
 }
 
-} // namespace
+// A value of "-" for set is read from standard input, without one final line break.
+bool readValueFromInput(Invocation& invocation) {
+    if (invocation.command != Command::Set || invocation.operands[2] != L"-")
+        return true;
+    std::wstring text;
+    if (!TarvoSDK::os::ReadStandardInput(text))
+        return false;
+    invocation.operands[2] = WithoutFinalLineBreak(std::move(text));
+    return true;
+}
 
-ToolResult RunTool(const std::vector<std::wstring>& arguments) {
-    const ParseResult parsed = ParseArguments(arguments);
-    if (!parsed.ok)
-        return ToolResult::Failure(kExitFailed, parsed.error);
-    const Invocation& invocation = parsed.invocation;
-
+ToolResult run(Invocation invocation) {
     switch (invocation.command) {
-    case Command::Help:
-        return ToolResult::Output(HelpText());
+    case Command::Help: {
+        const std::wstring text =
+            invocation.helpTopic ? CommandHelpText(*invocation.helpTopic) : HelpText();
+        if (invocation.json)
+            return ToolResult::Output(JsonObject().Add(L"help", JsonString(text)).Text() + L"\n");
+        return ToolResult::Output(text);
+    }
     case Command::Version:
         if (invocation.json)
             return ToolResult::Output(
@@ -57,18 +68,41 @@ ToolResult RunTool(const std::vector<std::wstring>& arguments) {
         break;
     }
 
+    if (!readValueFromInput(invocation))
+        return ToolResult::Failure(kExitFailed, L"cannot read the value from standard input");
     if (invocation.file) {
         // A relative name means the current folder here, as on any command line, not the
-        // default INI folder that setIniFile would put before it.
+        // default INI folder that setIniFile would put before it; and the name is used as it
+        // stands, with no ".ini" appended.
         const std::wstring path = TarvoSDK::os::AbsolutePath(*invocation.file);
         if (path.empty())
             return ToolResult::Failure(kExitFailed, L"cannot make an absolute path of '" +
                                                         *invocation.file + L"'");
-        ConfigManager manager(nullptr, nullptr, 0);
-        manager.setIniFile(path.c_str());
+        ManagerOnPath manager(path);
         return runOnManager(invocation, manager);
     }
     return runOnProcessManager(invocation);
+}
+
+// With --json, standard output holds one JSON value whatever happened: null for something
+// absent, an object naming the error for a failure.
+ToolResult asJson(ToolResult result) {
+    if (!result.out.empty())
+        return result;
+    if (result.status == kExitAbsent)
+        result.out = L"null\n";
+    else if (result.status == kExitFailed)
+        result.out = JsonObject().Add(L"error", JsonString(result.error)).Text() + L"\n";
+    return result;
+}
+
+} // namespace
+
+ToolResult RunTool(const std::vector<std::wstring>& arguments) {
+    const ParseResult parsed = ParseArguments(arguments);
+    ToolResult result =
+        parsed.ok ? run(parsed.invocation) : ToolResult::Failure(kExitFailed, parsed.error);
+    return parsed.invocation.json ? asJson(std::move(result)) : result;
 }
 
 } // namespace tarvo_ini

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/tarvo-ini/Invocation.h"
 #include "tools/tarvo-ini/ToolResult.h"
 
 namespace tarvo_ini {
@@ -12,8 +13,9 @@ namespace tarvo_ini {
 // process-wide one) and runs the command.
 ToolResult RunTool(const std::vector<std::wstring>& arguments);
 
-// The text of --help and --version.
+// The text of --help, of one command's help, and of --version.
 std::wstring HelpText();
+std::wstring CommandHelpText(Command command);
 std::wstring VersionText();
 
 } // namespace tarvo_ini

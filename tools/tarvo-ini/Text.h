@@ -1,5 +1,4 @@
-// Small text helpers of the tool: name comparison, the engine's blanks, and names quoted for
-// messages.
+// Small text helpers of the tool: name comparison, valid text, and names quoted for messages.
 #pragma once
 
 #include <string>
@@ -10,13 +9,13 @@ namespace tarvo_ini {
 // Equal after folding A-Z only, as the start-up compares its switches.
 bool EqualsIgnoringAsciiCase(std::wstring_view a, std::wstring_view b);
 
-// The blanks that the INI engine trims around names and values: space, TAB, LF, VT, FF, CR
-// and ^Z.
-bool IsBlank(wchar_t c);
-std::wstring_view TrimBlanks(std::wstring_view text);
+// True when the text is valid Unicode: no surrogate that stands alone (on POSIX, where wide text
+// is UTF-32, a byte that was not UTF-8 becomes one) and nothing beyond U+10FFFF.
+bool IsValidText(std::wstring_view text);
 
-// True when the text holds CR, LF or NUL.
-bool HasLineBreak(std::wstring_view text);
+// The text without one line break ("\n" or "\r\n") at its end, as a shell drops it from a
+// command's output.
+std::wstring WithoutFinalLineBreak(std::wstring text);
 
 // 'text' and [text] for messages, with control characters written as escapes so that a
 // message stays on one line.

@@ -89,6 +89,31 @@ std::optional<std::vector<T>> parseList(std::wstring_view text, std::wstring& pr
     return values;
 }
 
+// A float in decimal or exponent form; unless `finiteOnly`, also inf and nan (as the library
+// writes them).
+std::optional<float> parseFloat(std::wstring_view text, bool finiteOnly, std::wstring& problem) {
+    std::string ascii;
+    if (signedNumberText(text, ascii)) {
+        float value = 0;
+        const char* end = ascii.data() + ascii.size();
+        const auto [ptr, error] =
+            std::from_chars(ascii.data(), end, value, std::chars_format::general);
+        if (ptr == end && error == std::errc() && (!finiteOnly || std::isfinite(value)))
+            return value;
+        if (ptr == end) {
+            problem = finiteOnly ? L"out of the float range, or not a finite number"
+                                 : L"out of the float range";
+            return std::nullopt;
+        }
+    }
+    problem = L"not a float (a decimal number with a full stop, such as 2.5 or -1e3)";
+    return std::nullopt;
+}
+
+std::optional<float> parseStoredFloat(std::wstring_view text, std::wstring& problem) {
+    return parseFloat(text, /*finiteOnly=*/false, problem);
+}
+
 } // namespace
 
 std::optional<ValueType> ValueTypeNamed(std::wstring_view name) {
@@ -167,21 +192,7 @@ std::optional<bool> ParseBool(std::wstring_view text, std::wstring& problem) {
 }
 
 std::optional<float> ParseFloat(std::wstring_view text, std::wstring& problem) {
-    std::string ascii;
-    if (signedNumberText(text, ascii)) {
-        float value = 0;
-        const char* end = ascii.data() + ascii.size();
-        const auto [ptr, error] =
-            std::from_chars(ascii.data(), end, value, std::chars_format::general);
-        if (ptr == end && error == std::errc() && std::isfinite(value))
-            return value;
-        if (ptr == end) {
-            problem = L"out of the float range, or not a finite number";
-            return std::nullopt;
-        }
-    }
-    problem = L"not a float (a decimal number with a full stop, such as 2.5 or -1e3)";
-    return std::nullopt;
+    return parseFloat(text, /*finiteOnly=*/true, problem);
 }
 
 std::optional<std::vector<int>> ParseIntList(std::wstring_view text, std::wstring& problem) {
@@ -195,6 +206,38 @@ std::optional<std::vector<TarvoSDK::ULong>> ParseUIntList(std::wstring_view text
 
 std::optional<std::vector<float>> ParseFloatList(std::wstring_view text, std::wstring& problem) {
     return parseList<float>(text, problem, ParseFloat);
+}
+
+bool IsWholeValue(ValueType type, std::wstring_view text, std::wstring& problem) {
+    bool whole = false;
+    switch (type) {
+    case ValueType::String:
+        return true;
+    case ValueType::Int:
+        return ParseInt(text, problem).has_value();
+    case ValueType::UInt:
+        return ParseUInt(text, problem).has_value();
+    case ValueType::Bool:
+        if (ParseInt(text, problem))
+            return true;
+        problem = L"not a bool as the library reads it (a whole number: 0 is false, any other "
+                  L"number true)";
+        return false;
+    case ValueType::Float:
+        return parseStoredFloat(text, problem).has_value();
+    case ValueType::IntList:
+        whole = parseList<int>(text, problem, ParseInt).has_value();
+        break;
+    case ValueType::UIntList:
+        whole = parseList<TarvoSDK::ULong>(text, problem, ParseUInt).has_value();
+        break;
+    case ValueType::FloatList:
+        whole = parseList<float>(text, problem, parseStoredFloat).has_value();
+        break;
+    }
+    if (!whole)
+        problem = L"not a valid " + std::wstring(NameOf(type)) + L": " + problem;
+    return whole;
 }
 
 std::wstring IntText(long long value) {

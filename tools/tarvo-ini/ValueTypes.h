@@ -31,6 +31,13 @@ std::optional<std::vector<TarvoSDK::ULong>> ParseUIntList(std::wstring_view text
                                                           std::wstring& problem);
 std::optional<std::vector<float>> ParseFloatList(std::wstring_view text, std::wstring& problem);
 
+// Whether `text`, a stored value, is wholly a value of `type` as the typed reads take it;
+// `problem` says why not, as a phrase that follows "which is" ("not an int (...)"). The
+// library's reads are lenient ("12abc" reads as the int 12); this is the strict check of the
+// tool. A bool is read as a whole number (0 false, any other true), and floats may also be inf,
+// -inf, nan or -nan, which the library writes for such values. A string is any text.
+bool IsWholeValue(ValueType type, std::wstring_view text, std::wstring& problem);
+
 // Number texts for output, independent of any locale. Floats get the shortest text that reads
 // back as the same float; infinities and NaN read "inf", "-inf" and "nan".
 std::wstring IntText(long long value);

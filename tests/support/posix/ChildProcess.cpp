@@ -24,7 +24,8 @@ struct ChildProcess::Impl {
 };
 
 ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::wstring>& args,
-                           const std::vector<EnvChange>& env)
+                           const std::vector<EnvChange>& env,
+                           const std::optional<std::string>& input)
     : impl_(new Impl) {
     std::vector<std::string> argv{program.string()};
     for (const auto& a : args)
@@ -61,6 +62,11 @@ ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::wstri
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string in = (impl_->outputDir.path() / "in").string();
+    if (input) {
+        WriteBytes(in, *input);
+        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    }
     if (posix_spawn(&impl_->pid, argv[0].c_str(), &actions, nullptr, argp.data(), envp.data()) !=
         0)
         impl_->pid = -1;

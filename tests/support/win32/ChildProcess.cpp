@@ -54,7 +54,8 @@ struct ChildProcess::Impl {
 };
 
 ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::wstring>& args,
-                           const std::vector<EnvChange>& env)
+                           const std::vector<EnvChange>& env,
+                           const std::optional<std::string>& input)
     : impl_(new Impl) {
     std::wstring commandLine = quoteArgument(program.wstring());
     for (const auto& a : args)
@@ -88,7 +89,16 @@ ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::wstri
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    TarvoSDK::os::win32::ScopedHandle in;
+    if (input) {
+        const fs::path inPath = impl_->outputDir.path() / "in";
+        WriteBytes(inPath, *input);
+        SECURITY_ATTRIBUTES attributes{sizeof(attributes), nullptr, TRUE};
+        in = TarvoSDK::os::win32::ScopedHandle(
+            ::CreateFileW(inPath.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, &attributes,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
+    startup.hStdInput = input ? in.get() : ::GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = out.get();
     startup.hStdError = err.get();
     // The program is named apart from the command line as well, so that a path longer than
