@@ -270,10 +270,10 @@ int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* val
     const std::string_view previous = seeded ? std::string_view() : document->Bytes();
     os::FileStatus written;
     // The status read before the edit is the one to compare; `written` receives the new one.
-    // NOLINTNEXTLINE(readability-suspicious-call-argument)
-    if (const os::IoError error =
-            ReplaceFile(files_, gate_, target, status, next->Bytes(), previous, written);
-        error != os::IoError::None) {
+    const os::IoError error =
+        // NOLINTNEXTLINE(readability-suspicious-call-argument)
+        ReplaceFile(files_, gate_, target, status, next->Bytes(), previous, written);
+    if (error != os::IoError::None) {
         cache_.Forget(file);
         return failed(failure, FailureOf(error, IoDirection::Writing));
     }
