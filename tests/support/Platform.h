@@ -18,8 +18,12 @@ bool HasPosixProcessControls();
 bool RunningAsRoot();
 // Makes this process run as the user and group `id` (POSIX, as root).
 bool BecomeUser(std::uint32_t id);
+// Makes this process run as user `user` of group `group`, with no other groups (POSIX, as root).
+bool BecomeUser(std::uint32_t user, std::uint32_t group);
 // Changes the owner of `path` (POSIX).
 bool ChangeOwner(const std::string& path, std::uint32_t id);
+// Changes the owner and the group of `path` (POSIX).
+bool ChangeOwner(const std::string& path, std::uint32_t user, std::uint32_t group);
 // Limits the size of files that this process may write (RLIMIT_FSIZE). SIGXFSZ keeps its
 // default action, which ends a process that writes past the limit.
 bool LimitFileSize(std::uint64_t bytes);
@@ -41,6 +45,10 @@ std::shared_ptr<void> HoldOpen(const std::wstring& path, bool readOnlySharing);
 // Opens `path` sharing nothing with anyone, as a program that locks the file may (Windows).
 // Null on POSIX, where opening a file never keeps others from it.
 std::shared_ptr<void> HoldOpenWithoutSharing(const std::wstring& path);
+
+// The 8.3 short form of the existing `path` (Windows: GetShortPathNameW); empty where the
+// system gives none.
+std::wstring ShortPath(const std::wstring& path);
 
 // The system's own profile functions (Windows only; under Wine those of Wine).
 namespace reference {

@@ -21,13 +21,17 @@ bool HasPosixProcessControls() { return true; }
 
 bool RunningAsRoot() { return ::geteuid() == 0; }
 
-bool BecomeUser(std::uint32_t id) {
-    return ::setgroups(0, nullptr) == 0 && ::setgid(static_cast<gid_t>(id)) == 0 &&
-           ::setuid(static_cast<uid_t>(id)) == 0;
+bool BecomeUser(std::uint32_t id) { return BecomeUser(id, id); }
+
+bool BecomeUser(std::uint32_t user, std::uint32_t group) {
+    return ::setgroups(0, nullptr) == 0 && ::setgid(static_cast<gid_t>(group)) == 0 &&
+           ::setuid(static_cast<uid_t>(user)) == 0;
 }
 
-bool ChangeOwner(const std::string& path, std::uint32_t id) {
-    return ::chown(path.c_str(), static_cast<uid_t>(id), static_cast<gid_t>(id)) == 0;
+bool ChangeOwner(const std::string& path, std::uint32_t id) { return ChangeOwner(path, id, id); }
+
+bool ChangeOwner(const std::string& path, std::uint32_t user, std::uint32_t group) {
+    return ::chown(path.c_str(), static_cast<uid_t>(user), static_cast<gid_t>(group)) == 0;
 }
 
 bool LimitFileSize(std::uint64_t bytes) {
@@ -74,6 +78,8 @@ std::wstring NullDevicePath(const std::wstring&) { return L"/dev/null"; }
 std::shared_ptr<void> HoldOpen(const std::wstring&, bool) { return nullptr; }
 
 std::shared_ptr<void> HoldOpenWithoutSharing(const std::wstring&) { return nullptr; }
+
+std::wstring ShortPath(const std::wstring&) { return {}; }
 
 namespace reference {
 bool Available() { return false; }

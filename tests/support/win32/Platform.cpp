@@ -13,7 +13,9 @@ void SuppressErrorDialogs() {
 bool HasPosixProcessControls() { return false; }
 bool RunningAsRoot() { return false; }
 bool BecomeUser(std::uint32_t) { return false; }
+bool BecomeUser(std::uint32_t, std::uint32_t) { return false; }
 bool ChangeOwner(const std::string&, std::uint32_t) { return false; }
+bool ChangeOwner(const std::string&, std::uint32_t, std::uint32_t) { return false; }
 bool LimitFileSize(std::uint64_t) { return false; }
 
 bool MountPrivateTmpfs(const std::string&, const std::string&) { return false; }
@@ -35,6 +37,12 @@ std::shared_ptr<void> HoldOpenWithoutSharing(const std::wstring& path) {
     if (handle == INVALID_HANDLE_VALUE)
         return nullptr;
     return std::shared_ptr<void>(handle, [](void* h) { ::CloseHandle(h); });
+}
+
+std::wstring ShortPath(const std::wstring& path) {
+    return TarvoSDK::os::win32::ReadGrowing([&](wchar_t* buffer, DWORD size) {
+        return ::GetShortPathNameW(path.c_str(), buffer, size);
+    });
 }
 
 namespace reference {
