@@ -20,6 +20,17 @@ using TarvoSDK::os::LockPurpose;
 using TarvoSDK::os::LockResult;
 using TarvoSDK::os::NamedLock;
 
+namespace TarvoSDK {
+namespace os {
+// Names a result in the messages of failed checks.
+void PrintTo(LockResult result, std::ostream* out) {
+    *out << (result == LockResult::Acquired   ? "Acquired"
+             : result == LockResult::TimedOut ? "TimedOut"
+                                              : "Failed");
+}
+} // namespace os
+} // namespace TarvoSDK
+
 namespace {
 
 // Changes the working folder for its lifetime.
@@ -197,6 +208,9 @@ TEST(NamedLock, HardLinksOfOneFileShareTheWriterLock) {
     ASSERT_EQ(one.Acquire(LockPurpose::EngineWriter, first.wstring(), 0), LockResult::Acquired);
     NamedLock two;
     EXPECT_EQ(two.Acquire(LockPurpose::EngineWriter, second.wstring(), 20), LockResult::TimedOut);
+    if (platform::HasPosixProcessControls()) {
+        EXPECT_FALSE(platform::CanLockFile(second.string())); // the file itself, on POSIX
+    }
     one.Release();
     ASSERT_EQ(two.Acquire(LockPurpose::EngineWriter, second.wstring(), 0), LockResult::Acquired);
     EXPECT_EQ(one.Acquire(LockPurpose::EngineWriter, first.wstring(), 0), LockResult::TimedOut);
@@ -216,11 +230,18 @@ TEST(NamedLock, LockFilesLieBesideTheFileAndStay) {
         GTEST_SKIP() << "lock files are the POSIX form of the named lock";
     TempDir dir;
     const std::wstring path = dir.file(L"x.ini");
+    const std::string writerLock = (dir.path() / ".x.ini.lock").string();
+    const std::string mutexLock = (dir.path() / ".x.ini.mutex").string();
     for (int round = 0; round < 2; ++round) {
         NamedLock writer;
         ASSERT_EQ(writer.Acquire(LockPurpose::EngineWriter, path, 0), LockResult::Acquired);
         NamedLock mutex;
         ASSERT_EQ(mutex.Acquire(LockPurpose::FileMutex, path, 0), LockResult::Acquired);
+        EXPECT_FALSE(platform::CanLockFile(writerLock));
+        EXPECT_FALSE(platform::CanLockFile(mutexLock));
+        writer.Release();
+        EXPECT_TRUE(platform::CanLockFile(writerLock));
+        EXPECT_FALSE(platform::CanLockFile(mutexLock));
     }
     EXPECT_TRUE(fs::is_regular_file(dir.path() / ".x.ini.lock"));
     EXPECT_TRUE(fs::is_regular_file(dir.path() / ".x.ini.mutex"));
@@ -309,6 +330,34 @@ TEST(NamedLock, LockFileThatIsNoPlainFileIsRefused) {
     fs::remove(lockFile);
     NamedLock lock;
     EXPECT_EQ(lock.Acquire(LockPurpose::EngineWriter, path, 0), LockResult::Acquired);
+}
+
+// POSIX: a lock file that another program replaces while a process waits for it is no lock any
+// more; the waiter locks the file that is there now, which a newcomer then finds locked.
+TEST(NamedLock, LockFileReplacedWhileWaitingIsLockedAgain) {
+    if (!platform::HasPosixProcessControls())
+        GTEST_SKIP() << "lock files are the POSIX form of the named lock";
+    TempDir dir;
+    const std::wstring path = dir.file(L"x.ini");
+    const fs::path lockFile = dir.path() / ".x.ini.mutex";
+    const fs::path marker = dir.path() / "held";
+    NamedLock first;
+    ASSERT_EQ(first.Acquire(LockPurpose::FileMutex, path, 0), LockResult::Acquired);
+    ChildProcess waiter(SiblingProgram("ini_probe"),
+                        {L"hold-mutex", path, marker.wstring(), L"800"});
+    ASSERT_TRUE(waiter.started());
+    // Time for the waiter to open the lock file and wait on it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    WriteBytes(dir.path() / "new-lock", "");
+    fs::rename(dir.path() / "new-lock", lockFile);
+    first.Release();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(marker) && waiter.running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(fs::exists(marker)) << "the waiter never got the lock";
+    EXPECT_FALSE(platform::CanLockFile(lockFile.string()));
+    EXPECT_EQ(first.Acquire(LockPurpose::FileMutex, path, 0), LockResult::TimedOut);
+    EXPECT_EQ(waiter.wait().exitCode, 0);
 }
 
 TEST(NamedLock, ReadsNeverWaitForTheWriterLock) {

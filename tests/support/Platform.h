@@ -24,6 +24,9 @@ bool BecomeUser(std::uint32_t user, std::uint32_t group);
 bool ChangeOwner(const std::string& path, std::uint32_t id);
 // Changes the owner and the group of `path` (POSIX).
 bool ChangeOwner(const std::string& path, std::uint32_t user, std::uint32_t group);
+// True when an exclusive flock of the existing file `path` can be had at once, as another
+// process would try it (POSIX; the lock is let go again).
+bool CanLockFile(const std::string& path);
 // Limits the size of files that this process may write (RLIMIT_FSIZE). SIGXFSZ keeps its
 // default action, which ends a process that writes past the limit.
 bool LimitFileSize(std::uint64_t bytes);

@@ -1,7 +1,9 @@
 // POSIX: platform services for tests and probes.
 #include "tests/support/Platform.h"
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -32,6 +34,15 @@ bool ChangeOwner(const std::string& path, std::uint32_t id) { return ChangeOwner
 
 bool ChangeOwner(const std::string& path, std::uint32_t user, std::uint32_t group) {
     return ::chown(path.c_str(), static_cast<uid_t>(user), static_cast<gid_t>(group)) == 0;
+}
+
+bool CanLockFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return locked;
 }
 
 bool LimitFileSize(std::uint64_t bytes) {

@@ -16,6 +16,7 @@ bool BecomeUser(std::uint32_t) { return false; }
 bool BecomeUser(std::uint32_t, std::uint32_t) { return false; }
 bool ChangeOwner(const std::string&, std::uint32_t) { return false; }
 bool ChangeOwner(const std::string&, std::uint32_t, std::uint32_t) { return false; }
+bool CanLockFile(const std::string&) { return false; }
 bool LimitFileSize(std::uint64_t) { return false; }
 
 bool MountPrivateTmpfs(const std::string&, const std::string&) { return false; }
