@@ -75,10 +75,10 @@ Descriptor createLockFile(const std::string& lockPath, const std::string& file) 
 }
 
 // The lock file at `lockPath`, opened read-write, or read-only where only that is allowed
-// (flock works on either), and made when missing. Invalid when it cannot be opened or is no
-// regular file. A lock file that refuses this user is tried again for 30 milliseconds: its maker
-// gives it its owner and permissions just after making it.
-Descriptor openLockFile(const std::string& lockPath, const std::string& file) {
+// (flock works on either), and made when missing; `info` receives its status. Invalid when it
+// cannot be opened or is no regular file. A lock file that refuses this user is tried again
+// for 30 milliseconds: its maker gives it its owner and permissions just after making it.
+Descriptor openLockFile(const std::string& lockPath, const std::string& file, struct stat& info) {
     auto pause = std::chrono::milliseconds(1);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         Descriptor fd(::open(lockPath.c_str(), O_RDWR | kOpenFlags));
@@ -87,7 +87,6 @@ Descriptor openLockFile(const std::string& lockPath, const std::string& file) {
         if (!fd.valid() && errno == ENOENT)
             fd = createLockFile(lockPath, file);
         if (fd.valid()) {
-            struct stat info {};
             if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
                 return Descriptor();
             return fd;
@@ -103,12 +102,12 @@ Descriptor openLockFile(const std::string& lockPath, const std::string& file) {
     return Descriptor();
 }
 
-// True while `lockPath` names the file open as `fd` (not removed or replaced since).
-bool stillNamed(const std::string& lockPath, const Descriptor& fd) {
+// True while `lockPath` names the file whose status was `opened` (not removed or replaced
+// since).
+bool stillNamed(const std::string& lockPath, const struct stat& opened) {
     struct stat named {};
-    struct stat open {};
-    return ::lstat(lockPath.c_str(), &named) == 0 && ::fstat(fd.get(), &open) == 0 &&
-           named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+    return ::lstat(lockPath.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+           named.st_ino == opened.st_ino;
 }
 
 // Waits until `deadline` for an exclusive flock of `fd`.
@@ -160,13 +159,14 @@ LockResult lockBeside(HeldPart& part, const std::wstring& name, const std::strin
         return LockResult::TimedOut;
     LockResult result = LockResult::Failed;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        Descriptor fd = openLockFile(lockPath, file);
+        struct stat opened {};
+        Descriptor fd = openLockFile(lockPath, file, opened);
         if (!fd.valid())
             break;
         result = lockDescriptor(fd, deadline);
         if (result != LockResult::Acquired)
             break;
-        if (stillNamed(lockPath, fd)) {
+        if (stillNamed(lockPath, opened)) {
             part.keep(std::move(fd), name);
             return LockResult::Acquired;
         }
@@ -179,11 +179,12 @@ LockResult lockBeside(HeldPart& part, const std::wstring& name, const std::strin
 }
 
 // For a regular `file` with more than one hard link: an flock of the file itself, which all
-// its names share. Acquired also when the file has one name or none (nothing more to lock).
-LockResult lockLinkedFile(HeldPart& part, const std::string& file, const LockDeadline& deadline) {
+// its names share. `info` is the file's status (its mode 0: missing). Acquired also when the
+// file has one name or none (nothing more to lock).
+LockResult lockLinkedFile(HeldPart& part, const std::string& file, struct stat info,
+                          const LockDeadline& deadline) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        struct stat info {};
-        if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink < 2)
+        if (!S_ISREG(info.st_mode) || info.st_nlink < 2)
             return LockResult::Acquired;
         const std::wstring name =
             L"i:" + std::to_wstring(info.st_dev) + L":" + std::to_wstring(info.st_ino);
@@ -191,22 +192,21 @@ LockResult lockLinkedFile(HeldPart& part, const std::string& file, const LockDea
             return LockResult::TimedOut;
         Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
         struct stat opened {};
-        if (!fd.valid()) {
+        if (!fd.valid() || ::fstat(fd.get(), &opened) != 0) {
             HeldLockNames::Instance().Give(name);
             return LockResult::Failed;
         }
-        if (::fstat(fd.get(), &opened) == 0 && opened.st_dev == info.st_dev &&
-            opened.st_ino == info.st_ino) {
+        if (opened.st_dev == info.st_dev && opened.st_ino == info.st_ino) {
             const LockResult result = lockDescriptor(fd, deadline);
-            if (result == LockResult::Acquired) {
+            if (result == LockResult::Acquired)
                 part.keep(std::move(fd), name);
-                return result;
-            }
-            HeldLockNames::Instance().Give(name);
+            else
+                HeldLockNames::Instance().Give(name);
             return result;
         }
-        // Replaced between the two looks: look again.
+        // Replaced since its status was taken: lock the file that is there now.
         HeldLockNames::Instance().Give(name);
+        info = opened;
     }
     return LockResult::Failed;
 }
@@ -238,7 +238,9 @@ LockResult NamedLock::Acquire(LockPurpose purpose, const std::wstring& path,
     // A folder or a device in the place of the file gets no lock file beside it (no
     // "/dev/.null.lock"); nothing could be written there anyway.
     struct stat fileInfo {};
-    if (::stat(file.c_str(), &fileInfo) == 0 && !S_ISREG(fileInfo.st_mode))
+    if (::stat(file.c_str(), &fileInfo) != 0)
+        fileInfo = {};
+    else if (!S_ISREG(fileInfo.st_mode))
         return LockResult::Failed;
     const bool writer = purpose == LockPurpose::EngineWriter;
     const std::string lockPath = (slash == std::string::npos ? std::string() : folder) + "." +
@@ -249,7 +251,7 @@ LockResult NamedLock::Acquire(LockPurpose purpose, const std::wstring& path,
                               path.substr(path.find_last_of(L'/') + 1);
     LockResult result = lockBeside(impl_->beside, name, lockPath, file, deadline);
     if (result == LockResult::Acquired && writer) {
-        result = lockLinkedFile(impl_->linked, file, deadline);
+        result = lockLinkedFile(impl_->linked, file, fileInfo, deadline);
         if (result != LockResult::Acquired)
             impl_->beside.release();
     }
