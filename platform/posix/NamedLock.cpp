@@ -53,13 +53,13 @@ mode_t lockFileMode(mode_t fileMode) {
 
 // Makes the lock file of `file` with the file's owner, group and permissions. While the file does
 // not exist, the lock file gets what the new file will get: this user, the folder's usual group
-// and 0666 less the umask. It is made with no more than its final permissions (the umask may
-// take some away until they are set), so no one may open it who may not later.
+// and 0666 less the umask (whose write bits show through the 0622 it is made with). Until its
+// owner and permissions are set it is open to no one who may not open it afterwards.
 Descriptor createLockFile(const std::string& lockPath, const std::string& file) {
     struct stat info {};
     const bool existing = ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
     Descriptor fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags,
-                         existing ? lockFileMode(info.st_mode) : 0666));
+                         existing ? 0600 : 0622));
     if (!fd.valid())
         return fd;
     if (existing) {
