@@ -243,9 +243,7 @@ struct Folder {
         std::random_device random;
         path = fs::temp_directory_path() / ("tarvo-fuzz-" + std::to_string(random()));
         fs::create_directories(path);
-        // Lock files beside the INI files, and no per-user folder created for the default
-        // INI directory of a new manager.
-        TarvoSDK::os::SetEnvironmentValue(L"XDG_RUNTIME_DIR", path.wstring().c_str());
+        // No per-user folder created for the default INI directory of a new manager.
         TarvoSDK::os::SetEnvironmentValue(L"TARVOUTIL_PROFILE_DIRS", L"0");
         files[0] = (path / "first.ini").wstring();
         files[1] = (path / "second.ini").wstring();

@@ -4,15 +4,22 @@
 # with SIGKILL at random moments and starts them again. At the end every write that a writer saw
 # succeed must be in the file, and every line of the file must be one the writers make.
 #
-#   scripts/soak.sh SECONDS [WRITERS] [THREADS]     (defaults: 4 writers, 4 threads each)
+# Writers differ in what must not matter to the file's lock: writer N takes the Nth way of
+# running from the list below (round again after the last): its environment (another
+# XDG_RUNTIME_DIR, only HOME, no HOME) or its spelling of the file (relative from the file's
+# folder, through a linked folder, with ".." from a folder beside).
+#
+#   scripts/soak.sh SECONDS [WRITERS] [THREADS]     (defaults: 7 writers, one of each way, 4
+#                                                    threads each)
 #
 # Builds the linux preset (another with SOAK_PRESET=linux-asan, for instance). The file lives in
 # a new folder under $TMPDIR (or /tmp), which is removed when the run passes and kept otherwise.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
+ways=(plain runtime-dir home-only no-home relative linked-folder dot-dot)
 seconds="${1:?usage: scripts/soak.sh SECONDS [WRITERS] [THREADS]}"
-writers="${2:-4}"
+writers="${2:-${#ways[@]}}"
 threads="${3:-4}"
 readers=2
 keys=8
@@ -21,17 +28,29 @@ preset="${SOAK_PRESET:-linux}"
 cmake --preset "$preset" >/dev/null &&
     cmake --build --preset "$preset" -j "${TARVO_JOBS:-8}" --target soak_worker >/dev/null ||
     { echo "soak: build failed" >&2; exit 1; }
-worker="build/$preset/bin/soak_worker"
+worker="$PWD/build/$preset/bin/soak_worker"
 
 dir="$(mktemp -d "${TMPDIR:-/tmp}/tarvo-soak.XXXXXX")"
 file="$dir/soak.ini"
 printf '; soak test file: this line must stay\n' >"$file"
-# Locks beside the file, so that the run leaves nothing elsewhere.
-export XDG_RUNTIME_DIR="$dir"
+mkdir -p "$dir/env/runtime" "$dir/env/home" "$dir/env/tmp" "$dir/beside"
+ln -s "$dir" "$dir/env/link"
 
 declare -a pids
+# Starts writer $1 in its way of running.
 start_writer() {
-    "$worker" writer "$file" "$dir/log-$1" "$1" "$threads" "$keys" 2>>"$dir/errors" &
+    local spelling="$file" folder="$dir" settings=()
+    case "${ways[$(($1 % ${#ways[@]}))]}" in
+    runtime-dir) settings=(XDG_RUNTIME_DIR="$dir/env/runtime") ;;
+    home-only) settings=(-u XDG_RUNTIME_DIR -u XDG_CACHE_HOME HOME="$dir/env/home") ;;
+    no-home) settings=(-u XDG_RUNTIME_DIR -u XDG_CACHE_HOME -u HOME TMPDIR="$dir/env/tmp") ;;
+    relative) spelling="soak.ini" ;;
+    linked-folder) spelling="$dir/env/link/soak.ini" ;;
+    dot-dot) spelling="../soak.ini" folder="$dir/beside" ;;
+    esac
+    (cd "$folder" &&
+        exec env "${settings[@]}" "$worker" writer "$spelling" "$dir/log-$1" "$1" "$threads" "$keys") \
+        2>>"$dir/errors" &
     pids[$1]=$!
 }
 
@@ -70,6 +89,7 @@ verified=$?
 temporaries=$(find "$dir" -maxdepth 1 -name '.soak.ini.tmp-*' | wc -l)
 
 echo "soak: ${seconds} s, ${writers} writer processes of ${threads} threads, ${readers} readers of 2 threads"
+echo "soak: writers' ways of running: $(for ((w = 0; w < writers; w++)); do printf '%s ' "${ways[$((w % ${#ways[@]}))]}"; done)"
 echo "soak: writers killed: ${kills}; temporary files left by killed writers: ${temporaries}"
 echo "soak: ${result}"
 for ((r = 0; r < readers; r++)); do

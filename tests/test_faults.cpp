@@ -1,5 +1,5 @@
 // Faults of the world around the engine, made for real: a full disk, permissions, a folder or a
-// link where the file should be, lock folders that are not ours, and other programs that edit,
+// link where the file should be, lock files that are not ours, and other programs that edit,
 // truncate or garble the file between two calls. Each call returns 0 or reads what is there,
 // nothing crashes, and no write of ours loses what the file held.
 #include <gtest/gtest.h>
@@ -19,6 +19,8 @@ namespace {
 
 const fs::path kProbe = SiblingProgram("fault_probe");
 constexpr std::uint32_t kNobody = 65534;
+// A user id that no account has, for files of a third user.
+constexpr std::uint32_t kThirdUser = 61003;
 
 // Makes the file's times an hour old, so that the engine trusts its cached copy and only the
 // status tells it that the file changed.
@@ -35,24 +37,20 @@ std::size_t EntriesIn(const fs::path& folder) {
     return n;
 }
 
-// A folder that the unprivileged user owns, for its files and its lock folder, when the tests
-// run as root (whom permissions do not stop); the probe then runs as that user.
+// A folder that the unprivileged user owns, for its files, when the tests run as root (whom
+// permissions do not stop); the probe then runs as that user.
 struct OtherUser {
     explicit OtherUser(const TempDir& dir) : home(dir.path() / "user") {
         fs::create_directory(home);
-        fs::create_directory(home / "runtime");
-        if (platform::RunningAsRoot()) {
+        if (platform::RunningAsRoot())
             platform::ChangeOwner(home.string(), kNobody);
-            platform::ChangeOwner((home / "runtime").string(), kNobody);
-        }
     }
-    // The arguments' tail that makes the probe become the user, and its environment.
+    // The arguments' tail that makes the probe become the user.
     std::vector<std::wstring> As(std::vector<std::wstring> args) const {
         if (platform::RunningAsRoot())
             args.push_back(std::to_wstring(kNobody));
         return args;
     }
-    std::vector<EnvChange> Env() const { return {{L"XDG_RUNTIME_DIR", (home / "runtime").wstring()}}; }
     void Own(const fs::path& path) const {
         if (platform::RunningAsRoot())
             platform::ChangeOwner(path.string(), kNobody);
@@ -68,9 +66,7 @@ TEST(Faults, FullDiskAndFullFileTableKeepTheOldFile) {
     TempDir dir;
     const fs::path mount = dir.path() / "mnt";
     fs::create_directory(mount);
-    fs::create_directory(dir.path() / "runtime");
-    const ChildResult result = RunChild(kProbe, {L"disk-full", mount.wstring()},
-                                        {{L"XDG_RUNTIME_DIR", (dir.path() / "runtime").wstring()}});
+    const ChildResult result = RunChild(kProbe, {L"disk-full", mount.wstring()});
     if (result.exitCode == 77)
         GTEST_SKIP() << "mount namespaces are not allowed here; the file size limit test of "
                         "test_ini_concurrency covers a write that cannot grow the file";
@@ -101,19 +97,18 @@ TEST(Faults, FileThatMayNotBeReadOrWritten) {
         WriteBytes(file, "[s]\nk=old\n");
         user.Own(file);
         fs::permissions(file, row.mode);
-        const ChildResult read =
-            RunChild(kProbe, user.As({L"read", file.wstring(), L"s", L"k"}), user.Env());
+        const ChildResult read = RunChild(kProbe, user.As({L"read", file.wstring(), L"s", L"k"}));
         EXPECT_EQ(read.exitCode, 0) << read.err;
         EXPECT_EQ(read.out, row.read);
         for (const wchar_t* value : {L"new", L"-"}) {
-            const ChildResult write = RunChild(
-                kProbe, user.As({L"write", file.wstring(), L"s", L"k", value}), user.Env());
+            const ChildResult write =
+                RunChild(kProbe, user.As({L"write", file.wstring(), L"s", L"k", value}));
             EXPECT_EQ(write.exitCode, 0) << write.err;
             EXPECT_EQ(write.out, row.write) << Narrow(value);
         }
         fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
         EXPECT_EQ(ReadBytes(file), "[s]\nk=old\n");
-        EXPECT_EQ(EntriesIn(user.home), 2u); // the file and the lock folder's parent
+        EXPECT_EQ(EntriesIn(user.home), 2u); // the file and its lock file
     }
 }
 
@@ -130,11 +125,10 @@ TEST(Faults, FolderThatMayNotBeSearched) {
     user.Own(file);
     // Listing and writing, but no search: no name inside can be opened.
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_write);
-    const ChildResult read =
-        RunChild(kProbe, user.As({L"read", file.wstring(), L"s", L"k"}), user.Env());
+    const ChildResult read = RunChild(kProbe, user.As({L"read", file.wstring(), L"s", L"k"}));
     EXPECT_EQ(read.out, "9:(default)\n") << read.err;
     const ChildResult write =
-        RunChild(kProbe, user.As({L"write", file.wstring(), L"s", L"k", L"new"}), user.Env());
+        RunChild(kProbe, user.As({L"write", file.wstring(), L"s", L"k", L"new"}));
     EXPECT_EQ(write.out, "0\n") << write.err;
     fs::permissions(folder, fs::perms::owner_all);
     EXPECT_EQ(ReadBytes(file), "[s]\nk=old\n");
@@ -197,105 +191,127 @@ TEST(Faults, FileHeldOpenWithoutSharing) {
     EXPECT_EQ(Put(ini.path(), L"s", L"other", L"new"), 0);
 }
 
-// --- Lock folders ------------------------------------------------------------------------------
+// --- Lock files ------------------------------------------------------------------------------
 
-namespace {
-
-// A writer in a child whose lock folder would be `runtime`/tarvo-locks, with `cache` as the
-// fallback; returns what the write printed.
-std::string WriteWithLockFolders(const fs::path& file, const fs::path& runtime,
-                                 const fs::path& cache) {
-    const ChildResult result =
-        RunChild(kProbe, {L"write", file.wstring(), L"s", L"k", L"v"},
-                 {{L"XDG_RUNTIME_DIR", runtime.wstring()}, {L"XDG_CACHE_HOME", cache.wstring()}});
-    return result.out + result.err;
-}
-
-std::size_t LockFilesIn(const fs::path& folder) {
-    return fs::is_directory(folder) ? EntriesIn(folder) : 0;
-}
-
-} // namespace
-
-TEST(Faults, LockFolderOfAnotherUserIsNotUsed) {
+// Where no lock can be made (a link or a folder in the place of the lock file, or a lock file
+// that this user may not open), reads still work, and writes return 0 and leave the file as it
+// is; nothing is followed or changed through a link.
+TEST(Faults, WithoutALockReadsWorkAndWritesChangeNothing) {
     if (!platform::HasPosixProcessControls())
-        GTEST_SKIP() << "lock folders are the POSIX form of the named lock";
-    if (!platform::RunningAsRoot())
-        GTEST_SKIP() << "only root can give a folder to another user for the test";
+        GTEST_SKIP() << "lock files are the POSIX form of the named lock";
     TempDir dir;
-    const fs::path runtime = dir.path() / "runtime";
-    const fs::path cache = dir.path() / "cache";
-    fs::create_directories(runtime / "tarvo-locks");
-    fs::permissions(runtime / "tarvo-locks", fs::perms::owner_all);
-    ASSERT_TRUE(platform::ChangeOwner((runtime / "tarvo-locks").string(), kNobody));
-    EXPECT_EQ(WriteWithLockFolders(dir.path() / "test.ini", runtime, cache), "1\n");
-    // Nothing was put into the other user's folder; the lock went to the fallback.
-    EXPECT_EQ(LockFilesIn(runtime / "tarvo-locks"), 0u);
-    EXPECT_EQ(LockFilesIn(cache / "tarvo-locks"), 1u);
-    EXPECT_EQ(fs::status(runtime / "tarvo-locks").permissions(), fs::perms::owner_all);
-}
-
-TEST(Faults, LockFolderThatIsALinkIsNotFollowed) {
-    if (!platform::HasPosixProcessControls())
-        GTEST_SKIP() << "lock folders are the POSIX form of the named lock";
-    TempDir dir;
-    const fs::path runtime = dir.path() / "runtime";
-    const fs::path cache = dir.path() / "cache";
-    const fs::path elsewhere = dir.path() / "elsewhere";
-    fs::create_directories(runtime);
-    fs::create_directories(elsewhere);
-    fs::permissions(elsewhere, fs::perms::owner_all);
-    fs::create_directory_symlink(elsewhere, runtime / "tarvo-locks");
-    EXPECT_EQ(WriteWithLockFolders(dir.path() / "test.ini", runtime, cache), "1\n");
-    EXPECT_TRUE(fs::is_symlink(runtime / "tarvo-locks"));
-    EXPECT_EQ(LockFilesIn(elsewhere), 0u);
-    EXPECT_EQ(LockFilesIn(cache / "tarvo-locks"), 1u);
-    // A dangling link is not followed either: nothing is created at its target.
-    fs::remove(runtime / "tarvo-locks");
-    fs::create_directory_symlink(dir.path() / "missing", runtime / "tarvo-locks");
-    EXPECT_EQ(WriteWithLockFolders(dir.path() / "test.ini", runtime, cache), "1\n");
-    EXPECT_FALSE(fs::exists(dir.path() / "missing"));
-}
-
-TEST(Faults, LockFolderOpenToOthersIsClosedAndForeignEntriesRefused) {
-    if (!platform::HasPosixProcessControls())
-        GTEST_SKIP() << "lock folders are the POSIX form of the named lock";
-    TempDir dir;
-    const fs::path runtime = dir.path() / "runtime";
-    const fs::path cache = dir.path() / "cache";
-    const fs::path locks = runtime / "tarvo-locks";
-    const fs::path file = dir.path() / "test.ini";
-    fs::create_directories(locks);
-    EXPECT_EQ(WriteWithLockFolders(file, runtime, cache), "1\n");
-    ASSERT_EQ(LockFilesIn(locks), 1u);
-    const fs::path lock = fs::directory_iterator(locks)->path();
-    // Opened to everyone, and the lock file replaced by a link to a file of the user's
-    // meanwhile (as another user could have done): the folder is made private again, the
-    // link is neither followed nor used, and the write reports that it could not lock.
+    const OtherUser user(dir);
+    const fs::path file = user.home / "test.ini";
+    const fs::path lock = user.home / ".test.ini.lock";
     const fs::path victim = dir.path() / "victim";
+    WriteBytes(file, "[s]\nk=old\n");
+    user.Own(file);
     WriteBytes(victim, "precious");
-    fs::permissions(locks, fs::perms::all);
-    fs::remove(lock);
-    fs::create_symlink(victim, lock);
-    EXPECT_EQ(WriteWithLockFolders(file, runtime, cache), "0\n");
-    EXPECT_EQ(fs::status(locks).permissions(), fs::perms::owner_all);
-    EXPECT_EQ(ReadBytes(victim), "precious");
-    EXPECT_EQ(ReadBytes(file), "[s]\nk=v\n");
-    // A lock file that another user made is refused as well.
-    fs::remove(lock);
-    WriteBytes(lock, "");
-    if (platform::RunningAsRoot()) {
-        ASSERT_TRUE(platform::ChangeOwner(lock.string(), kNobody));
-        fs::permissions(lock, fs::perms::all);
-        EXPECT_EQ(WriteWithLockFolders(file, runtime, cache), "0\n");
+    enum class Entry { LinkToAFile, DanglingLink, Folder, PrivateFileOfAnotherUser };
+    struct Row {
+        const char* name;
+        Entry entry;
+        bool needsRoot; // the lock file belongs to a third user
+    };
+    const Row rows[] = {
+        {"link_to_a_file", Entry::LinkToAFile, false},
+        {"dangling_link", Entry::DanglingLink, false},
+        {"folder", Entry::Folder, false},
+        {"private_file_of_another_user", Entry::PrivateFileOfAnotherUser, true},
+    };
+    for (const Row& row : rows) {
+        if (row.needsRoot && !platform::RunningAsRoot())
+            continue;
+        SCOPED_TRACE(row.name);
+        switch (row.entry) {
+        case Entry::LinkToAFile:
+            fs::create_symlink(victim, lock);
+            break;
+        case Entry::DanglingLink:
+            fs::create_symlink(dir.path() / "missing", lock);
+            break;
+        case Entry::Folder:
+            fs::create_directory(lock);
+            break;
+        case Entry::PrivateFileOfAnotherUser:
+            WriteBytes(lock, "");
+            ASSERT_TRUE(platform::ChangeOwner(lock.string(), kThirdUser));
+            fs::permissions(lock, fs::perms::owner_read | fs::perms::owner_write);
+            break;
+        }
+        const ChildResult read = RunChild(kProbe, user.As({L"read", file.wstring(), L"s", L"k"}));
+        EXPECT_EQ(read.out, "3:old\n") << read.err;
+        const ChildResult write =
+            RunChild(kProbe, user.As({L"write", file.wstring(), L"s", L"k", L"new"}));
+        EXPECT_EQ(write.out, "0\n") << write.err;
+        EXPECT_EQ(ReadBytes(file), "[s]\nk=old\n");
+        EXPECT_EQ(ReadBytes(victim), "precious");
+        EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+        EXPECT_EQ(EntriesIn(user.home), 2u); // nothing else was made
+        fs::remove_all(lock);
     }
-    // Once the foreign entry is gone, writes work again.
-    fs::remove(lock);
-    const ChildResult again =
-        RunChild(kProbe, {L"write", file.wstring(), L"s", L"k", L"w"},
-                 {{L"XDG_RUNTIME_DIR", runtime.wstring()}, {L"XDG_CACHE_HOME", cache.wstring()}});
-    EXPECT_EQ(again.out, "1\n") << again.err;
-    EXPECT_EQ(ReadBytes(file), "[s]\nk=w\n");
+    // With a lock file of its own, the same write works.
+    const ChildResult write =
+        RunChild(kProbe, user.As({L"write", file.wstring(), L"s", L"k", L"new"}));
+    EXPECT_EQ(write.out, "1\n") << write.err;
+    EXPECT_EQ(ReadBytes(file), "[s]\nk=new\n");
+}
+
+// A lock file that another user made serves every user who may write the file: it is opened
+// for reading and writing, or for reading only where that is all its permissions allow. A lock
+// file that root makes for a user's file belongs to that user.
+TEST(Faults, LockFileOfAnotherUserIsShared) {
+    if (!platform::HasPosixProcessControls())
+        GTEST_SKIP() << "lock files are the POSIX form of the named lock";
+    if (!platform::RunningAsRoot())
+        GTEST_SKIP() << "only root can make files of other users for the test";
+    using fs::perms;
+    struct Row {
+        const char* name;
+        perms lock;
+        const char* write; // what the write prints
+    };
+    const Row rows[] = {
+        {"read_write", perms::all & ~(perms::owner_exec | perms::group_exec | perms::others_exec),
+         "1\n"},
+        {"read_only_for_others", perms::owner_read | perms::owner_write | perms::group_read |
+                                     perms::others_read,
+         "1\n"},
+        {"private", perms::owner_read | perms::owner_write, "0\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const fs::path shared = dir.path() / "shared";
+        fs::create_directory(shared);
+        fs::permissions(shared, perms::all);
+        const fs::path file = shared / "test.ini";
+        WriteBytes(file, "[s]\nk=old\n");
+        fs::permissions(file, perms::all & ~(perms::owner_exec | perms::group_exec |
+                                             perms::others_exec));
+        const fs::path lock = shared / ".test.ini.lock";
+        WriteBytes(lock, "");
+        ASSERT_TRUE(platform::ChangeOwner(lock.string(), kNobody));
+        fs::permissions(lock, row.lock);
+        const std::wstring third = std::to_wstring(kThirdUser);
+        const ChildResult write =
+            RunChild(kProbe, {L"write", file.wstring(), L"s", L"k", L"new", third});
+        EXPECT_EQ(write.out, row.write) << write.err;
+        const ChildResult read = RunChild(kProbe, {L"read", file.wstring(), L"s", L"k", third});
+        EXPECT_EQ(read.out, std::string(row.write) == "1\n" ? "3:new\n" : "3:old\n") << read.err;
+    }
+    // Root writes a user's private file first: the user's own writes can open its lock.
+    TempDir dir;
+    const OtherUser user(dir);
+    const fs::path file = user.home / "test.ini";
+    WriteBytes(file, "[s]\nk=old\n");
+    user.Own(file);
+    fs::permissions(file, perms::owner_read | perms::owner_write);
+    EXPECT_EQ(Put(file.wstring(), L"s", L"k", L"root"), 1);
+    const ChildResult write =
+        RunChild(kProbe, user.As({L"write", file.wstring(), L"s", L"k", L"user"}));
+    EXPECT_EQ(write.out, "1\n") << write.err;
+    EXPECT_EQ(ReadBytes(file), "[s]\nk=user\n");
 }
 
 // --- Other programs between two calls ----------------------------------------------------------

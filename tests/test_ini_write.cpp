@@ -197,11 +197,11 @@ TEST(Write, FailuresReturnZeroAndKeepTheOldFile) {
     const std::wstring device = platform::NullDevicePath(ini.dir().path().wstring());
     EXPECT_EQ(Put(device, L"s", L"k", L"v"), 0);
     EXPECT_EQ(Value(device, L"s", L"k", L"d"), L"d");
-    // Nothing is left behind in the folder.
+    // Nothing is left behind in the folder but the file's lock file.
     int entries = 0;
     for (const auto& entry : fs::directory_iterator(ini.dir().path())) {
-        (void)entry;
-        ++entries;
+        if (!IsLockFile(entry.path()))
+            ++entries;
     }
     EXPECT_EQ(entries, 1);
 }

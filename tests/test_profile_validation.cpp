@@ -43,10 +43,13 @@ std::string iniWithInstallPath(const std::string& value) {
     return "[General]\r\nUser=1\r\n[Directories]\r\nScenes=s\r\nInstallPath=" + value + "\r\n";
 }
 
+// The files of `folder`, the lock file of the validation's mutex left out.
 std::set<std::wstring> entriesOf(const fs::path& folder) {
     std::set<std::wstring> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().wstring());
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (!tarvo_test::IsLockFile(entry.path()))
+            names.insert(entry.path().filename().wstring());
+    }
     return names;
 }
 

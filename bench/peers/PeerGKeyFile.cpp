@@ -10,7 +10,7 @@
 namespace tarvo_peers {
 namespace {
 
-class GKeyFilePeer : public Peer {
+class GKeyFilePeer final : public Peer {
 public:
     const char* Name() const override { return "GKeyFile"; }
 

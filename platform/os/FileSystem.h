@@ -105,7 +105,9 @@ public:
     // nothing to do, the rename was written through).
     virtual IoError FlushFolder(const std::wstring& target) = 0;
 
-    // The cross-process writer lock of `target` (see NamedLock.h).
+    // The cross-process writer lock of `target`, the file that a write replaces (see
+    // NamedLock.h): one lock whatever the spelling of the path, the environment or the user, and
+    // for a file with several hard links one that all its names share.
     virtual IoError LockWriter(const std::wstring& target, std::uint32_t timeoutMilliseconds,
                                NamedLock& lock) {
         switch (lock.Acquire(LockPurpose::EngineWriter, target, timeoutMilliseconds)) {

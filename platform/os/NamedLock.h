@@ -1,6 +1,14 @@
-// A cross-process lock named after a file path. It never creates, opens or locks the file it
-// is named after. POSIX: flock on a never-deleted lock file in a private per-user folder;
-// Windows: a named mutex in the session namespace. A holder that dies releases it.
+// A cross-process lock that belongs to a file: every process and thread that names the file,
+// in whatever spelling (relative, through a linked folder, with "..", on Windows also "\\?\",
+// 8.3 short names, substituted drives, junctions and any case), from whatever working folder
+// and environment, gets the same lock. It never creates, opens or locks the file itself
+// (except the writer lock of a file with several hard links, below). A holder that dies
+// releases it.
+//
+// POSIX: flock on a hidden lock file beside the file, made on first use and never deleted, so
+// that every user who may write the file and its folder shares it. Windows: a named mutex in
+// the session namespace, named after the identity of the file's folder and its name folded as
+// Windows compares names.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +35,17 @@ public:
     NamedLock(const NamedLock&) = delete;
     NamedLock& operator=(const NamedLock&) = delete;
 
-    // Waits at most `timeoutMilliseconds` (kWaitForever: without limit) for the lock of
-    // `path` (made absolute; relative paths count from the current folder).
+    // Waits at most `timeoutMilliseconds` (kWaitForever: without limit) for the lock of the
+    // file `path` (relative paths count from the current folder; the engine passes the file
+    // that it replaces, its symbolic links resolved). Failed when no lock can be made: the
+    // folder is missing or may not be searched; on POSIX also when the path names a folder or
+    // a device (no lock file is made beside those), or when the lock file cannot be made or
+    // opened, or is not a regular file.
+    //
+    // The writer lock of a file with more than one hard link also locks the file's identity
+    // (POSIX: flock on the file itself; Windows: a mutex named after its file index), so that
+    // writers through any of its names exclude each other while the file is rewritten in
+    // place.
     LockResult Acquire(LockPurpose purpose, const std::wstring& path,
                        std::uint32_t timeoutMilliseconds);
     void Release();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/Descriptor.h"
 #include "platform/text/Utf.h"
 
 namespace TarvoSDK {
@@ -94,28 +95,7 @@ std::string leafOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Closes a descriptor on destruction.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset(int fd = -1) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
+using posix::Descriptor;
 
 class PosixTempFile final : public TempFile {
 public:

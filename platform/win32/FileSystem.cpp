@@ -102,36 +102,6 @@ FileTime nanoseconds(const LARGE_INTEGER& time) {
     return (time.QuadPart - 116444736000000000LL) * 100;
 }
 
-// The file index of an open file. GetFileInformationByHandle would give it too, with the volume's
-// serial number, which costs a query of the volume each time (a quarter of a millisecond under
-// Wine); the path already fixes the volume.
-bool fileIndexOf(HANDLE handle, std::uint64_t& index) {
-    struct InternalInformation {
-        LARGE_INTEGER IndexNumber;
-    };
-    struct StatusBlock {
-        union {
-            LONG Status;
-            PVOID Pointer;
-        };
-        ULONG_PTR Information;
-    };
-    using Query = LONG(WINAPI*)(HANDLE, StatusBlock*, PVOID, ULONG, int);
-    constexpr int kFileInternalInformation = 6;
-    static const Query query = [] {
-        const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-        return ntdll ? reinterpret_cast<Query>(
-                           reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQueryInformationFile")))
-                     : nullptr;
-    }();
-    InternalInformation info{};
-    StatusBlock block{};
-    if (!query || query(handle, &block, &info, sizeof info, kFileInternalInformation) < 0)
-        return false;
-    index = static_cast<std::uint64_t>(info.IndexNumber.QuadPart);
-    return true;
-}
-
 // The status of an open file (with its identity).
 bool statusOf(HANDLE handle, FileStatus& status) {
     FILE_BASIC_INFO basic{};
@@ -143,7 +113,7 @@ bool statusOf(HANDLE handle, FileStatus& status) {
     status.exists = true;
     status.regular = !standard.Directory && isRegular(basic.FileAttributes) &&
                      ::GetFileType(handle) == FILE_TYPE_DISK;
-    status.hasIdentity = fileIndexOf(handle, status.index);
+    status.hasIdentity = win32::FileIndexOf(handle, status.index);
     status.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
     status.modified = nanoseconds(basic.LastWriteTime);
     status.changed = nanoseconds(basic.CreationTime);

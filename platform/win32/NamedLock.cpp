@@ -1,72 +1,29 @@
-// Windows: named locks are named mutexes in the session namespace. An abandoned mutex (its
-// holder died) counts as acquired. A mutex may be taken again by the thread that holds it, so
-// a table of the names held in this process keeps a second holder in the same thread waiting,
-// as on POSIX.
+// Windows: a named lock is a named mutex in the session namespace, named after the identity of
+// the file's folder (its file index, read from the folder itself, so that "\\?\" paths, 8.3
+// short names, substituted drives, junctions and case all lead to one name) and the file's
+// name as Windows compares names (upper case; the long name where the path gives the short
+// name of an existing entry).
+//
+// The folder's volume is not part of the name: asking for its serial number costs most of a
+// millisecond under Wine on every write. Without it, two files of one name in folders of equal
+// index on two volumes share a lock (one waits for the other); one file never gets two.
+//
+// An abandoned mutex (its holder died) counts as acquired. A mutex may be taken again by the
+// thread that holds it, so this process's table of held names keeps a second holder in the same
+// thread waiting, as on POSIX.
 #include "platform/os/NamedLock.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <set>
+#include <memory>
 #include <string>
 
+#include "platform/os/HeldLockNames.h"
+#include "platform/text/CaseFold.h"
 #include "platform/win32/WindowsSupport.h"
 
 namespace TarvoSDK {
 namespace os {
 namespace {
-
-class HeldNames {
-public:
-    static HeldNames& Instance() {
-        static HeldNames table;
-        return table;
-    }
-
-    // Waits until no holder in this process has `name`, then marks it held.
-    bool Take(const std::wstring& name, std::uint32_t timeoutMilliseconds) {
-        std::unique_lock<std::mutex> guard(mutex_);
-        const auto free = [&] { return held_.count(name) == 0; };
-        if (timeoutMilliseconds == kWaitForever) {
-            freed_.wait(guard, free);
-        } else if (!freed_.wait_for(guard, std::chrono::milliseconds(timeoutMilliseconds),
-                                    free)) {
-            return false;
-        }
-        held_.insert(name);
-        return true;
-    }
-
-    void Give(const std::wstring& name) {
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            held_.erase(name);
-        }
-        freed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable freed_;
-    std::set<std::wstring> held_;
-};
-
-// The full path, in upper case since Windows paths ignore case.
-std::wstring lockKey(const std::wstring& path) {
-    std::wstring full = win32::ReadGrowing([&](wchar_t* buffer, DWORD size) {
-        return ::GetFullPathNameW(path.c_str(), size, buffer, nullptr);
-    });
-    if (full.empty())
-        full = path;
-    for (wchar_t& c : full) {
-        if (c == L'/')
-            c = L'\\';
-    }
-    if (!full.empty())
-        ::CharUpperBuffW(&full[0], static_cast<DWORD>(full.size()));
-    return full;
-}
 
 std::uint64_t fnv1a(const std::wstring& data, std::uint64_t basis) {
     std::uint64_t hash = basis;
@@ -85,65 +42,125 @@ std::wstring hex(std::uint64_t value) {
     return out;
 }
 
+// The name of the entry that the full path `full` names in its folder, as Windows compares
+// names. Generated short names hold a '~', so only such a name is looked up (a wildcard would
+// match other entries, so none is).
+std::wstring foldedLeaf(const std::wstring& full, std::size_t leafStart) {
+    std::wstring leaf = full.substr(leafStart);
+    if (leaf.find(L'~') != std::wstring::npos && leaf.find_first_of(L"*?") == std::wstring::npos) {
+        WIN32_FIND_DATAW found{};
+        const HANDLE search = ::FindFirstFileW(full.c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            const std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> closer(search, ::FindClose);
+            leaf = found.cFileName;
+        }
+    }
+    for (wchar_t& c : leaf)
+        c = text::Fold(c);
+    return leaf;
+}
+
+// The file index of the folder of the full path `full` (which ends in `\` + leaf).
+bool folderIndexOf(const std::wstring& full, std::size_t leafStart, std::uint64_t& index) {
+    // The folder with its trailing separator: "C:\" is the root, where "C:" would be the
+    // current folder of drive C, and "\\?\C:" the volume itself.
+    const std::wstring folder = full.substr(0, leafStart);
+    const win32::ScopedHandle handle(::CreateFileW(
+        folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return handle.valid() && win32::FileIndexOf(handle.get(), index);
+}
+
+// The file index of `full` when it is a file with more than one hard link.
+bool linkedFileIndexOf(const std::wstring& full, std::uint64_t& index) {
+    const win32::ScopedHandle handle(::CreateFileW(
+        full.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, 0, nullptr));
+    FILE_STANDARD_INFO standard{};
+    return handle.valid() &&
+           ::GetFileInformationByHandleEx(handle.get(), FileStandardInfo, &standard,
+                                          sizeof standard) &&
+           !standard.Directory && standard.NumberOfLinks > 1 &&
+           win32::FileIndexOf(handle.get(), index);
+}
+
+// One mutex of a NamedLock, held, with its name in this process's table.
+struct HeldMutex {
+    win32::ScopedHandle mutex;
+    std::wstring name;
+
+    bool held() const { return mutex.valid(); }
+
+    void release() {
+        if (!mutex.valid())
+            return;
+        ::ReleaseMutex(mutex.get());
+        mutex.reset();
+        HeldLockNames::Instance().Give(name);
+    }
+};
+
+LockResult take(HeldMutex& part, const std::wstring& name, const LockDeadline& deadline) {
+    if (!HeldLockNames::Instance().Take(name, deadline))
+        return LockResult::TimedOut;
+    win32::ScopedHandle mutex(::CreateMutexW(nullptr, FALSE, name.c_str()));
+    const DWORD waited =
+        mutex.valid() ? ::WaitForSingleObject(mutex.get(), deadline.RemainingMilliseconds())
+                      : WAIT_FAILED;
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        HeldLockNames::Instance().Give(name);
+        return waited == WAIT_TIMEOUT ? LockResult::TimedOut : LockResult::Failed;
+    }
+    part.mutex = std::move(mutex);
+    part.name = name;
+    return LockResult::Acquired;
+}
+
 } // namespace
 
 struct NamedLock::Impl {
-    win32::ScopedHandle mutex;
-    std::wstring name;
-    bool held = false;
+    HeldMutex named;
+    HeldMutex linked;
 };
 
 NamedLock::NamedLock() : impl_(new Impl) {}
 
 NamedLock::~NamedLock() { Release(); }
 
-bool NamedLock::Held() const { return impl_->held; }
+bool NamedLock::Held() const { return impl_->named.held(); }
 
 LockResult NamedLock::Acquire(LockPurpose purpose, const std::wstring& path,
                               std::uint32_t timeoutMilliseconds) {
     Release();
+    const LockDeadline deadline(timeoutMilliseconds);
     if (path.empty())
         return LockResult::Failed;
-    const std::wstring key = lockKey(path);
-    const std::wstring name = std::wstring(L"Local\\tarvo-lock-") +
-                              (purpose == LockPurpose::EngineWriter ? L"w-" : L"m-") +
-                              hex(fnv1a(key, 0xCBF29CE484222325ull)) +
-                              hex(fnv1a(key, 0x84222325CBF29CE4ull));
-
-    const auto start = std::chrono::steady_clock::now();
-    if (!HeldNames::Instance().Take(name, timeoutMilliseconds))
-        return LockResult::TimedOut;
-    DWORD remaining = INFINITE;
-    if (timeoutMilliseconds != kWaitForever) {
-        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now() - start)
-                               .count();
-        remaining = spent >= timeoutMilliseconds ? 0
-                                                 : static_cast<DWORD>(timeoutMilliseconds - spent);
-    }
-    win32::ScopedHandle mutex(::CreateMutexW(nullptr, FALSE, name.c_str()));
-    if (!mutex.valid()) {
-        HeldNames::Instance().Give(name);
+    const std::wstring full = win32::ReadGrowing([&](wchar_t* buffer, DWORD size) {
+        return ::GetFullPathNameW(path.c_str(), size, buffer, nullptr);
+    });
+    const std::size_t slash = full.find_last_of(L'\\');
+    std::uint64_t folderIndex = 0;
+    if (slash == std::wstring::npos || slash + 1 == full.size() ||
+        !folderIndexOf(full, slash + 1, folderIndex))
         return LockResult::Failed;
+    const std::wstring leaf = foldedLeaf(full, slash + 1);
+    const bool writer = purpose == LockPurpose::EngineWriter;
+    const std::wstring name = std::wstring(L"Local\\tarvo-lock-") + (writer ? L"w-" : L"m-") +
+                              hex(folderIndex) + L"-" + hex(fnv1a(leaf, 0xCBF29CE484222325ull)) +
+                              hex(fnv1a(leaf, 0x84222325CBF29CE4ull));
+    LockResult result = take(impl_->named, name, deadline);
+    std::uint64_t fileIndex = 0;
+    if (result == LockResult::Acquired && writer && linkedFileIndexOf(full, fileIndex)) {
+        result = take(impl_->linked, L"Local\\tarvo-lock-i-" + hex(fileIndex), deadline);
+        if (result != LockResult::Acquired)
+            impl_->named.release();
     }
-    const DWORD waited = ::WaitForSingleObject(mutex.get(), remaining);
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-        HeldNames::Instance().Give(name);
-        return waited == WAIT_TIMEOUT ? LockResult::TimedOut : LockResult::Failed;
-    }
-    impl_->mutex = std::move(mutex);
-    impl_->name = name;
-    impl_->held = true;
-    return LockResult::Acquired;
+    return result;
 }
 
 void NamedLock::Release() {
-    if (!impl_->held)
-        return;
-    ::ReleaseMutex(impl_->mutex.get());
-    impl_->mutex.reset();
-    impl_->held = false;
-    HeldNames::Instance().Give(impl_->name);
+    impl_->linked.release();
+    impl_->named.release();
 }
 
 } // namespace os

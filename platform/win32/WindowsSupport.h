@@ -12,6 +12,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <cstdint>
 #include <string>
 
 namespace TarvoSDK {
@@ -64,6 +65,36 @@ public:
 private:
     void* block_;
 };
+
+// The file index of an open file or folder, which with the volume makes its identity.
+// GetFileInformationByHandle would give it too, with the volume's serial number, which costs a
+// query of the volume each time (most of a millisecond under Wine).
+inline bool FileIndexOf(HANDLE handle, std::uint64_t& index) {
+    struct InternalInformation {
+        LARGE_INTEGER IndexNumber;
+    };
+    struct StatusBlock {
+        union {
+            LONG Status;
+            PVOID Pointer;
+        };
+        ULONG_PTR Information;
+    };
+    using Query = LONG(WINAPI*)(HANDLE, StatusBlock*, PVOID, ULONG, int);
+    constexpr int kFileInternalInformation = 6;
+    static const Query query = [] {
+        const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        return ntdll ? reinterpret_cast<Query>(
+                           reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQueryInformationFile")))
+                     : nullptr;
+    }();
+    InternalInformation info{};
+    StatusBlock block{};
+    if (!query || query(handle, &block, &info, sizeof info, kFileInternalInformation) < 0)
+        return false;
+    index = static_cast<std::uint64_t>(info.IndexNumber.QuadPart);
+    return true;
+}
 
 // Calls `fill(buffer, size)` with growing buffers until the text fits; `fill` returns the
 // characters written, or a value >= size when the buffer was too small, or 0 on failure.

@@ -33,11 +33,12 @@ protected:
     int Put(const wchar_t* section, const wchar_t* key, const wchar_t* value) {
         return engine_.Write(section, key, value, path_.c_str());
     }
+    // The files of the folder, its lock files left out.
     std::size_t FolderEntries() const {
         std::size_t n = 0;
         for (const auto& entry : fs::directory_iterator(dir_.path())) {
-            (void)entry;
-            ++n;
+            if (!IsLockFile(entry.path()))
+                ++n;
         }
         return n;
     }

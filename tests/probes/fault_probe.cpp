@@ -82,8 +82,9 @@ void expect(bool condition, const char* what) {
 }
 
 int diskFull(const fs::path& folder) {
-    // Room for 16 KiB of data and for four entries (the root folder counts as one).
-    if (!tarvo_test::platform::MountPrivateTmpfs(folder.string(), "size=16k,nr_inodes=4,mode=0700"))
+    // Room for 16 KiB of data and for five entries (the root folder and the file's lock file
+    // count as one each).
+    if (!tarvo_test::platform::MountPrivateTmpfs(folder.string(), "size=16k,nr_inodes=5,mode=0700"))
         return 77;
     const std::wstring file = (folder / "test.ini").wstring();
     expect(put(file, L"s", L"k", L"old") == 1, "first write");
@@ -100,8 +101,8 @@ int diskFull(const fs::path& folder) {
     expect(value(file, L"s", L"k") == L"old", "old value read after a full disk");
     expect(!temporaryFilesIn(folder), "no temporary file left on a full disk");
 
-    // No entry left for the temporary file: the root folder, the file, the filler and one
-    // more file take all four.
+    // No entry left for the temporary file: the root folder, the lock file, the file, the
+    // filler and one more file take all five.
     fs::resize_file(filler, 0);
     std::ofstream(folder / "last-entry") << "x";
     expect(put(file, L"s", L"k", L"new") == 0, "write without a free entry");

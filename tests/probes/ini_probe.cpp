@@ -1,6 +1,9 @@
 // A child process for the INI engine and file mutex tests. The first argument names the job:
 //
-//   write-keys FILE PREFIX THREADS COUNT   THREADS threads each write COUNT distinct keys
+//   write-keys FILE PREFIX THREADS COUNT [FOLDER [USER GROUP]]
+//                                          THREADS threads each write COUNT distinct keys,
+//                                          from the working folder FOLDER ("-": this one),
+//                                          as USER of GROUP (POSIX, as root)
 //   rewrite-loop FILE KEYS MARKER TAG      rewrites keys k0..k(KEYS-1) with values that start
 //                                          with "rTAG-" until killed; MARKER is created after
 //                                          the first write
@@ -14,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -50,6 +54,20 @@ int writeKeys(const std::wstring& file, const std::wstring& prefix, int threads,
     }
     std::printf("%d failed\n", failed);
     return failed == 0 ? 0 : 1;
+}
+
+int writeKeysFrom(const std::vector<std::wstring>& args) {
+    if (args.size() >= 8 &&
+        !tarvo_test::platform::BecomeUser(static_cast<std::uint32_t>(std::stoul(args[6])),
+                                          static_cast<std::uint32_t>(std::stoul(args[7]))))
+        return 4;
+    if (args.size() >= 6 && args[5] != L"-") {
+        std::error_code error;
+        std::filesystem::current_path(std::filesystem::path(args[5]), error);
+        if (error)
+            return 3;
+    }
+    return writeKeys(args[1], args[2], std::stoi(args[3]), std::stoi(args[4]));
 }
 
 int rewriteLoop(const std::wstring& file, int keys, const std::wstring& marker,
@@ -108,8 +126,8 @@ int main() {
         return 2;
     std::vector<std::wstring> args(arguments->begin() + 1, arguments->end());
     const std::wstring& job = args[0];
-    if (job == L"write-keys" && args.size() == 5)
-        return writeKeys(args[1], args[2], std::stoi(args[3]), std::stoi(args[4]));
+    if (job == L"write-keys" && (args.size() == 5 || args.size() == 6 || args.size() == 8))
+        return writeKeysFrom(args);
     if (job == L"rewrite-loop" && args.size() == 5)
         return rewriteLoop(args[1], std::stoi(args[2]), args[3], args[4]);
     if (job == L"write" && args.size() >= 5)

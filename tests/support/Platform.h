@@ -18,8 +18,15 @@ bool HasPosixProcessControls();
 bool RunningAsRoot();
 // Makes this process run as the user and group `id` (POSIX, as root).
 bool BecomeUser(std::uint32_t id);
+// Makes this process run as user `user` of group `group`, with no other groups (POSIX, as root).
+bool BecomeUser(std::uint32_t user, std::uint32_t group);
 // Changes the owner of `path` (POSIX).
 bool ChangeOwner(const std::string& path, std::uint32_t id);
+// Changes the owner and the group of `path` (POSIX).
+bool ChangeOwner(const std::string& path, std::uint32_t user, std::uint32_t group);
+// True when an exclusive flock of the existing file `path` can be had at once, as another
+// process would try it (POSIX; the lock is let go again).
+bool CanLockFile(const std::string& path);
 // Limits the size of files that this process may write (RLIMIT_FSIZE). SIGXFSZ keeps its
 // default action, which ends a process that writes past the limit.
 bool LimitFileSize(std::uint64_t bytes);
@@ -45,6 +52,10 @@ std::shared_ptr<void> HoldOpenWithoutSharing(const std::wstring& path);
 // The calling thread's last error (Windows: GetLastError and SetLastError; POSIX: errno).
 unsigned long ThreadLastError();
 void SetThreadLastError(unsigned long code);
+
+// The 8.3 short form of the existing `path` (Windows: GetShortPathNameW); empty where the
+// system gives none.
+std::wstring ShortPath(const std::wstring& path);
 
 // The system's own profile functions (Windows only; under Wine those of Wine).
 namespace reference {

@@ -79,6 +79,15 @@ void WriteBytes(const fs::path& file, std::string_view bytes) {
         throw std::runtime_error("cannot write " + file.string());
 }
 
+bool IsLockFile(const fs::path& entry) {
+    const std::wstring name = entry.filename().wstring();
+    const auto endsWith = [&](std::wstring_view end) {
+        return name.size() > end.size() + 1 &&
+               name.compare(name.size() - end.size(), end.size(), end) == 0;
+    };
+    return !name.empty() && name[0] == L'.' && (endsWith(L".lock") || endsWith(L".mutex"));
+}
+
 fs::path ProgramPath() { return fs::path(TarvoSDK::os::ProgramPath()); }
 
 fs::path ProgramDir() { return ProgramPath().parent_path(); }

@@ -66,6 +66,10 @@ private:
 std::string ReadBytes(const fs::path& file);
 void WriteBytes(const fs::path& file, std::string_view bytes);
 
+// True for a lock file that the named locks keep beside a file (POSIX: ".NAME.lock" of the
+// writer lock, ".NAME.mutex" of FileMutexObject), for tests that look at a folder's files.
+bool IsLockFile(const fs::path& entry);
+
 // The folder of the running test program, and a program built beside it (".exe" is added on
 // Windows).
 fs::path ProgramDir();

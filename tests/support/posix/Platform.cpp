@@ -1,11 +1,13 @@
 // POSIX: platform services for tests and probes.
 #include "tests/support/Platform.h"
 
-#include <cerrno>
-
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #if defined(__linux__)
 #include <sched.h>
@@ -23,13 +25,26 @@ bool HasPosixProcessControls() { return true; }
 
 bool RunningAsRoot() { return ::geteuid() == 0; }
 
-bool BecomeUser(std::uint32_t id) {
-    return ::setgroups(0, nullptr) == 0 && ::setgid(static_cast<gid_t>(id)) == 0 &&
-           ::setuid(static_cast<uid_t>(id)) == 0;
+bool BecomeUser(std::uint32_t id) { return BecomeUser(id, id); }
+
+bool BecomeUser(std::uint32_t user, std::uint32_t group) {
+    return ::setgroups(0, nullptr) == 0 && ::setgid(static_cast<gid_t>(group)) == 0 &&
+           ::setuid(static_cast<uid_t>(user)) == 0;
 }
 
-bool ChangeOwner(const std::string& path, std::uint32_t id) {
-    return ::chown(path.c_str(), static_cast<uid_t>(id), static_cast<gid_t>(id)) == 0;
+bool ChangeOwner(const std::string& path, std::uint32_t id) { return ChangeOwner(path, id, id); }
+
+bool ChangeOwner(const std::string& path, std::uint32_t user, std::uint32_t group) {
+    return ::chown(path.c_str(), static_cast<uid_t>(user), static_cast<gid_t>(group)) == 0;
+}
+
+bool CanLockFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return locked;
 }
 
 bool LimitFileSize(std::uint64_t bytes) {
@@ -79,6 +94,7 @@ std::shared_ptr<void> HoldOpenWithoutSharing(const std::wstring&) { return nullp
 
 unsigned long ThreadLastError() { return static_cast<unsigned long>(errno); }
 void SetThreadLastError(unsigned long code) { errno = static_cast<int>(code); }
+std::wstring ShortPath(const std::wstring&) { return {}; }
 
 namespace reference {
 bool Available() { return false; }

@@ -13,7 +13,10 @@ void SuppressErrorDialogs() {
 bool HasPosixProcessControls() { return false; }
 bool RunningAsRoot() { return false; }
 bool BecomeUser(std::uint32_t) { return false; }
+bool BecomeUser(std::uint32_t, std::uint32_t) { return false; }
 bool ChangeOwner(const std::string&, std::uint32_t) { return false; }
+bool ChangeOwner(const std::string&, std::uint32_t, std::uint32_t) { return false; }
+bool CanLockFile(const std::string&) { return false; }
 bool LimitFileSize(std::uint64_t) { return false; }
 
 bool MountPrivateTmpfs(const std::string&, const std::string&) { return false; }
@@ -39,6 +42,11 @@ std::shared_ptr<void> HoldOpenWithoutSharing(const std::wstring& path) {
 
 unsigned long ThreadLastError() { return ::GetLastError(); }
 void SetThreadLastError(unsigned long code) { ::SetLastError(code); }
+std::wstring ShortPath(const std::wstring& path) {
+    return TarvoSDK::os::win32::ReadGrowing([&](wchar_t* buffer, DWORD size) {
+        return ::GetShortPathNameW(path.c_str(), buffer, size);
+    });
+}
 
 namespace reference {
 bool Available() { return true; }
