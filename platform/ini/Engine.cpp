@@ -6,6 +6,7 @@
 #include "platform/ini/NewFileSeed.h"
 #include "platform/ini/ValueTokens.h"
 #include "platform/ini/WritePath.h"
+#include "platform/text/PathRules.h"
 
 namespace TarvoSDK {
 namespace ini {
@@ -189,6 +190,26 @@ int Engine::Write(const wchar_t* section, const wchar_t* key, const wchar_t* val
     return write(section, key, value, std::wstring(file), why);
 }
 
+Failure Engine::lockFailure(const std::wstring& target, os::IoError error) {
+    if (error != os::IoError::Other)
+        return FailureOf(error, IoDirection::Writing);
+    // A lock that could not be made at all: the file or its folder may tell why (a folder or
+    // device in place of the file, a missing folder).
+    os::FileStatus status;
+    if (const os::IoError why = files_.Status(target, os::StatusDetail::Quick, status);
+        why != os::IoError::None)
+        return FailureOf(why, IoDirection::Writing);
+    if (status.exists && !status.regular)
+        return Failure::NotAFile;
+    os::FileStatus folder;
+    const std::wstring parent = Util::pathrules::RemoveLeaf(target, Util::pathrules::NativeStyle());
+    if (!parent.empty() &&
+        files_.Status(parent, os::StatusDetail::Quick, folder) == os::IoError::None &&
+        !folder.exists)
+        return Failure::FolderMissing;
+    return FailureOf(error, IoDirection::Writing);
+}
+
 int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* value,
                   const std::wstring& file, Failure& failure) {
     // Line breaks are refused anywhere in the given text, also where trimming would drop them.
@@ -226,7 +247,7 @@ int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* val
     if (const os::IoError error =
             files_.LockWriter(target, options_.writerLockTimeoutMilliseconds, lock);
         error != os::IoError::None)
-        return failed(failure, FailureOf(error, IoDirection::Writing));
+        return failed(failure, lockFailure(target, error));
     os::FileStatus status;
     // The quick status suffices: a cached file is trusted only when it was read well after its
     // last change, so any later change shows in its size or times.

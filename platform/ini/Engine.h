@@ -66,6 +66,8 @@ private:
     std::shared_ptr<const Document> load(const std::wstring& path, const std::wstring& target,
                                          const std::shared_ptr<const Document>& stale,
                                          os::FileStatus& status, Failure& failure);
+    // Why the writer lock of `target` could not be taken.
+    Failure lockFailure(const std::wstring& target, os::IoError error);
     int write(const wchar_t* section, const wchar_t* key, const wchar_t* value,
               const std::wstring& file, Failure& failure);
 
