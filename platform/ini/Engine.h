@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/ini/Cache.h"
 #include "platform/ini/Document.h"
@@ -53,9 +54,21 @@ public:
     DocumentCache& Cache() { return cache_; }
 
 private:
+    // What a read answers: a value or a name list, whose text lies in `document`, in
+    // `expanded`, in the thread's scratch or in the caller's default.
+    struct Answer {
+        bool list = false;
+        std::wstring_view text;
+        std::shared_ptr<const Document> document;
+        std::wstring expanded;
+    };
+
     template <typename Sink>
     ULong read(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
                const wchar_t* file, Sink& sink);
+    // Looks up what a read answers; `keep` is how much of a value the caller's buffer takes.
+    void find(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+              const wchar_t* file, std::size_t keep, Answer& answer);
     // The current document of `path` after one status query; null when the file is missing
     // or cannot be read.
     std::shared_ptr<const Document> snapshot(const std::wstring& path);
@@ -65,6 +78,9 @@ private:
                                          os::FileStatus& status);
     int write(const wchar_t* section, const wchar_t* key, const wchar_t* value,
               const std::wstring& file);
+    // Caches the document that a write put in place, as far as memory allows.
+    void remember(const std::wstring& file, const std::shared_ptr<const Document>& document,
+                  const os::FileStatus& status) noexcept;
 
     os::FileSystem& files_;
     EngineOptions options_;
