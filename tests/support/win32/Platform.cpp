@@ -15,6 +15,7 @@ bool RunningAsRoot() { return false; }
 bool BecomeUser(std::uint32_t) { return false; }
 bool ChangeOwner(const std::string&, std::uint32_t) { return false; }
 bool LimitFileSize(std::uint64_t) { return false; }
+bool LimitAddressSpace(std::uint64_t) { return false; }
 
 bool MountPrivateTmpfs(const std::string&, const std::string&) { return false; }
 
