@@ -100,15 +100,15 @@ TEST(Robustness, HugeLinesAndManyKeys) {
     EXPECT_EQ(ini.Bytes().size(), bytes.size() + 6);
 }
 
-// A file larger than the memory left: in a child whose address space allows only 16 MB more
-// than it has, reads of a 48 MB file answer as for a file that cannot be read (the default, an
-// empty list) and a write returns 0 with the file untouched; no exception leaves the engine.
+// A file whose parsed form needs more memory than is left: in a child whose address space
+// allows only 16 MB more than it has, an 8 MB file of four million lines (whose table of lines
+// alone needs far more) reads as a file that cannot be read (the default, an empty list) and a
+// write returns 0 with the file untouched; no exception leaves the engine.
 TEST(Robustness, FileLargerThanTheMemoryLeft) {
     IniFile ini;
     std::string bytes = "[s]\nk=v\n[pad]\n";
-    const std::string line = "p=" + std::string(1000, 'x') + "\n";
-    while (bytes.size() < (48u << 20))
-        bytes += line;
+    while (bytes.size() < (8u << 20))
+        bytes += "p\n";
     ini.Set(bytes);
     const fs::path probe = SiblingProgram("ini_probe");
     const struct {
