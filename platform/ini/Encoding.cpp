@@ -119,6 +119,55 @@ bool isValidUtf8(std::string_view bytes, bool& allAscii) {
     return true;
 }
 
+// The lines of `bytes`, in order: `visit(line)` for the text of each, `breaks(run)` for each
+// run of CR and LF between them. A line break is the same byte in UTF-8 and in every ANSI code
+// page, and never part of a character in either.
+template <typename Visit, typename Breaks>
+void forEachLine(std::string_view bytes, Visit visit, Breaks breaks) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t end = bytes.find_first_of("\r\n", at);
+        if (end == std::string_view::npos)
+            end = bytes.size();
+        if (end > at)
+            visit(bytes.substr(at, end - at));
+        at = bytes.find_first_not_of("\r\n", end);
+        if (at == std::string_view::npos)
+            at = bytes.size();
+        if (at > end)
+            breaks(bytes.substr(end, at - end));
+    }
+}
+
+bool hasValidNonAsciiLine(std::string_view bytes) {
+    bool found = false;
+    forEachLine(
+        bytes,
+        [&](std::string_view line) {
+            bool allAscii = true;
+            found = found || (isValidUtf8(line, allAscii) && !allAscii);
+        },
+        [](std::string_view) {});
+    return found;
+}
+
+void decodeAnsi(std::string_view bytes, std::wstring& out) {
+    // The code page is asked only for text beyond ASCII, which every code page shares.
+    if (!widenAscii(bytes, out))
+        os::AnsiToWide(bytes, out);
+}
+
+// BOM-less UTF-8: valid lines as UTF-8, the others in the ANSI code page.
+void decodeUtf8Lines(std::string_view bytes, std::wstring& out) {
+    if (text::AppendValidUtf8AsWide(bytes, out))
+        return;
+    const auto line = [&](std::string_view text) {
+        if (!text::AppendValidUtf8AsWide(text, out))
+            decodeAnsi(text, out);
+    };
+    forEachLine(bytes, line, [&](std::string_view run) { widenAscii(run, out); });
+}
+
 } // namespace
 
 std::string_view ByteOrderMark(Encoding e) {
@@ -142,15 +191,22 @@ Encoding DetectEncoding(std::string_view bytes, const os::TextConventions& conve
     }
     bool allAscii = true;
     if (!isValidUtf8(bytes, allAscii))
-        return Encoding::Ansi;
+        return hasValidNonAsciiLine(bytes) ? Encoding::Utf8 : Encoding::Ansi;
     if (allAscii && conventions.asciiIsAnsi)
         return Encoding::Ansi;
     return Encoding::Utf8;
 }
 
+Encoding LineEncoding(Encoding e, std::string_view line) {
+    bool allAscii = true;
+    return e == Encoding::Utf8 && !isValidUtf8(line, allAscii) ? Encoding::Ansi : e;
+}
+
 void DecodeAppend(Encoding e, std::string_view bytes, std::wstring& out) {
     switch (e) {
     case Encoding::Utf8:
+        decodeUtf8Lines(bytes, out);
+        break;
     case Encoding::Utf8Bom:
         text::AppendUtf8AsWide(bytes, out);
         break;
@@ -161,9 +217,7 @@ void DecodeAppend(Encoding e, std::string_view bytes, std::wstring& out) {
         decodeUtf16(bytes, true, out);
         break;
     case Encoding::Ansi:
-        // The code page is asked only for text beyond ASCII, which every code page shares.
-        if (!widenAscii(bytes, out))
-            os::AnsiToWide(bytes, out);
+        decodeAnsi(bytes, out);
         break;
     }
 }
