@@ -3,6 +3,7 @@
 // buffer or leave a list unterminated (run under the sanitizers as well).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -129,9 +130,11 @@ TEST(Robustness, FileLargerThanTheMemoryLeft) {
         SCOPED_TRACE(row.name);
         const ChildResult child = RunChild(probe, row.args);
         ASSERT_EQ(child.exitCode, 0) << child.err;
-        if (child.out.rfind("limited=1\n", 0) != 0)
+        std::string out = child.out;
+        out.erase(std::remove(out.begin(), out.end(), '\r'), out.end()); // Windows' text mode
+        if (out.rfind("limited=1\n", 0) != 0)
             GTEST_SKIP() << "the address space cannot be limited here";
-        EXPECT_EQ(child.out, "limited=1\n" + row.printed);
+        EXPECT_EQ(out, "limited=1\n" + row.printed);
     }
     EXPECT_TRUE(ini.Bytes() == bytes) << "the file changed";
 }

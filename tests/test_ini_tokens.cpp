@@ -3,6 +3,7 @@
 // off, or for other files, values pass exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tarvoutil/Expansion.h"
@@ -136,10 +137,12 @@ TEST_F(Tokens, ManyTokensOfALongVariableReadInLittleMemory) {
                                                    L"k", size},
                                            {{L"TVB", big}});
         ASSERT_EQ(child.exitCode, 0) << child.err;
+        std::string out = child.out;
+        out.erase(std::remove(out.begin(), out.end(), '\r'), out.end()); // Windows' text mode
         const std::string expected = size == L"8" ? stored.substr(0, 7) : stored;
-        EXPECT_NE(child.out.find("result=" + std::to_string(expected.size()) + "\ntext=" +
-                                 expected + "\n"),
+        EXPECT_NE(out.find("result=" + std::to_string(expected.size()) + "\ntext=" + expected +
+                           "\n"),
                   std::string::npos)
-            << child.out.substr(0, 200);
+            << out.substr(0, 200);
     }
 }
