@@ -272,7 +272,8 @@ int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* val
 void Engine::remember(const std::wstring& file, const std::shared_ptr<const Document>& document,
                       const os::FileStatus& status) noexcept {
     // The new file is in place: failing to remember it must not make the write look failed.
-    // An entry that stays behind holds the old status, so the next call reads the file.
+    // The entry is dropped instead; one that stays behind still holds the old file's status,
+    // so the next call reads the file either way.
     try {
         const bool trusted = files_.Now() - status.modified >= files_.TrustDelay();
         cache_.Store(file, document, status, trusted);
@@ -280,6 +281,7 @@ void Engine::remember(const std::wstring& file, const std::shared_ptr<const Docu
         try {
             cache_.Forget(file);
         } catch (const std::exception&) {
+            // Nothing more to do: see above.
         }
     }
 }
