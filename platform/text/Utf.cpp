@@ -40,9 +40,10 @@ bool encode(std::wstring_view wide, std::string& out, Unencodable unencodable) {
 }
 
 // Appends the wide text of UTF-8 `bytes`. A byte that starts no valid sequence becomes its
-// escape when `escape`; otherwise the decoding stops there and returns false, with `out` as it
+// escape when `kEscape`; otherwise the decoding stops there and returns false, with `out` as it
 // was.
-bool decodeUtf8(std::string_view bytes, std::wstring& out, bool escape) {
+template <bool kEscape>
+bool decodeUtf8(std::string_view bytes, std::wstring& out) {
     const std::size_t n = bytes.size();
     const std::size_t start = out.size();
     out.resize(start + n); // ASCII needs one unit per byte; the rest never needs more
@@ -58,7 +59,7 @@ bool decodeUtf8(std::string_view bytes, std::wstring& out, bool escape) {
         char32_t cp = 0;
         const std::size_t length = Utf8SequenceAt(bytes, i, cp);
         if (length == 0) {
-            if (!escape) {
+            if (!kEscape) {
                 out.resize(start);
                 return false;
             }
@@ -135,10 +136,10 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-void AppendUtf8AsWide(std::string_view bytes, std::wstring& out) { decodeUtf8(bytes, out, true); }
+void AppendUtf8AsWide(std::string_view bytes, std::wstring& out) { decodeUtf8<true>(bytes, out); }
 
 bool AppendValidUtf8AsWide(std::string_view bytes, std::wstring& out) {
-    return decodeUtf8(bytes, out, false);
+    return decodeUtf8<false>(bytes, out);
 }
 
 bool AppendWideAsUtf8(std::wstring_view wide, std::string& out) {
