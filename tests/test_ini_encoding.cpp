@@ -113,19 +113,32 @@ TEST(Encodings, MixedFilesReadLineByLine) {
         std::string added;                                         // by writing n = "ü"
     };
     const std::wstring u = L"\u00FC";
-    const std::wstring size = L"Gr\u00F6\u00DF" L"e";
+    const std::wstring size = L"Gr\u00F6\u00DF"
+                              L"e";
     const Row rows[] = {
-        {"utf8_with_a_stray_byte", "[s]\na=\xC3\xBC\nb=x\xFF\n", {{L"a", u}, {L"b", L"x\u00FF"}},
+        {"utf8_with_a_stray_byte",
+         "[s]\na=\xC3\xBC\nb=x\xFF\n",
+         {{L"a", u}, {L"b", L"x\u00FF"}},
          "n=\xC3\xBC\n"},
-        {"utf8_with_an_ansi_line", "[s]\na=\xC3\xBC\nGr\xF6\xDF" "e=gro\xDF\n",
-         {{L"a", u}, {size, L"gro\u00DF"}}, "n=\xC3\xBC\n"},
-        {"ansi_line_first", "[s]\r\nGr\xF6\xDF" "e=1\r\na=\xC3\xBC\r\n", {{size, L"1"}, {L"a", u}},
+        {"utf8_with_an_ansi_line",
+         "[s]\na=\xC3\xBC\nGr\xF6\xDF"
+         "e=gro\xDF\n",
+         {{L"a", u}, {size, L"gro\u00DF"}},
+         "n=\xC3\xBC\n"},
+        {"ansi_line_first",
+         "[s]\r\nGr\xF6\xDF"
+         "e=1\r\na=\xC3\xBC\r\n",
+         {{size, L"1"}, {L"a", u}},
          "n=\xC3\xBC\r\n"},
         // A line that is not valid UTF-8 reads in the code page whole, its UTF-8 included.
-        {"utf8_and_a_stray_byte_in_one_line", "[s]\na=\xC3\xBC\xFF\nb=\xC3\xBC\n",
-         {{L"a", L"\u00C3\u00BC\u00FF"}, {L"b", u}}, "n=\xC3\xBC\n"},
+        {"utf8_and_a_stray_byte_in_one_line",
+         "[s]\na=\xC3\xBC\xFF\nb=\xC3\xBC\n",
+         {{L"a", L"\u00C3\u00BC\u00FF"}, {L"b", u}},
+         "n=\xC3\xBC\n"},
         // Bytes that are valid UTF-8 read as UTF-8, whatever their neighbours.
-        {"valid_utf8_beside_ansi", "[s]\na=\xC3\xA9\nb=\xFF\n", {{L"a", L"\u00E9"}, {L"b", L"\u00FF"}},
+        {"valid_utf8_beside_ansi",
+         "[s]\na=\xC3\xA9\nb=\xFF\n",
+         {{L"a", L"\u00E9"}, {L"b", L"\u00FF"}},
          "n=\xC3\xBC\n"},
         {"ansi_only", "[s]\na=\xFC\nb=\xE9\n", {{L"a", u}, {L"b", L"\u00E9"}}, "n=\xFC\n"},
         {"ascii_and_ansi", "[s]\na=1\nb=\xFC\n", {{L"a", L"1"}, {L"b", u}}, "n=\xFC\n"},
@@ -176,15 +189,20 @@ TEST(Encodings, ForeignAnsiLineInAUtf8File) {
         GTEST_SKIP() << "the ANSI code page is not Windows-1252";
     IniFile ini;
     ini.Set("[s]\r\nu=\xC3\xBC\r\n");
-    const std::wstring size = L"Gr\u00F6\u00DF" L"e";
+    const std::wstring size = L"Gr\u00F6\u00DF"
+                              L"e";
     ASSERT_EQ(Value(ini.path(), L"s", L"u"), L"\u00FC");
     if (tarvo_test::platform::reference::Available()) {
         ASSERT_EQ(tarvo_test::platform::reference::WriteString(L"s", size.c_str(), L"gro\u00DF",
                                                                ini.c_str()),
                   1);
-        ASSERT_NE(ini.Bytes().find("Gr\xF6\xDF" "e=gro\xDF"), std::string::npos) << ini.Bytes();
+        ASSERT_NE(ini.Bytes().find("Gr\xF6\xDF"
+                                   "e=gro\xDF"),
+                  std::string::npos)
+            << ini.Bytes();
     } else {
-        ini.Set(ini.Bytes() + "Gr\xF6\xDF" "e=gro\xDF\r\n");
+        ini.Set(ini.Bytes() + "Gr\xF6\xDF"
+                              "e=gro\xDF\r\n");
     }
     EXPECT_EQ(Value(ini.path(), L"s", L"u"), L"\u00FC");
     EXPECT_EQ(Value(ini.path(), L"s", size.c_str()), L"gro\u00DF");

@@ -263,9 +263,8 @@ TEST(CharacterBuffer, PlatformHeapOutOfMemoryInEachProfileFunction) {
     EXPECT_EQ(Value(ini.path(), L"s", L"k"), L"value");
     EXPECT_EQ(Put(ini.path(), L"s", L"n", L"1"), 1);
     const auto reportsOfFixedReadsAndWrites = seam::OutOfMemoryReports();
-    EXPECT_THROW(
-        TarvoSDK::Util::GetPrivateProfileStringW(L"s", L"k", L"", buffer, ini.c_str()),
-        std::bad_alloc);
+    EXPECT_THROW(TarvoSDK::Util::GetPrivateProfileStringW(L"s", L"k", L"", buffer, ini.c_str()),
+                 std::bad_alloc);
     EXPECT_THROW(TarvoSDK::Util::GetPrivateProfileSectionNamesW(buffer, ini.c_str()),
                  std::bad_alloc);
     const auto reports = seam::OutOfMemoryReports();

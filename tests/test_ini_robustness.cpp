@@ -117,12 +117,15 @@ TEST(Robustness, FileLargerThanTheMemoryLeft) {
         std::vector<std::wstring> args;
         std::string printed;
     } rows[] = {
-        {"fixed buffer", {L"read-limited", L"16", ini.path(), L"s", L"k", L"16"},
+        {"fixed buffer",
+         {L"read-limited", L"16", ini.path(), L"s", L"k", L"16"},
          "result=9\ntext=(default)\n"},
-        {"character buffer", {L"read-limited", L"16", ini.path(), L"s", L"k", L"0"},
+        {"character buffer",
+         {L"read-limited", L"16", ini.path(), L"s", L"k", L"0"},
          "result=9\ntext=(default)\n"},
         {"key list", {L"read-limited", L"16", ini.path(), L"s", L"-", L"0"}, "result=0\ntext=\n"},
-        {"section list", {L"read-limited", L"16", ini.path(), L"-", L"-", L"16"},
+        {"section list",
+         {L"read-limited", L"16", ini.path(), L"-", L"-", L"16"},
          "result=0\ntext=\n"},
         {"write", {L"write-limited", L"16", ini.path(), L"s", L"k", L"new"}, "result=0\n"},
     };

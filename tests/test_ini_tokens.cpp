@@ -110,8 +110,9 @@ TEST_F(Tokens, ExpansionPastTheLimitReadsAsStored) {
     for (const auto& row : rows) {
         SCOPED_TRACE(Narrow(row.key));
         TarvoSDK::Array<wchar_t> buffer(8);
-        EXPECT_EQ(TarvoSDK::Util::GetPrivateProfileStringW(L"s", row.key, L"", buffer, ini_.c_str()),
-                  row.read.size());
+        EXPECT_EQ(
+            TarvoSDK::Util::GetPrivateProfileStringW(L"s", row.key, L"", buffer, ini_.c_str()),
+            row.read.size());
         EXPECT_EQ(std::wstring(buffer.Data()), row.read);
         const FixedRead cut = ReadFixed(L"s", row.key, L"", 8, ini_.path());
         EXPECT_EQ(cut.count, 7u);
@@ -133,16 +134,15 @@ TEST_F(Tokens, ManyTokensOfALongVariableReadInLittleMemory) {
     const fs::path probe = SiblingProgram("ini_probe");
     for (const std::wstring& size : {std::wstring(L"8"), std::wstring(L"0")}) {
         SCOPED_TRACE(Narrow(size));
-        const ChildResult child = RunChild(probe, {L"read-limited", L"64", ini_.path(), L"s",
-                                                   L"k", size},
-                                           {{L"TVB", big}});
+        const ChildResult child = RunChild(
+            probe, {L"read-limited", L"64", ini_.path(), L"s", L"k", size}, {{L"TVB", big}});
         ASSERT_EQ(child.exitCode, 0) << child.err;
         std::string out = child.out;
         out.erase(std::remove(out.begin(), out.end(), '\r'), out.end()); // Windows' text mode
         const std::string expected = size == L"8" ? stored.substr(0, 7) : stored;
-        EXPECT_NE(out.find("result=" + std::to_string(expected.size()) + "\ntext=" + expected +
-                           "\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            out.find("result=" + std::to_string(expected.size()) + "\ntext=" + expected + "\n"),
+            std::string::npos)
             << out.substr(0, 200);
     }
 }

@@ -21,8 +21,7 @@ constexpr std::size_t kLongestExpansion = 32767;
 // While token support is on and `file` has registered rules, expands `value` by ExpandTokens
 // with the environment's variables (keeping the first `keep` characters) and returns true;
 // otherwise leaves `value` unchanged and returns false. Null `file` has no rules.
-bool ExpandOnRead(const wchar_t* file, std::wstring& value,
-                  std::size_t keep = std::wstring::npos);
+bool ExpandOnRead(const wchar_t* file, std::wstring& value, std::size_t keep = std::wstring::npos);
 
 // While token support is on and `file` has registered rules, replaces the registered root
 // folder at the start of `value` by the rule's token and returns true; otherwise leaves

@@ -292,8 +292,8 @@ std::wstring_view Document::span(std::uint32_t number, bool value, std::wstring&
         }
         // Part of a line reads in the encoding of the whole line (a line of a UTF-8 file that
         // is not valid UTF-8 reads in the ANSI code page, however valid this part may be).
-        const Encoding encoding = LineEncoding(
-            encoding_, std::string_view(bytes_.data() + line.begin, line.length));
+        const Encoding encoding =
+            LineEncoding(encoding_, std::string_view(bytes_.data() + line.begin, line.length));
         scratch.clear();
         DecodeAppend(encoding, std::string_view(from, length * unit), scratch);
         return scratch;

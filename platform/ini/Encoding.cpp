@@ -119,7 +119,9 @@ bool isValidUtf8(std::string_view bytes, bool& allAscii) {
     return true;
 }
 
-bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
+bool isLineBreak(char c) {
+    return c == '\r' || c == '\n';
+}
 
 // The lines of `bytes`, in order: `visit(line)` for the text of each, `breaks(run)` for each
 // run of CR and LF between them. A line break is the same byte in UTF-8 and in every ANSI code

@@ -42,8 +42,7 @@ bool encode(std::wstring_view wide, std::string& out, Unencodable unencodable) {
 // Appends the wide text of UTF-8 `bytes`. A byte that starts no valid sequence becomes its
 // escape when `kEscape`; otherwise the decoding stops there and returns false, with `out` as it
 // was.
-template <bool kEscape>
-bool decodeUtf8(std::string_view bytes, std::wstring& out) {
+template <bool kEscape> bool decodeUtf8(std::string_view bytes, std::wstring& out) {
     const std::size_t n = bytes.size();
     const std::size_t start = out.size();
     out.resize(start + n); // ASCII needs one unit per byte; the rest never needs more
@@ -136,7 +135,9 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-void AppendUtf8AsWide(std::string_view bytes, std::wstring& out) { decodeUtf8<true>(bytes, out); }
+void AppendUtf8AsWide(std::string_view bytes, std::wstring& out) {
+    decodeUtf8<true>(bytes, out);
+}
 
 bool AppendValidUtf8AsWide(std::string_view bytes, std::wstring& out) {
     return decodeUtf8<false>(bytes, out);

@@ -6,9 +6,9 @@
 #include <random>
 #include <string>
 
-#include "platform/text/CaseFold.h"
 #include "platform/ini/Encoding.h"
 #include "platform/os/CodePage.h"
+#include "platform/text/CaseFold.h"
 #include "platform/text/Windows1252.h"
 
 using namespace TarvoSDK::ini;
@@ -42,8 +42,8 @@ TEST(Detection, ByMarkThenByContent) {
         // Not valid as a whole: UTF-8 when one line is valid UTF-8 beyond ASCII.
         {"a=\xC3\xA4\r\nb=\xE4", Encoding::Utf8, Encoding::Utf8},
         {"a=\xE4\rb=\xC3\xA4", Encoding::Utf8, Encoding::Utf8},
-        {"a=\xC3\xA4\xE4", Encoding::Ansi, Encoding::Ansi},      // one line, not valid
-        {"a=1\nb=\xE4", Encoding::Ansi, Encoding::Ansi},          // only ASCII is valid
+        {"a=\xC3\xA4\xE4", Encoding::Ansi, Encoding::Ansi}, // one line, not valid
+        {"a=1\nb=\xE4", Encoding::Ansi, Encoding::Ansi},    // only ASCII is valid
     };
     for (const Row& row : rows) {
         EXPECT_EQ(DetectEncoding(row.bytes, kPosix), row.posix) << row.bytes;
@@ -62,7 +62,10 @@ TEST(Detection, EachLineOfAUtf8FileReadsAsValidUtf8OrInTheCodePage) {
     std::string ansi;
     if (!TarvoSDK::os::WideToAnsi(L"\u00F6\u00DF\u00FF", ansi) || ansi != "\xF6\xDF\xFF")
         GTEST_SKIP() << "the ANSI code page is not Windows-1252";
-    DecodeAppend(Encoding::Utf8, "Gr\xF6\xDF" "e=1\r\nu=\xC3\xBC\n\nx=\xC3\xBC\xFF", text);
+    DecodeAppend(Encoding::Utf8,
+                 "Gr\xF6\xDF"
+                 "e=1\r\nu=\xC3\xBC\n\nx=\xC3\xBC\xFF",
+                 text);
     EXPECT_EQ(text, L"Gr\u00F6\u00DFe=1\r\nu=\u00FC\n\nx=\u00C3\u00BC\u00FF");
 }
 
@@ -87,9 +90,9 @@ TEST(Conversion, EveryByteSequenceRoundTripsExactly) {
             ASSERT_EQ(back, bytes) << static_cast<int>(e);
         }
         std::string line = bytes;
-        line.erase(std::remove_if(line.begin(), line.end(),
-                                  [](char c) { return c == '\r' || c == '\n'; }),
-                   line.end());
+        line.erase(
+            std::remove_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }),
+            line.end());
         if (ansiIs1252) {
             std::wstring text;
             DecodeAppend(Encoding::Utf8, line, text);

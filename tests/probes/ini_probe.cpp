@@ -125,8 +125,8 @@ bool limitMemory(const std::wstring& megabytes) {
 int readLimited(const std::vector<std::wstring>& args) {
     const std::wstring& file = args[2];
     TarvoSDK::Util::EnvironmentExpansionSettings::Instance().EnableExpansion(true);
-    TarvoSDK::Util::IniRuleSetMapper::Instance().RegisterTarvoIniRules(
-        file, file + L".root", L"%TARVO_PROBE_ROOT%");
+    TarvoSDK::Util::IniRuleSetMapper::Instance().RegisterTarvoIniRules(file, file + L".root",
+                                                                       L"%TARVO_PROBE_ROOT%");
     const unsigned long size = std::stoul(args[5]);
     std::vector<wchar_t> cells(size + 1, L'\0');
     TarvoSDK::Array<wchar_t> buffer(8);
@@ -136,10 +136,9 @@ int readLimited(const std::vector<std::wstring>& args) {
         result = TarvoSDK::Util::GetPrivateProfileStringW(nullable(args[3]), nullable(args[4]),
                                                           L"(default)", buffer, file.c_str());
     else
-        result = TarvoSDK::Util::GetPrivateProfileStringW(nullable(args[3]), nullable(args[4]),
-                                                          L"(default)", cells.data(),
-                                                          static_cast<TarvoSDK::ULong>(size),
-                                                          file.c_str());
+        result = TarvoSDK::Util::GetPrivateProfileStringW(
+            nullable(args[3]), nullable(args[4]), L"(default)", cells.data(),
+            static_cast<TarvoSDK::ULong>(size), file.c_str());
     const wchar_t* text = size == 0 ? buffer.Data() : cells.data();
     std::wstring shown(text ? text : L"", text ? result : 0);
     for (wchar_t& c : shown) {
