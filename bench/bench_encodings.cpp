@@ -79,6 +79,7 @@ void BM_ColdLoad(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
     const std::string bytes = Content(kind);
     std::vector<std::wstring> files;
+    files.reserve(kFiles);
     for (int i = 0; i < kFiles; ++i)
         files.push_back(
             folder().File("k" + std::to_string(kind) + "-" + std::to_string(i) + ".ini", bytes));

@@ -104,7 +104,7 @@ TEST_F(Tokens, ExpansionPastTheLimitReadsAsStored) {
         const wchar_t* key;
         std::wstring read;
     } rows[] = {
-        {L"fits", std::wstring(109 * 300, L'y') + std::wstring(67, L'z')},
+        {L"fits", std::wstring(std::size_t{109} * 300, L'y') + std::wstring(67, L'z')},
         {L"past", Widen(past)},
     };
     for (const auto& row : rows) {

@@ -74,9 +74,10 @@ TEST(UserDecimalSeparator, FirstLookupsOfANameOnManyThreadsAtOnce) {
             spellings.emplace_back((variant % 16 ? L"de_DE." : L"fr_FR.") + codeset, L",");
     }
     int run = 0;
-    for (const auto& [name, separator] : spellings) {
-        SCOPED_TRACE(tarvo_test::Narrow(name));
-        const tarvo_test::ScopedEnv all(L"LC_ALL", name.c_str());
+    for (const auto& spelling : spellings) {
+        const std::wstring& separator = spelling.second;
+        SCOPED_TRACE(tarvo_test::Narrow(spelling.first));
+        const tarvo_test::ScopedEnv all(L"LC_ALL", spelling.first.c_str());
         std::atomic<int> ready{0};
         std::atomic<int> wrong{0};
         std::vector<std::thread> threads;

@@ -8,7 +8,7 @@
 namespace tarvo_peers {
 namespace {
 
-class GKeyFilePeer : public Peer {
+class GKeyFilePeer final : public Peer {
 public:
     ~GKeyFilePeer() override { Close(); }
 
