@@ -156,6 +156,8 @@ std::vector<DiffCase> Cases() {
         {"utf8_bom", "\xEF\xBB\xBF[s]\r\nk=\xC3\xA4\r\n",
          {Get(L"s", L"k"), Set(L"s", L"n", L"\u03A9"), Get(L"s", L"n")}},
         {"utf8_without_bom", "[s]\r\nk=\xC3\xA4\r\n", {Differs(Get(L"s", L"k"))}, false, true},
+        {"utf8_with_ansi_line", "[s]\r\nk=\xC3\xA4\r\nGr\xF6\xDF" "e=gro\xDF\r\n",
+         {Differs(Get(L"s", L"k")), Get(L"s", L"Gr\u00F6\u00DF" L"e")}, false, true},
         {"invalid_utf8_kept", "\xEF\xBB\xBF[s]\r\nk=a\xFFz\r\nn=1\r\n", {Set(L"s", L"n", L"2")},
          true},
         {"nul_bytes_kept", "[s]\r\nk=a\0b\r\nn=1\r\n"s,

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/os/CodePage.h"
 #include "tests/support/IniFiles.h"
+#include "tests/support/Platform.h"
 
 using namespace tarvo_test;
 
@@ -97,17 +100,118 @@ TEST(Encodings, CharacterTheCodePageLacksUpgradesTheFile) {
     EXPECT_EQ(Value(ini.path(), L"s", L"greek"), L"\u03A9\U0001F600");
 }
 
-TEST(Encodings, AnsiTextThatWouldReadAsUtf8IsNotMisread) {
-    // "Ã©" in Windows-1252 is the UTF-8 form of "é": once the last byte that is not UTF-8 goes,
-    // the file would read differently, so it changes encoding instead.
+// BOM-less files that are UTF-8 in part: each line that is valid UTF-8 reads as UTF-8, each
+// other line in the ANSI code page, whatever the other lines hold; new lines are UTF-8 once a
+// line beyond ASCII is UTF-8, else ANSI. Untouched lines keep their bytes.
+TEST(Encodings, MixedFilesReadLineByLine) {
+    if (!AnsiIs1252())
+        GTEST_SKIP() << "the ANSI code page is not Windows-1252";
+    struct Row {
+        const char* name;
+        std::string before;
+        std::vector<std::pair<std::wstring, std::wstring>> values; // of section s
+        std::string added;                                         // by writing n = "ü"
+    };
+    const std::wstring u = L"\u00FC";
+    const std::wstring size = L"Gr\u00F6\u00DF"
+                              L"e";
+    const Row rows[] = {
+        {"utf8_with_a_stray_byte",
+         "[s]\na=\xC3\xBC\nb=x\xFF\n",
+         {{L"a", u}, {L"b", L"x\u00FF"}},
+         "n=\xC3\xBC\n"},
+        {"utf8_with_an_ansi_line",
+         "[s]\na=\xC3\xBC\nGr\xF6\xDF"
+         "e=gro\xDF\n",
+         {{L"a", u}, {size, L"gro\u00DF"}},
+         "n=\xC3\xBC\n"},
+        {"ansi_line_first",
+         "[s]\r\nGr\xF6\xDF"
+         "e=1\r\na=\xC3\xBC\r\n",
+         {{size, L"1"}, {L"a", u}},
+         "n=\xC3\xBC\r\n"},
+        // A line that is not valid UTF-8 reads in the code page whole, its UTF-8 included.
+        {"utf8_and_a_stray_byte_in_one_line",
+         "[s]\na=\xC3\xBC\xFF\nb=\xC3\xBC\n",
+         {{L"a", L"\u00C3\u00BC\u00FF"}, {L"b", u}},
+         "n=\xC3\xBC\n"},
+        // Bytes that are valid UTF-8 read as UTF-8, whatever their neighbours.
+        {"valid_utf8_beside_ansi",
+         "[s]\na=\xC3\xA9\nb=\xFF\n",
+         {{L"a", L"\u00E9"}, {L"b", L"\u00FF"}},
+         "n=\xC3\xBC\n"},
+        {"ansi_only", "[s]\na=\xFC\nb=\xE9\n", {{L"a", u}, {L"b", L"\u00E9"}}, "n=\xFC\n"},
+        {"ascii_and_ansi", "[s]\na=1\nb=\xFC\n", {{L"a", L"1"}, {L"b", u}}, "n=\xFC\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        IniFile ini;
+        ini.Set(row.before);
+        const auto expectValues = [&] {
+            for (const auto& [key, value] : row.values)
+                EXPECT_EQ(Value(ini.path(), L"s", key.c_str()), value) << Narrow(key);
+        };
+        expectValues();
+        ASSERT_EQ(Put(ini.path(), L"s", L"n", u.c_str()), 1);
+        EXPECT_EQ(ini.Bytes(), row.before + row.added);
+        expectValues();
+        EXPECT_EQ(Value(ini.path(), L"s", L"n"), u);
+        // Writing back what was read changes nothing; the delete gives the old bytes.
+        for (const auto& [key, value] : row.values)
+            ASSERT_EQ(Put(ini.path(), L"s", key.c_str(), value.c_str()), 1);
+        ASSERT_EQ(Put(ini.path(), L"s", L"n", nullptr), 1);
+        EXPECT_EQ(ini.Bytes(), row.before);
+    }
+}
+
+// A UTF-8 file with one stray byte that receives a character the ANSI code page cannot hold:
+// the character goes in as UTF-8, and no other byte of the file changes (the whole file read
+// as ANSI and moved to another encoding would turn every "ü" into "Ã¼").
+TEST(Encodings, CharacterBeyondTheCodePageLeavesAUtf8FileAsItIs) {
+    IniFile ini;
+    const std::string before = "; f\xC3\xBCr alle\n[s]\nu=\xC3\xBC\nstray=x\xFF\n";
+    ini.Set(before);
+    EXPECT_EQ(Value(ini.path(), L"s", L"u"), L"\u00FC");
+    ASSERT_EQ(Put(ini.path(), L"s", L"greek", L"\u03A9\U0001F600"), 1);
+    EXPECT_EQ(ini.Bytes(), before + "greek=\xCE\xA9\xF0\x9F\x98\x80\n");
+    EXPECT_EQ(Value(ini.path(), L"s", L"u"), L"\u00FC");
+    EXPECT_EQ(Value(ini.path(), L"s", L"greek"), L"\u03A9\U0001F600");
+    // The line of the stray byte, changed, is written in UTF-8.
+    ASSERT_EQ(Put(ini.path(), L"s", L"stray", L"\u00FC"), 1);
+    EXPECT_EQ(ini.Bytes(), "; f\xC3\xBCr alle\n[s]\nu=\xC3\xBC\nstray=\xC3\xBC\n"
+                           "greek=\xCE\xA9\xF0\x9F\x98\x80\n");
+}
+
+// Another program (in the Windows build the system's own WritePrivateProfileStringW) writes one
+// key in ANSI into a UTF-8 file: that line reads as it was meant, and so does every other one.
+TEST(Encodings, ForeignAnsiLineInAUtf8File) {
     if (!AnsiIs1252())
         GTEST_SKIP() << "the ANSI code page is not Windows-1252";
     IniFile ini;
-    ini.Set("[s]\na=\xC3\xA9\nb=\xFF\n");
-    ASSERT_EQ(Value(ini.path(), L"s", L"a"), L"\u00C3\u00A9");
-    ASSERT_EQ(Put(ini.path(), L"s", L"b", nullptr), 1);
-    EXPECT_EQ(Value(ini.path(), L"s", L"a"), L"\u00C3\u00A9");
-    EXPECT_EQ(Names(ini.path(), L"s"), L"a|");
+    ini.Set("[s]\r\nu=\xC3\xBC\r\n");
+    const std::wstring size = L"Gr\u00F6\u00DF"
+                              L"e";
+    ASSERT_EQ(Value(ini.path(), L"s", L"u"), L"\u00FC");
+    if (tarvo_test::platform::reference::Available()) {
+        ASSERT_EQ(tarvo_test::platform::reference::WriteString(L"s", size.c_str(), L"gro\u00DF",
+                                                               ini.c_str()),
+                  1);
+        ASSERT_NE(ini.Bytes().find("Gr\xF6\xDF"
+                                   "e=gro\xDF"),
+                  std::string::npos)
+            << ini.Bytes();
+    } else {
+        ini.Set(ini.Bytes() + "Gr\xF6\xDF"
+                              "e=gro\xDF\r\n");
+    }
+    EXPECT_EQ(Value(ini.path(), L"s", L"u"), L"\u00FC");
+    EXPECT_EQ(Value(ini.path(), L"s", size.c_str()), L"gro\u00DF");
+    EXPECT_EQ(Names(ini.path(), L"s"), L"u|" + size + L"|");
+    // Our next writes keep that line and add UTF-8.
+    const std::string foreign = ini.Bytes();
+    ASSERT_EQ(Put(ini.path(), L"s", L"n", L"\u00FC"), 1);
+    EXPECT_EQ(ini.Bytes(), foreign + "n=\xC3\xBC\r\n");
+    EXPECT_EQ(Value(ini.path(), L"s", size.c_str()), L"gro\u00DF");
 }
 
 TEST(Encodings, InvalidUtf8BytesSurvive) {

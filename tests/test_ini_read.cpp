@@ -1,6 +1,8 @@
 // Reads of the INI engine: how a file is parsed, defaults, name lists and buffer sizes.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -245,6 +247,33 @@ TEST(CharacterBuffer, FailedGrowthReturnsZero) {
     EXPECT_EQ(reports, 1u);
     // The next read works.
     EXPECT_EQ(TarvoSDK::Util::GetPrivateProfileStringW(L"s", L"k", L"", buffer, ini.c_str()), 5u);
+}
+
+// With every allocation of the platform heap failing, reads into fixed buffers and writes work
+// as usual: the engine takes nothing from that heap. A character buffer that cannot grow calls
+// the platform's out-of-memory hook, whose exception reaches the caller (the manager lets it
+// pass on, and its start-up relies on that); the engine is none the worse for it.
+TEST(CharacterBuffer, PlatformHeapOutOfMemoryInEachProfileFunction) {
+    namespace seam = TarvoSDK::Util::MemoryTesting;
+    IniFile ini;
+    ini.Set("[s]\nk=value\n");
+    TarvoSDK::Array<wchar_t> buffer(8);
+    seam::Reset();
+    seam::FailAllocations(0, UINT64_MAX);
+    EXPECT_EQ(Value(ini.path(), L"s", L"k"), L"value");
+    EXPECT_EQ(Put(ini.path(), L"s", L"n", L"1"), 1);
+    const auto reportsOfFixedReadsAndWrites = seam::OutOfMemoryReports();
+    EXPECT_THROW(TarvoSDK::Util::GetPrivateProfileStringW(L"s", L"k", L"", buffer, ini.c_str()),
+                 std::bad_alloc);
+    EXPECT_THROW(TarvoSDK::Util::GetPrivateProfileSectionNamesW(buffer, ini.c_str()),
+                 std::bad_alloc);
+    const auto reports = seam::OutOfMemoryReports();
+    seam::Reset();
+    EXPECT_EQ(reportsOfFixedReadsAndWrites, 0u);
+    EXPECT_EQ(reports, 2u);
+    EXPECT_EQ(ini.Bytes(), "[s]\nk=value\nn=1\n");
+    EXPECT_EQ(TarvoSDK::Util::GetPrivateProfileStringW(L"s", L"k", L"", buffer, ini.c_str()), 5u);
+    EXPECT_EQ(Names(ini.path(), nullptr), L"s|");
 }
 
 TEST(Read, NullAndEmptyArgumentsAreDefined) {

@@ -3,6 +3,7 @@
 // buffer or leave a list unterminated (run under the sanitizers as well).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -98,4 +99,45 @@ TEST(Robustness, HugeLinesAndManyKeys) {
     EXPECT_EQ(Put(ini.path(), L"t", L"key0", L"changed"), 1);
     EXPECT_EQ(Value(ini.path(), L"t", L"key0"), L"changed");
     EXPECT_EQ(ini.Bytes().size(), bytes.size() + 6);
+}
+
+// A file whose parsed form needs more memory than is left: in a child whose address space
+// allows only 16 MB more than it has, an 8 MB file of four million lines (whose table of lines
+// alone needs far more) reads as a file that cannot be read (the default, an empty list) and a
+// write returns 0 with the file untouched; no exception leaves the engine.
+TEST(Robustness, FileLargerThanTheMemoryLeft) {
+    IniFile ini;
+    std::string bytes = "[s]\nk=v\n[pad]\n";
+    while (bytes.size() < (8u << 20))
+        bytes += "p\n";
+    ini.Set(bytes);
+    const fs::path probe = SiblingProgram("ini_probe");
+    const struct {
+        const char* name;
+        std::vector<std::wstring> args;
+        std::string printed;
+    } rows[] = {
+        {"fixed buffer",
+         {L"read-limited", L"16", ini.path(), L"s", L"k", L"16"},
+         "result=9\ntext=(default)\n"},
+        {"character buffer",
+         {L"read-limited", L"16", ini.path(), L"s", L"k", L"0"},
+         "result=9\ntext=(default)\n"},
+        {"key list", {L"read-limited", L"16", ini.path(), L"s", L"-", L"0"}, "result=0\ntext=\n"},
+        {"section list",
+         {L"read-limited", L"16", ini.path(), L"-", L"-", L"16"},
+         "result=0\ntext=\n"},
+        {"write", {L"write-limited", L"16", ini.path(), L"s", L"k", L"new"}, "result=0\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ChildResult child = RunChild(probe, row.args);
+        ASSERT_EQ(child.exitCode, 0) << child.err;
+        std::string out = child.out;
+        out.erase(std::remove(out.begin(), out.end(), '\r'), out.end()); // Windows' text mode
+        if (out.rfind("limited=1\n", 0) != 0)
+            GTEST_SKIP() << "the address space cannot be limited here";
+        EXPECT_EQ(out, "limited=1\n" + row.printed);
+    }
+    EXPECT_TRUE(ini.Bytes() == bytes) << "the file changed";
 }

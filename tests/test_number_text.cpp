@@ -49,6 +49,58 @@ bool userSeparatorAvailable(const UserSeparator& user, const std::wstring& separ
 const char* const kNoCommaLocale =
     "no locale with a decimal comma is installed (scripts/setup.sh generates de_DE.UTF-8)";
 
+// A host's threads may ask for a locale name that the process has not met yet all at once: each
+// gets the separator of that name, and the lookup takes turns inside the library, so that the C
+// library never loads and unloads one locale's data on two threads at once (under
+// ThreadSanitizer, the linux-tsan preset, that shows as a race).
+TEST(UserDecimalSeparator, FirstLookupsOfANameOnManyThreadsAtOnce) {
+    if (!tarvo_test::kUserLocaleFollowsEnvironment)
+        GTEST_SKIP() << "the user's locale does not follow the environment here";
+    constexpr int kThreads = 4;
+    // The C library takes the codeset's name without regard to case and to '-' inside it, so
+    // each installed locale has many spellings, each new to the process. More of them than the
+    // library keeps.
+    std::vector<std::pair<std::wstring, std::wstring>> spellings; // name, its separator
+    for (int variant = 0; variant < 64; ++variant) {
+        std::wstring codeset;
+        const wchar_t* letters[] = {L"uU", L"tT", L"fF"};
+        for (int i = 0; i < 3; ++i) {
+            codeset.push_back(letters[i][(variant >> i) & 1]);
+            codeset += (variant >> (i + 3)) & 1 ? L"-" : L"";
+        }
+        codeset.push_back(L'8');
+        spellings.emplace_back(L"C." + codeset, L".");
+        if (variant % 8 == 0)
+            spellings.emplace_back((variant % 16 ? L"de_DE." : L"fr_FR.") + codeset, L",");
+    }
+    int run = 0;
+    for (const auto& spelling : spellings) {
+        const std::wstring& separator = spelling.second;
+        SCOPED_TRACE(tarvo_test::Narrow(spelling.first));
+        const tarvo_test::ScopedEnv all(L"LC_ALL", spelling.first.c_str());
+        std::atomic<int> ready{0};
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&] {
+                ++ready;
+                while (ready.load() < kThreads)
+                    std::this_thread::yield();
+                if (TarvoSDK::os::UserDecimalSeparator() != separator)
+                    ++wrong;
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        if (TarvoSDK::os::UserDecimalSeparator().empty())
+            continue; // not installed here
+        ++run;
+        EXPECT_EQ(wrong.load(), 0);
+    }
+    if (run == 0)
+        GTEST_SKIP() << kNoCommaLocale;
+}
+
 TEST(UserDecimalSeparator, IsTheOneThePlatformSetsUp) {
     if (const auto promised = tarvo_test::PromisedUserSeparator()) {
         EXPECT_EQ(TarvoSDK::os::UserDecimalSeparator(), *promised);

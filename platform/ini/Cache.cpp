@@ -27,10 +27,12 @@ void DocumentCache::Store(const std::wstring& path, std::shared_ptr<const Docume
     const std::size_t footprint = document ? document->Footprint() : 0;
     // Documents that leave the cache are freed after the lock is released.
     std::vector<std::shared_ptr<const Document>> released;
+    released.reserve(2);
     std::lock_guard<std::mutex> guard(mutex_);
+    // What may run out of memory comes first, before anything changes.
     Entry& entry = entries_[path];
-    bytes_ -= entry.footprint;
     released.push_back(std::move(entry.document));
+    bytes_ -= entry.footprint;
     entry.document = std::move(document);
     entry.status = status;
     entry.trusted = trusted;
@@ -72,8 +74,8 @@ void DocumentCache::evict(std::vector<std::shared_ptr<const Document>>& released
             if (it->second.lastUse < oldest->second.lastUse)
                 oldest = it;
         }
-        bytes_ -= oldest->second.footprint;
         released.push_back(std::move(oldest->second.document));
+        bytes_ -= oldest->second.footprint;
         entries_.erase(oldest);
     }
 }

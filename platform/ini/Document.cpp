@@ -290,8 +290,12 @@ std::wstring_view Document::span(std::uint32_t number, bool value, std::wstring&
             if (high < 0x80)
                 return scratch;
         }
+        // Part of a line reads in the encoding of the whole line (a line of a UTF-8 file that
+        // is not valid UTF-8 reads in the ANSI code page, however valid this part may be).
+        const Encoding encoding =
+            LineEncoding(encoding_, std::string_view(bytes_.data() + line.begin, line.length));
         scratch.clear();
-        DecodeAppend(encoding_, std::string_view(from, length * unit), scratch);
+        DecodeAppend(encoding, std::string_view(from, length * unit), scratch);
         return scratch;
     }
     LineText(number, scratch);

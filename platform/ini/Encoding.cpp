@@ -119,6 +119,104 @@ bool isValidUtf8(std::string_view bytes, bool& allAscii) {
     return true;
 }
 
+bool isLineBreak(char c) {
+    return c == '\r' || c == '\n';
+}
+
+// The lines of `bytes`, in order: `visit(line)` for the text of each, `breaks(run)` for each
+// run of CR and LF between them. A line break is the same byte in UTF-8 and in every ANSI code
+// page, and never part of a character in either.
+template <typename Visit, typename Breaks>
+void forEachLine(std::string_view bytes, Visit visit, Breaks breaks) {
+    const std::size_t n = bytes.size();
+    std::size_t at = 0;
+    while (at < n) {
+        std::size_t end = at;
+        while (end < n && !isLineBreak(bytes[end]))
+            ++end;
+        if (end > at)
+            visit(bytes.substr(at, end - at));
+        at = end;
+        while (at < n && isLineBreak(bytes[at]))
+            ++at;
+        if (at > end)
+            breaks(bytes.substr(end, at - end));
+    }
+}
+
+// The offset of the first CR or LF at or after `i` (n when there is none), eight bytes at a
+// time.
+std::size_t lineEnd(const char* p, std::size_t i, std::size_t n) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p + i, 8);
+        const std::uint64_t lf = word ^ (kOnes * '\n');
+        const std::uint64_t cr = word ^ (kOnes * '\r');
+        if ((((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHighs)
+            break;
+    }
+    while (i < n && !isLineBreak(p[i]))
+        ++i;
+    return i;
+}
+
+// True when some line of `bytes` is valid UTF-8 with a non-ASCII character. One pass: ASCII is
+// skipped eight bytes at a time, and a line is checked from its first non-ASCII byte on (what
+// comes before it in the line is ASCII).
+bool hasValidNonAsciiLine(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            std::uint64_t block = 0;
+            std::memcpy(&block, p + i, 8);
+            if ((block & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        // The rest of this line decides.
+        bool valid = true;
+        while (i < n && !isLineBreak(bytes[i])) {
+            char32_t cp = 0;
+            const std::size_t length = p[i] < 0x80 ? 1 : text::Utf8SequenceAt(bytes, i, cp);
+            if (length == 0) {
+                valid = false;
+                i = lineEnd(bytes.data(), i, n);
+                break;
+            }
+            i += length;
+        }
+        if (valid)
+            return true;
+    }
+    return false;
+}
+
+void decodeAnsi(std::string_view bytes, std::wstring& out) {
+    // The code page is asked only for text beyond ASCII, which every code page shares.
+    if (!widenAscii(bytes, out))
+        os::AnsiToWide(bytes, out);
+}
+
+// BOM-less UTF-8: valid lines as UTF-8, the others in the ANSI code page.
+void decodeUtf8Lines(std::string_view bytes, std::wstring& out) {
+    if (text::AppendValidUtf8AsWide(bytes, out))
+        return;
+    const auto line = [&](std::string_view text) {
+        if (!text::AppendValidUtf8AsWide(text, out))
+            decodeAnsi(text, out);
+    };
+    forEachLine(bytes, line, [&](std::string_view run) { widenAscii(run, out); });
+}
+
 } // namespace
 
 std::string_view ByteOrderMark(Encoding e) {
@@ -142,15 +240,22 @@ Encoding DetectEncoding(std::string_view bytes, const os::TextConventions& conve
     }
     bool allAscii = true;
     if (!isValidUtf8(bytes, allAscii))
-        return Encoding::Ansi;
+        return hasValidNonAsciiLine(bytes) ? Encoding::Utf8 : Encoding::Ansi;
     if (allAscii && conventions.asciiIsAnsi)
         return Encoding::Ansi;
     return Encoding::Utf8;
 }
 
+Encoding LineEncoding(Encoding e, std::string_view line) {
+    bool allAscii = true;
+    return e == Encoding::Utf8 && !isValidUtf8(line, allAscii) ? Encoding::Ansi : e;
+}
+
 void DecodeAppend(Encoding e, std::string_view bytes, std::wstring& out) {
     switch (e) {
     case Encoding::Utf8:
+        decodeUtf8Lines(bytes, out);
+        break;
     case Encoding::Utf8Bom:
         text::AppendUtf8AsWide(bytes, out);
         break;
@@ -161,9 +266,7 @@ void DecodeAppend(Encoding e, std::string_view bytes, std::wstring& out) {
         decodeUtf16(bytes, true, out);
         break;
     case Encoding::Ansi:
-        // The code page is asked only for text beyond ASCII, which every code page shares.
-        if (!widenAscii(bytes, out))
-            os::AnsiToWide(bytes, out);
+        decodeAnsi(bytes, out);
         break;
     }
 }

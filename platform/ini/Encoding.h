@@ -11,6 +11,10 @@
 namespace TarvoSDK {
 namespace ini {
 
+// Utf8 is UTF-8 without a byte order mark, in which a line that is not valid UTF-8 (one that
+// another program wrote in ANSI, or one with a stray byte) reads in the ANSI code page, so that
+// such a line garbles neither itself nor the rest. Its new text is UTF-8. Ansi is the ANSI code
+// page throughout.
 enum class Encoding : std::uint8_t { Utf8, Utf8Bom, Utf16Le, Utf16Be, Ansi };
 
 enum class LineBreak : std::uint8_t { CrLf, Lf, Cr };
@@ -23,13 +27,18 @@ inline std::size_t UnitBytes(Encoding e) {
 // The byte order mark that starts a file of this encoding ("" for none).
 std::string_view ByteOrderMark(Encoding e);
 
-// The encoding of a file's bytes: by its byte order mark; else UTF-8 when the bytes are valid
-// UTF-8 with at least one non-ASCII character; else the ANSI code page, except that plain
+// The encoding of a file's bytes: by its byte order mark; else UTF-8 (Utf8) when one of its
+// lines is valid UTF-8 with a non-ASCII character; else the ANSI code page, except that plain
 // ASCII counts as UTF-8 unless the platform says ASCII is ANSI.
 Encoding DetectEncoding(std::string_view bytes, const os::TextConventions& conventions);
 
-// Appends the text of `bytes` (no byte order mark). Every byte sequence gives a text:
-// invalid UTF-8 bytes become U+DC80..U+DCFF, lone UTF-16 surrogates stay as they are.
+// The encoding in which one line of a file of encoding `e` reads (`line`: its bytes without
+// the line break): Ansi for a line of a Utf8 file that is not valid UTF-8, else `e`.
+Encoding LineEncoding(Encoding e, std::string_view line);
+
+// Appends the text of `bytes` (no byte order mark), each line in its LineEncoding. Every byte
+// sequence gives a text: invalid UTF-8 bytes of a file with a byte order mark become
+// U+DC80..U+DCFF, lone UTF-16 surrogates stay as they are.
 void DecodeAppend(Encoding e, std::string_view bytes, std::wstring& out);
 
 // Appends the bytes of `text`. False when the encoding cannot hold the text exactly, that is

@@ -1,5 +1,7 @@
 #include "platform/ini/Engine.h"
 
+#include <exception>
+
 #include "platform/ini/Edit.h"
 #include "platform/ini/InputRules.h"
 #include "platform/ini/NameList.h"
@@ -24,9 +26,12 @@ ReadScratch& readScratch() {
     return scratch;
 }
 
+// Where a read's answer goes, and how much of a value it can take (Keep): a fixed buffer only
+// what fits, a character buffer everything.
 struct BufferSink {
     wchar_t* buffer;
     ULong size;
+    std::size_t Keep() const { return size - 1; }
     ULong Value(std::wstring_view text) const { return CopyValue(text, buffer, size); }
     ULong List(std::wstring_view text, ListKind kind) const {
         return CopyList(text, kind, buffer, size);
@@ -35,6 +40,7 @@ struct BufferSink {
 
 struct ArraySink {
     Array<wchar_t>& buffer;
+    std::size_t Keep() const { return std::wstring::npos; }
     ULong Value(std::wstring_view text) { return CopyValue(text, buffer); }
     ULong List(std::wstring_view text, ListKind) { return CopyList(text, buffer); }
 };
@@ -94,39 +100,59 @@ ULong Engine::Read(const wchar_t* section, const wchar_t* key, const wchar_t* de
 template <typename Sink>
 ULong Engine::read(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
                    const wchar_t* file, Sink& sink, Failure& failure) {
+    Answer answer;
+    try {
+        find(section, key, defaultValue, file, sink.Keep(), answer, failure);
+    } catch (const std::exception&) {
+        // Out of memory (or another failure of the C++ library) while the engine looked for
+        // the text: answered as for a file that cannot be read.
+        answer.list = !section || !key;
+        answer.listKind = section ? ListKind::Keys : ListKind::Sections;
+        answer.text = answer.list ? std::wstring_view() : DefaultArgument(defaultValue);
+        failure = Failure::ReadFault;
+    }
+    // The caller's buffer is filled outside: a character buffer that cannot grow reports to the
+    // platform's out-of-memory hook, whose exception is the caller's to see.
+    return answer.list ? sink.List(answer.text, answer.listKind) : sink.Value(answer.text);
+}
+
+void Engine::find(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                  const wchar_t* file, std::size_t keep, Answer& answer, Failure& failure) {
     ReadScratch& scratch = readScratch();
-    std::shared_ptr<const Document> document;
     if (file && *file) {
         scratch.path.assign(file);
-        document = snapshot(scratch.path, failure);
+        answer.document = snapshot(scratch.path, failure);
     } else {
         failure = file ? Failure::EmptyFileName : Failure::NullFileName;
     }
-    if (!section)
-        return sink.List(document ? std::wstring_view(document->SectionList())
-                                  : std::wstring_view(),
-                         ListKind::Sections);
-    const std::uint32_t found =
-        document ? document->FindSection(NameArgument(section)) : kNotFound;
+    const Document* document = answer.document.get();
+    answer.list = !section || !key;
+    answer.listKind = section ? ListKind::Keys : ListKind::Sections;
+    if (!section) {
+        if (document)
+            answer.text = document->SectionList();
+        return;
+    }
+    const std::uint32_t found = document ? document->FindSection(NameArgument(section)) : kNotFound;
     if (!key) {
         scratch.list.clear();
         if (found != kNotFound)
             KeyNames(*document, found, scratch.list);
-        return sink.List(scratch.list, ListKind::Keys);
+        answer.text = scratch.list;
+        return;
     }
-    if (found != kNotFound) {
-        const std::uint32_t line = document->FindKey(found, NameArgument(key), scratch.line);
-        if (line != kNotFound && isReadable(document->Lines()[line].kind)) {
-            const std::wstring_view value = document->ValueOf(line, scratch.line);
-            if (TokensEnabled()) {
-                std::wstring expanded(value);
-                if (ExpandValue(file, expanded))
-                    return sink.Value(expanded);
-            }
-            return sink.Value(value);
-        }
+    answer.text = DefaultArgument(defaultValue);
+    if (found == kNotFound)
+        return;
+    const std::uint32_t line = document->FindKey(found, NameArgument(key), scratch.line);
+    if (line == kNotFound || !isReadable(document->Lines()[line].kind))
+        return;
+    answer.text = document->ValueOf(line, scratch.line);
+    if (TokensEnabled() && answer.text.find(L'%') != std::wstring_view::npos) {
+        answer.expanded.assign(answer.text);
+        if (ExpandValue(file, answer.expanded, keep))
+            answer.text = answer.expanded;
     }
-    return sink.Value(DefaultArgument(defaultValue));
 }
 
 std::shared_ptr<const Document> Engine::snapshot(const std::wstring& path, Failure& failure) {
@@ -187,7 +213,13 @@ int Engine::Write(const wchar_t* section, const wchar_t* key, const wchar_t* val
         // pending. A null section with a key or value is an error.
         return !key && !value ? 1 : failed(why, Failure::NullSection);
     }
-    return write(section, key, value, std::wstring(file), why);
+    try {
+        return write(section, key, value, std::wstring(file), why);
+    } catch (const std::exception&) {
+        // Out of memory (or another failure of the C++ library) before the new file was in
+        // place: the temporary file is gone with the stack, the old file stays.
+        return failed(why, Failure::WriteFault);
+    }
 }
 
 Failure Engine::lockFailure(const std::wstring& target, os::IoError error) {
@@ -299,9 +331,25 @@ int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* val
         return failed(failure, FailureOf(error, IoDirection::Writing));
     }
     ++writes_;
-    const bool trusted = files_.Now() - written.modified >= files_.TrustDelay();
-    cache_.Store(file, next, written, trusted);
+    remember(file, next, written);
     return 1;
+}
+
+void Engine::remember(const std::wstring& file, const std::shared_ptr<const Document>& document,
+                      const os::FileStatus& status) noexcept {
+    // The new file is in place: failing to remember it must not make the write look failed.
+    // The entry is dropped instead; one that stays behind still holds the old file's status,
+    // so the next call reads the file either way.
+    try {
+        const bool trusted = files_.Now() - status.modified >= files_.TrustDelay();
+        cache_.Store(file, document, status, trusted);
+    } catch (const std::exception&) {
+        try {
+            cache_.Forget(file);
+        } catch (const std::exception&) {
+            // Nothing more to do: see above.
+        }
+    }
 }
 
 } // namespace ini

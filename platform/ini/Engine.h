@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/ini/Cache.h"
 #include "platform/ini/Document.h"
 #include "platform/ini/Failure.h"
+#include "platform/ini/NameList.h"
 #include "platform/ini/ReplaceGate.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/FileSystem.h"
@@ -56,9 +58,22 @@ public:
     DocumentCache& Cache() { return cache_; }
 
 private:
+    // What a read answers: a value or a name list, whose text lies in `document`, in
+    // `expanded`, in the thread's scratch or in the caller's default.
+    struct Answer {
+        bool list = false;
+        ListKind listKind = ListKind::Keys;
+        std::wstring_view text;
+        std::shared_ptr<const Document> document;
+        std::wstring expanded;
+    };
+
     template <typename Sink>
     ULong read(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
                const wchar_t* file, Sink& sink, Failure& failure);
+    // Looks up what a read answers; `keep` is how much of a value the caller's buffer takes.
+    void find(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+              const wchar_t* file, std::size_t keep, Answer& answer, Failure& failure);
     // The current document of `path` after one status query; null (and why in `failure`)
     // when the file is missing or cannot be read.
     std::shared_ptr<const Document> snapshot(const std::wstring& path, Failure& failure);
@@ -70,6 +85,9 @@ private:
     Failure lockFailure(const std::wstring& target, os::IoError error);
     int write(const wchar_t* section, const wchar_t* key, const wchar_t* value,
               const std::wstring& file, Failure& failure);
+    // Caches the document that a write put in place, as far as memory allows.
+    void remember(const std::wstring& file, const std::shared_ptr<const Document>& document,
+                  const os::FileStatus& status) noexcept;
 
     os::FileSystem& files_;
     EngineOptions options_;

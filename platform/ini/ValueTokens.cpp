@@ -8,8 +8,8 @@ namespace ini {
 
 bool TokensEnabled() { return Util::EnvironmentExpansionSettings::Instance().IsExpansionEnabled(); }
 
-bool ExpandValue(const wchar_t* file, std::wstring& value) {
-    return Util::tokens::ExpandOnRead(file, value);
+bool ExpandValue(const wchar_t* file, std::wstring& value, std::size_t keep) {
+    return Util::tokens::ExpandOnRead(file, value, keep);
 }
 
 void ContractValue(const wchar_t* file, std::wstring& value) {

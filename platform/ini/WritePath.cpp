@@ -1,5 +1,6 @@
 #include "platform/ini/WritePath.h"
 
+#include <exception>
 #include <memory>
 
 namespace TarvoSDK {
@@ -23,9 +24,16 @@ os::IoError ReplaceFile(os::FileSystem& files, ReplaceGate& gate, const std::wst
             error != os::IoError::None)
             return error;
     }
-    if (const os::IoError error = files.FlushFolder(target); error != os::IoError::None)
-        return error;
-    return files.Status(target, os::StatusDetail::Quick, status);
+    // The new file is in place. Running out of memory from here on does not undo that: the
+    // write has happened, with a status that the next call finds out.
+    try {
+        if (const os::IoError error = files.FlushFolder(target); error != os::IoError::None)
+            return error;
+        return files.Status(target, os::StatusDetail::Quick, status);
+    } catch (const std::exception&) {
+        status = os::FileStatus();
+        return os::IoError::None;
+    }
 }
 
 } // namespace ini

@@ -71,6 +71,52 @@ int finish(int written, std::size_t size) {
     return written;
 }
 
+// The separators of the locale names met so far. Each name's locale is made once, under the
+// table's lock, and kept for the life of the process: the C library loads a locale's data on
+// its first use and unloads it when its last user frees it, with locks of its own that a
+// thread checker cannot see, so making and freeing one locale on several threads at once shows
+// as a race. Kept, a name's data is loaded once; the lock orders the lookups of new names.
+class SeparatorTable {
+public:
+    SeparatorTable() = default;
+    SeparatorTable(const SeparatorTable&) = delete;
+    SeparatorTable& operator=(const SeparatorTable&) = delete;
+    ~SeparatorTable() {
+        for (auto& entry : entries_)
+            ::freelocale(entry.second.locale);
+    }
+
+    // The separator of locale `name`; empty when no such locale is installed (not remembered,
+    // so that a later installation is seen).
+    std::wstring Of(const std::string& name) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto known = entries_.find(name);
+        if (known != entries_.end())
+            return known->second.separator;
+        const locale_t locale = ::newlocale(LC_NUMERIC_MASK, name.c_str(), kNoLocale);
+        if (!locale)
+            return {};
+        const char* point = ::nl_langinfo_l(RADIXCHAR, locale);
+        std::wstring separator = point ? text::Utf8ToWide(point) : std::wstring();
+        if (separator.size() > 3)
+            separator.resize(3);
+        if (entries_.size() < kMostNames)
+            entries_.emplace(name, Entry{locale, separator});
+        else
+            ::freelocale(locale); // an environment that keeps naming new locales
+        return separator;
+    }
+
+private:
+    static constexpr std::size_t kMostNames = 64;
+    struct Entry {
+        locale_t locale;
+        std::wstring separator;
+    };
+    std::mutex mutex_;
+    std::unordered_map<std::string, Entry> entries_;
+};
+
 } // namespace
 
 std::wstring UserDecimalSeparator() {
@@ -87,28 +133,8 @@ std::wstring UserDecimalSeparator() {
     }
     if (name.empty())
         name = "C";
-
-    static std::mutex guard;
-    static std::unordered_map<std::string, std::wstring> separators;
-    {
-        const std::lock_guard<std::mutex> lock(guard);
-        const auto known = separators.find(name);
-        if (known != separators.end())
-            return known->second;
-    }
-    const locale_t user = ::newlocale(LC_NUMERIC_MASK, name.c_str(), kNoLocale);
-    if (!user)
-        return {}; // not installed: not remembered, so a later installation is seen
-    const char* point = ::nl_langinfo_l(RADIXCHAR, user);
-    std::wstring separator = point ? text::Utf8ToWide(point) : std::wstring();
-    ::freelocale(user);
-    if (separator.size() > 3)
-        separator.resize(3);
-    const std::lock_guard<std::mutex> lock(guard);
-    if (separators.size() >= 64)
-        separators.clear();
-    separators.emplace(name, separator);
-    return separator;
+    static SeparatorTable table;
+    return table.Of(name);
 }
 
 bool FormatText(std::wstring& out, const wchar_t* format, va_list args, bool cNumerics) {

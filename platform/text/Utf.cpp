@@ -39,6 +39,46 @@ bool encode(std::wstring_view wide, std::string& out, Unencodable unencodable) {
     return true;
 }
 
+// Appends the wide text of UTF-8 `bytes`. A byte that starts no valid sequence becomes its
+// escape when `kEscape`; otherwise the decoding stops there and returns false, with `out` as it
+// was.
+template <bool kEscape> bool decodeUtf8(std::string_view bytes, std::wstring& out) {
+    const std::size_t n = bytes.size();
+    const std::size_t start = out.size();
+    out.resize(start + n); // ASCII needs one unit per byte; the rest never needs more
+    wchar_t* to = out.data() + start;
+    std::size_t i = 0;
+    while (i < n) {
+        const auto b0 = static_cast<unsigned char>(bytes[i]);
+        if (b0 < 0x80) {
+            *to++ = static_cast<wchar_t>(b0);
+            ++i;
+            continue;
+        }
+        char32_t cp = 0;
+        const std::size_t length = Utf8SequenceAt(bytes, i, cp);
+        if (length == 0) {
+            if (!kEscape) {
+                out.resize(start);
+                return false;
+            }
+            *to++ = static_cast<wchar_t>(0xDC00 + b0);
+            ++i;
+            continue;
+        }
+        i += length;
+        if (kWide16 && cp >= 0x10000) {
+            cp -= 0x10000;
+            *to++ = static_cast<wchar_t>(0xD800 + (cp >> 10));
+            *to++ = static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            *to++ = static_cast<wchar_t>(cp);
+        }
+    }
+    out.resize(static_cast<std::size_t>(to - out.data()));
+    return true;
+}
+
 } // namespace
 
 std::size_t Utf8SequenceAt(std::string_view bytes, std::size_t at, char32_t& cp) {
@@ -96,35 +136,11 @@ void AppendUtf8(std::string& out, char32_t cp) {
 }
 
 void AppendUtf8AsWide(std::string_view bytes, std::wstring& out) {
-    const std::size_t n = bytes.size();
-    const std::size_t start = out.size();
-    out.resize(start + n); // ASCII needs one unit per byte; the rest never needs more
-    wchar_t* to = out.data() + start;
-    std::size_t i = 0;
-    while (i < n) {
-        const auto b0 = static_cast<unsigned char>(bytes[i]);
-        if (b0 < 0x80) {
-            *to++ = static_cast<wchar_t>(b0);
-            ++i;
-            continue;
-        }
-        char32_t cp = 0;
-        const std::size_t length = Utf8SequenceAt(bytes, i, cp);
-        if (length == 0) {
-            *to++ = static_cast<wchar_t>(0xDC00 + b0);
-            ++i;
-            continue;
-        }
-        i += length;
-        if (kWide16 && cp >= 0x10000) {
-            cp -= 0x10000;
-            *to++ = static_cast<wchar_t>(0xD800 + (cp >> 10));
-            *to++ = static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            *to++ = static_cast<wchar_t>(cp);
-        }
-    }
-    out.resize(static_cast<std::size_t>(to - out.data()));
+    decodeUtf8<true>(bytes, out);
+}
+
+bool AppendValidUtf8AsWide(std::string_view bytes, std::wstring& out) {
+    return decodeUtf8<false>(bytes, out);
 }
 
 bool AppendWideAsUtf8(std::wstring_view wide, std::string& out) {

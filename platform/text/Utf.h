@@ -24,6 +24,10 @@ void AppendUtf8(std::string& out, char32_t cp);
 // Appends the wide text of UTF-8 `bytes` (UTF-16 where wchar_t has 16 bits, UTF-32 otherwise).
 void AppendUtf8AsWide(std::string_view bytes, std::wstring& out);
 
+// The same for bytes that are valid UTF-8 as a whole; false, with `out` unchanged, when they
+// are not.
+bool AppendValidUtf8AsWide(std::string_view bytes, std::wstring& out);
+
 // Appends the UTF-8 bytes of `wide`. False, with `out` holding the bytes of the text before it,
 // at the first character that UTF-8 cannot hold: a lone surrogate other than U+DC80 to U+DCFF,
 // or a value past U+10FFFF.

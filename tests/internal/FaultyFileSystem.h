@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "platform/os/FileSystem.h"
@@ -37,6 +38,12 @@ public:
         skip_ = skip;
         armed_ = true;
         fired_ = false;
+        throws_ = false;
+    }
+    // The same, but the step throws std::bad_alloc, as running out of memory inside it would.
+    void ThrowNext(Step step, int skip = 0) {
+        FailNext(step, IoError::Other, skip);
+        throws_ = true;
     }
     void Clear() { armed_ = false; }
     // True when the fault asked for by FailNext has happened.
@@ -123,6 +130,8 @@ private:
         }
         armed_ = false;
         fired_ = true;
+        if (throws_)
+            throw std::bad_alloc();
         return true;
     }
 
@@ -133,6 +142,7 @@ private:
     int skip_ = 0;
     bool armed_ = false;
     bool fired_ = false;
+    bool throws_ = false;
     TarvoSDK::os::FileTime trustDelay_ = -1;
 };
 

@@ -111,6 +111,52 @@ TEST_F(EngineTest, FailedFolderFlushIsReportedAfterTheNewFileIsInPlace) {
     EXPECT_EQ(FolderEntries(), 1u);
 }
 
+// Running out of memory in any step (an exception of the C++ library inside the engine) stays
+// inside: a write returns 0 with the old file whole and no temporary file left, or 1 when the
+// new file was in place already (the folder flush follows the rename); a read answers as for a
+// file that cannot be read. The engine works normally afterwards.
+TEST_F(EngineTest, OutOfMemoryInAnyStepStaysInside) {
+    const std::string before = "; comment\n[s]\nk=old\n";
+    const std::string after = "; comment\n[s]\nk=new\n";
+    for (const Step step : {Step::Status, Step::Read, Step::Resolve, Step::Lock, Step::CreateTemp,
+                            Step::Write, Step::Flush, Step::Replace, Step::FlushFolder}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        SetFile(before);
+        engine_.ResetForTesting();
+        files_.ThrowNext(step);
+        int written = -1;
+        EXPECT_NO_THROW(written = Put(L"s", L"k", L"new"));
+        EXPECT_TRUE(files_.Fired());
+        const bool inPlace = step == Step::FlushFolder;
+        EXPECT_EQ(written, inPlace ? 1 : 0);
+        EXPECT_EQ(Bytes(), inPlace ? after : before);
+        EXPECT_EQ(FolderEntries(), 1u) << "a temporary file was left behind";
+        EXPECT_EQ(Get(L"s", L"k"), inPlace ? L"new" : L"old");
+    }
+    for (const Step step : {Step::Status, Step::Read}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        SetFile(before);
+        const auto failing = [&] {
+            engine_.ResetForTesting();
+            files_.ThrowNext(step);
+        };
+        failing();
+        EXPECT_EQ(Get(L"s", L"k"), L"(default)");
+        failing();
+        TarvoSDK::Array<wchar_t> value(8);
+        EXPECT_EQ(engine_.Read(L"s", L"k", L"(default)", value, path_.c_str()), 9u);
+        EXPECT_EQ(std::wstring(value.Data()), L"(default)");
+        failing();
+        TarvoSDK::Array<wchar_t> sections(8);
+        EXPECT_EQ(engine_.Read(nullptr, nullptr, nullptr, sections, path_.c_str()), 0u);
+        EXPECT_EQ(sections.LengthUsed(), 2u); // an empty list
+        failing();
+        EXPECT_EQ(Get(L"s", nullptr), std::wstring());
+        EXPECT_TRUE(files_.Fired());
+        EXPECT_EQ(Get(L"s", L"k"), L"old");
+    }
+}
+
 TEST_F(EngineTest, OneStatusQueryPerWarmReadAndNoReparse) {
     SetFile("[s]\nk=v\n[t]\nx=1\n");
     EXPECT_EQ(Get(L"s", L"k"), L"v");

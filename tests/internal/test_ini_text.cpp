@@ -2,11 +2,13 @@
 // folding of names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
-#include "platform/text/CaseFold.h"
 #include "platform/ini/Encoding.h"
+#include "platform/os/CodePage.h"
+#include "platform/text/CaseFold.h"
 #include "platform/text/Windows1252.h"
 
 using namespace TarvoSDK::ini;
@@ -37,6 +39,11 @@ TEST(Detection, ByMarkThenByContent) {
         {"k=\xED\xA0\x80", Encoding::Ansi, Encoding::Ansi},     // encoded surrogate
         {"k=\xC0\x80", Encoding::Ansi, Encoding::Ansi},         // overlong
         {"k=\xF4\x90\x80\x80", Encoding::Ansi, Encoding::Ansi}, // past U+10FFFF
+        // Not valid as a whole: UTF-8 when one line is valid UTF-8 beyond ASCII.
+        {"a=\xC3\xA4\r\nb=\xE4", Encoding::Utf8, Encoding::Utf8},
+        {"a=\xE4\rb=\xC3\xA4", Encoding::Utf8, Encoding::Utf8},
+        {"a=\xC3\xA4\xE4", Encoding::Ansi, Encoding::Ansi}, // one line, not valid
+        {"a=1\nb=\xE4", Encoding::Ansi, Encoding::Ansi},    // only ASCII is valid
     };
     for (const Row& row : rows) {
         EXPECT_EQ(DetectEncoding(row.bytes, kPosix), row.posix) << row.bytes;
@@ -44,9 +51,30 @@ TEST(Detection, ByMarkThenByContent) {
     }
 }
 
+TEST(Detection, EachLineOfAUtf8FileReadsAsValidUtf8OrInTheCodePage) {
+    EXPECT_EQ(LineEncoding(Encoding::Utf8, "k=\xC3\xA4"), Encoding::Utf8);
+    EXPECT_EQ(LineEncoding(Encoding::Utf8, "k=\xC3\xA4\xFF"), Encoding::Ansi);
+    EXPECT_EQ(LineEncoding(Encoding::Utf8Bom, "k=\xFF"), Encoding::Utf8Bom);
+    EXPECT_EQ(LineEncoding(Encoding::Ansi, "k=\xC3\xA4"), Encoding::Ansi);
+    // A file's text is the text of its lines: "Gr\xF6\xDF" "e" in Windows-1252, "\xC3\xBC" in
+    // UTF-8, the stray byte's line in Windows-1252 whole.
+    std::wstring text;
+    std::string ansi;
+    if (!TarvoSDK::os::WideToAnsi(L"\u00F6\u00DF\u00FF", ansi) || ansi != "\xF6\xDF\xFF")
+        GTEST_SKIP() << "the ANSI code page is not Windows-1252";
+    DecodeAppend(Encoding::Utf8,
+                 "Gr\xF6\xDF"
+                 "e=1\r\nu=\xC3\xBC\n\nx=\xC3\xBC\xFF",
+                 text);
+    EXPECT_EQ(text, L"Gr\u00F6\u00DFe=1\r\nu=\u00FC\n\nx=\u00C3\u00BC\u00FF");
+}
+
 TEST(Conversion, EveryByteSequenceRoundTripsExactly) {
     // Any bytes decode to a text that encodes back to the same bytes: nothing is lost when a
-    // file is rewritten through its text.
+    // file is rewritten through its text. In a BOM-less UTF-8 file that holds for each line in
+    // its own encoding (an untouched line keeps its bytes; a changed one is written in UTF-8).
+    std::string ansi;
+    const bool ansiIs1252 = TarvoSDK::os::WideToAnsi(L"\u20AC", ansi) && ansi == "\x80";
     std::mt19937 random(7);
     std::uniform_int_distribution<int> byte(0, 255);
     std::uniform_int_distribution<int> high(0x80, 0xFF);
@@ -54,12 +82,24 @@ TEST(Conversion, EveryByteSequenceRoundTripsExactly) {
         std::string bytes(static_cast<std::size_t>(round % 40) * 2, '\0');
         for (char& c : bytes)
             c = static_cast<char>(round % 3 == 0 ? high(random) : byte(random));
-        for (const Encoding e : {Encoding::Utf8, Encoding::Utf16Le, Encoding::Utf16Be}) {
+        for (const Encoding e : {Encoding::Utf8Bom, Encoding::Utf16Le, Encoding::Utf16Be}) {
             std::wstring text;
             DecodeAppend(e, bytes, text);
             std::string back;
             ASSERT_TRUE(EncodeAppend(e, text, back)) << static_cast<int>(e);
             ASSERT_EQ(back, bytes) << static_cast<int>(e);
+        }
+        std::string line = bytes;
+        line.erase(
+            std::remove_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }),
+            line.end());
+        if (ansiIs1252) {
+            std::wstring text;
+            DecodeAppend(Encoding::Utf8, line, text);
+            std::string back;
+            const Encoding own = LineEncoding(Encoding::Utf8, line);
+            ASSERT_TRUE(EncodeAppend(own, text, back));
+            ASSERT_EQ(back, line);
         }
         std::wstring text;
         TarvoSDK::text::Windows1252ToWide(bytes, text);

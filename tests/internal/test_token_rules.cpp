@@ -56,6 +56,41 @@ TEST(ExpandTokens, Table) {
     }
 }
 
+TEST(ExpandTokens, BoundedByLimitAndKeep) {
+    constexpr std::size_t kAll = std::wstring::npos;
+    const struct {
+        const wchar_t* input;
+        std::size_t limit;
+        std::size_t keep;
+        const wchar_t* expected;
+        bool changed;
+    } cases[] = {
+        {L"%A%%A%%A%", 3, kAll, L"111", true},
+        {L"%A%%A%%A%", 2, kAll, L"%A%%A%%A%", false}, // the whole text would be longer
+        {L"%A%%A%%A%", 3, 2, L"11", true},            // only what is kept
+        {L"x%ROOT%/y", 11, 4, L"xC:\\", true},
+        {L"abc%A%", 3, kAll, L"abc%A%", false},
+        {L"%EMPTY%%EMPTY%", 0, kAll, L"", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(tarvo_test::Narrow(c.input));
+        std::wstring value = c.input;
+        EXPECT_EQ(tokens::ExpandTokens(value, fromTable, {c.limit, c.keep}), c.changed);
+        EXPECT_EQ(value, c.expected);
+    }
+    // The expansion stops at the token that passes the limit: no more lookups after it.
+    std::wstring many;
+    for (int i = 0; i < 1000; ++i)
+        many += L"%A%";
+    int lookups = 0;
+    const auto counted = [&](const std::wstring& name) {
+        ++lookups;
+        return fromTable(name);
+    };
+    EXPECT_FALSE(tokens::ExpandTokens(many, counted, {10, std::wstring::npos}));
+    EXPECT_EQ(lookups, 11);
+}
+
 TEST(ContractRoot, Table) {
     constexpr auto W = pathrules::Style::Windows;
     constexpr auto P = pathrules::Style::Posix;

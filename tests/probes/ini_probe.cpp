@@ -12,8 +12,18 @@
 //                                          bytes (0: none) and becoming USER (POSIX, as root)
 //   hold-mutex PATH MARKER MILLISECONDS    holds the file mutex of PATH; MARKER exists while
 //                                          it is held (a negative time holds it forever)
+//   read-limited MEGABYTES FILE SECTION KEY SIZE
+//                                          one read with token support on and rules for FILE,
+//                                          after limiting the address space to what the probe
+//                                          has plus MEGABYTES (where the platform allows it);
+//                                          SIZE 0 reads into a character buffer, else into a
+//                                          fixed buffer of SIZE cells; "-" is a null section
+//                                          or key
+//   write-limited MEGABYTES FILE SECTION KEY VALUE
+//                                          one write under the same limit
 //
-// The exit code is 0 on success; write prints the engine's result.
+// The exit code is 0 on success; write prints the engine's result, the limited jobs print
+// "limited=0|1", then "result=N" and (reads) "text=" with the text, each NUL as '|'.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +35,7 @@
 
 #include "platform/os/Process.h"
 #include "platform/text/Utf.h"
+#include "tarvoutil/Expansion.h"
 #include "tarvoutil/FileMutex.h"
 #include "tarvoutil/Profile.h"
 #include "tests/support/Platform.h"
@@ -118,6 +129,53 @@ int holdMutex(const std::wstring& path, const std::wstring& marker, long millise
     return 0;
 }
 
+const wchar_t* nullable(const std::wstring& argument) {
+    return argument == L"-" ? nullptr : argument.c_str();
+}
+
+bool limitMemory(const std::wstring& megabytes) {
+    const bool limited =
+        tarvo_test::platform::LimitAddressSpace(std::stoull(megabytes) * 1024 * 1024);
+    std::printf("limited=%d\n", limited ? 1 : 0);
+    return limited;
+}
+
+int readLimited(const std::vector<std::wstring>& args) {
+    const std::wstring& file = args[2];
+    TarvoSDK::Util::EnvironmentExpansionSettings::Instance().EnableExpansion(true);
+    TarvoSDK::Util::IniRuleSetMapper::Instance().RegisterTarvoIniRules(file, file + L".root",
+                                                                       L"%TARVO_PROBE_ROOT%");
+    const unsigned long size = std::stoul(args[5]);
+    std::vector<wchar_t> cells(size + 1, L'\0');
+    TarvoSDK::Array<wchar_t> buffer(8);
+    limitMemory(args[1]);
+    TarvoSDK::ULong result = 0;
+    if (size == 0)
+        result = TarvoSDK::Util::GetPrivateProfileStringW(nullable(args[3]), nullable(args[4]),
+                                                          L"(default)", buffer, file.c_str());
+    else
+        result = TarvoSDK::Util::GetPrivateProfileStringW(
+            nullable(args[3]), nullable(args[4]), L"(default)", cells.data(),
+            static_cast<TarvoSDK::ULong>(size), file.c_str());
+    const wchar_t* text = size == 0 ? buffer.Data() : cells.data();
+    std::wstring shown(text ? text : L"", text ? result : 0);
+    for (wchar_t& c : shown) {
+        if (c == L'\0')
+            c = L'|';
+    }
+    std::printf("result=%lu\ntext=%s\n", static_cast<unsigned long>(result),
+                TarvoSDK::text::WideToUtf8(shown).c_str());
+    return 0;
+}
+
+int writeLimited(const std::vector<std::wstring>& args) {
+    limitMemory(args[1]);
+    const int result = WritePrivateProfileStringW(nullable(args[3]), nullable(args[4]),
+                                                  nullable(args[5]), args[2].c_str());
+    std::printf("result=%d\n", result);
+    return 0;
+}
+
 } // namespace
 
 int main() {
@@ -132,6 +190,10 @@ int main() {
         return rewriteLoop(args[1], std::stoi(args[2]), args[3], args[4]);
     if (job == L"write" && args.size() >= 5)
         return writeOnce(args);
+    if (job == L"read-limited" && args.size() == 6)
+        return readLimited(args);
+    if (job == L"write-limited" && args.size() == 6)
+        return writeLimited(args);
     if (job == L"hold-mutex" && args.size() == 4)
         return holdMutex(args[1], args[2], std::stol(args[3]));
     return 2;

@@ -30,6 +30,11 @@ bool CanLockFile(const std::string& path);
 // Limits the size of files that this process may write (RLIMIT_FSIZE). SIGXFSZ keeps its
 // default action, which ends a process that writes past the limit.
 bool LimitFileSize(std::uint64_t bytes);
+// Limits the address space of this process to what it has now plus `extraBytes`
+// (RLIMIT_AS), so that an allocation beyond that fails. False where this cannot be done:
+// Windows, systems without /proc/self/statm, and builds with a sanitizer, which reserves
+// address space far beyond any such limit.
+bool LimitAddressSpace(std::uint64_t extraBytes);
 
 // Mounts a tmpfs with `options` (such as "size=64k") at the folder `path`, in a mount
 // namespace of this process's own (inside a user namespace of its own when not root), so that

@@ -53,6 +53,34 @@ bool LimitFileSize(std::uint64_t bytes) {
     return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TARVO_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
+    __has_feature(memory_sanitizer)
+#define TARVO_TEST_SANITIZED 1
+#endif
+#endif
+
+bool LimitAddressSpace(std::uint64_t extraBytes) {
+#if defined(TARVO_TEST_SANITIZED) || !defined(__linux__)
+    (void)extraBytes;
+    return false;
+#else
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    if (!(statm >> pages))
+        return false;
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pageSize <= 0)
+        return false;
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max =
+        static_cast<rlim_t>(pages * static_cast<std::uint64_t>(pageSize) + extraBytes);
+    return ::setrlimit(RLIMIT_AS, &limit) == 0;
+#endif
+}
+
 #if defined(__linux__)
 namespace {
 bool writeProcFile(const char* path, const std::string& text) {

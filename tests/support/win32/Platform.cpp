@@ -18,6 +18,7 @@ bool ChangeOwner(const std::string&, std::uint32_t) { return false; }
 bool ChangeOwner(const std::string&, std::uint32_t, std::uint32_t) { return false; }
 bool CanLockFile(const std::string&) { return false; }
 bool LimitFileSize(std::uint64_t) { return false; }
+bool LimitAddressSpace(std::uint64_t) { return false; }
 
 bool MountPrivateTmpfs(const std::string&, const std::string&) { return false; }
 
