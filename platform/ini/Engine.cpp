@@ -1,5 +1,6 @@
 #include "platform/ini/Engine.h"
 
+#include "platform/ini/CurrentContent.h"
 #include "platform/ini/Edit.h"
 #include "platform/ini/InputRules.h"
 #include "platform/ini/NameList.h"
@@ -115,36 +116,54 @@ std::shared_ptr<const Document> Engine::snapshot(const std::wstring& path) {
             cache_.Forget(path);
         return nullptr;
     }
-    DocumentCache::Found found = cache_.Lookup(path, status);
+    const DocumentCache::Found found = cache_.Lookup(path, status);
     if (found.document)
         return found.document;
-    return load(path, path, found.stale, status);
+    return load(path, path, found, status, Purpose::Read);
 }
 
 std::shared_ptr<const Document> Engine::load(const std::wstring& path, const std::wstring& target,
-                                             const std::shared_ptr<const Document>& stale,
-                                             os::FileStatus& status) {
-    std::string bytes;
-    os::FileTime readStart = 0;
-    os::IoError error = os::IoError::None;
-    {
+                                             const DocumentCache::Found& found,
+                                             os::FileStatus& status, Purpose purpose) {
+    CurrentContent current;
+    os::IoError error = ReadCurrentContent(
+        files_, gate_, target, found.stale ? &found.staleStatus : nullptr,
+        purpose == Purpose::Write ? Caution::ShrunkOrEmpty : Caution::Shrunk, patience(), current);
+    if (error == os::IoError::Busy) {
+        // Another program had the file open for writing all the while. A write never builds
+        // on what could be read now.
+        if (purpose == Purpose::Write)
+            return nullptr;
+        // A file that did not change all that time is held, not written: it is read with the
+        // holder's writes allowed. One that changed is being written: the last version read
+        // answers, if there is one.
+        os::FileStatus now;
+        const bool unchanged =
+            files_.Status(target, os::StatusDetail::Quick, now) == os::IoError::None &&
+            now.SameAs(status);
+        if (!unchanged && found.stale)
+            return found.stale;
         const ReplaceGate::Read reading(gate_);
-        error = files_.ReadFile(target, bytes, status, readStart);
+        error = files_.ReadFile(target, os::ReadSharing::AllowWriters, current.bytes,
+                                current.status, current.readStart);
     }
     if (error != os::IoError::None) {
         cache_.Forget(path);
         return nullptr;
     }
     ++loads_;
+    status = current.status;
     // A change in the same tick as the last modification may not show in the status: trust
-    // the content only once it was read clearly after that modification.
-    const bool trusted = readStart - status.modified >= files_.TrustDelay();
+    // the content only once it was read clearly after that modification. A journal's content
+    // is trusted never: the file changes again when its rewrite is finished.
+    const bool trusted =
+        !current.fromJournal && current.readStart - status.modified >= files_.TrustDelay();
     std::shared_ptr<const Document> document;
-    if (stale && stale->Bytes() == bytes) {
-        document = stale;
+    if (found.stale && found.stale->Bytes() == current.bytes) {
+        document = found.stale;
     } else {
         ++parses_;
-        document = Document::Parse(std::move(bytes), conventions_);
+        document = Document::Parse(std::move(current.bytes), conventions_);
     }
     cache_.Store(path, document, status, trusted);
     return document;
@@ -199,16 +218,21 @@ int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* val
     if (files_.LockWriter(target, options_.writerLockTimeoutMilliseconds, lock) !=
         os::IoError::None)
         return 0;
+    // Under the lock no other writer of the file is at work: what an earlier one left behind
+    // is the leftover of a writer that died.
+    files_.RemoveTemporaries(target);
+    if (FinishInterruptedRewrite(files_, gate_, target, patience()) != os::IoError::None)
+        return 0;
     os::FileStatus status;
-    // The quick status suffices: a cached file is trusted only when it was read well after its
-    // last change, so any later change shows in its size or times.
-    if (files_.Status(target, os::StatusDetail::Quick, status) != os::IoError::None)
+    // The full status, for the number of links. A cached file is trusted only when it was read
+    // well after its last change, so any later change shows in its size or times.
+    if (files_.Status(target, os::StatusDetail::Full, status) != os::IoError::None)
         return 0;
     if (status.exists && !status.regular)
         return 0;
 
     std::shared_ptr<const Document> document;
-    DocumentCache::Found found = cache_.Lookup(file, status);
+    const DocumentCache::Found found = cache_.Lookup(file, status);
     if (found.document) {
         document = found.document;
     } else if (!status.exists) {
@@ -216,7 +240,7 @@ int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* val
         document = Document::Empty(conventions_);
     } else {
         // Another writer changed the file since it was cached: read it again, under the lock.
-        document = load(file, target, found.stale, status);
+        document = load(file, target, found, status, Purpose::Write);
         if (!document)
             return 0;
     }
@@ -230,13 +254,17 @@ int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* val
     // The status read before the edit is the one to compare; `written` receives the new one.
     // NOLINTNEXTLINE(readability-suspicious-call-argument)
     if (ReplaceFile(files_, gate_, target, status, edit.document->Bytes(), document->Bytes(),
-                    written) != os::IoError::None) {
+                    patience(), written) != os::IoError::None) {
         cache_.Forget(file);
         return 0;
     }
     ++writes_;
-    const bool trusted = files_.Now() - written.modified >= files_.TrustDelay();
-    cache_.Store(file, edit.document, written, trusted);
+    if (written.exists) {
+        const bool trusted = files_.Now() - written.modified >= files_.TrustDelay();
+        cache_.Store(file, edit.document, written, trusted);
+    } else {
+        cache_.Forget(file);
+    }
     return 1;
 }
 

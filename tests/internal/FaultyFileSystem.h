@@ -1,11 +1,16 @@
-// A file system for engine tests: the real one, with counts of every step and the power to
-// make one chosen step fail, and a settable trust delay.
+// A file system for engine tests: the real one, with counts of every step, the power to make
+// chosen steps fail or to end the process in the middle of one (as a killed writer ends), and
+// a settable trust delay.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/os/FileSystem.h"
 
@@ -13,7 +18,8 @@ namespace tarvo_test {
 
 enum class Step : std::size_t {
     Status,
-    Read,
+    Read,        // of the file itself
+    ReadJournal, // of a journal (a path that ends in ".journal")
     Resolve,
     Lock,
     CreateTemp,
@@ -21,8 +27,13 @@ enum class Step : std::size_t {
     Flush,
     Replace,
     FlushFolder,
+    Rewrite,
+    Remove,
     Count
 };
+
+// The exit code of a process that DieAt ended.
+constexpr int kDiedExitCode = 86;
 
 class FaultyFileSystem final : public TarvoSDK::os::FileSystem {
 public:
@@ -30,17 +41,31 @@ public:
 
     FaultyFileSystem() : real_(TarvoSDK::os::RealFileSystem()) {}
 
-    // The next call of `step` (after `skip` successful ones) fails with `error`.
-    void FailNext(Step step, IoError error = IoError::Other, int skip = 0) {
+    // The next `times` calls of `step` (after `skip` successful ones) fail with `error`;
+    // `times` < 0: every call from then on.
+    void FailNext(Step step, IoError error = IoError::Other, int skip = 0, int times = 1) {
         failing_ = step;
         error_ = error;
         skip_ = skip;
+        times_ = times;
         armed_ = true;
         fired_ = false;
     }
     void Clear() { armed_ = false; }
-    // True when the fault asked for by FailNext has happened.
+    // True when a fault asked for by FailNext has happened.
     bool Fired() const { return fired_; }
+
+    // The process ends (with kDiedExitCode) at the call of `step` that follows `skip` others.
+    // For Write and Rewrite it first writes the first `cut` bytes of what that call would
+    // write (Rewrite: over the file, which keeps its length), as a writer killed in the middle
+    // of the call leaves it.
+    void DieAt(Step step, int skip = 0, std::size_t cut = 0) {
+        dying_ = step;
+        dieSkip_ = skip;
+        cut_ = cut;
+        dieArmed_ = true;
+    }
+
     std::size_t Calls(Step step) const { return calls_[static_cast<std::size_t>(step)]; }
     void ResetCalls() { calls_.fill(0); }
     void SetTrustDelay(TarvoSDK::os::FileTime delay) { trustDelay_ = delay; }
@@ -51,11 +76,15 @@ public:
             return error_;
         return real_.Status(path, detail, out);
     }
-    IoError ReadFile(const std::wstring& path, std::string& bytes,
-                     TarvoSDK::os::FileStatus& status, TarvoSDK::os::FileTime& readStart) override {
-        if (fails(Step::Read))
+    IoError ReadFile(const std::wstring& path, TarvoSDK::os::ReadSharing sharing,
+                     std::string& bytes, TarvoSDK::os::FileStatus& status,
+                     TarvoSDK::os::FileTime& readStart) override {
+        const std::wstring_view suffix = L".journal";
+        const bool journal = path.size() >= suffix.size() &&
+                             path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+        if (fails(journal ? Step::ReadJournal : Step::Read))
             return error_;
-        return real_.ReadFile(path, bytes, status, readStart);
+        return real_.ReadFile(path, sharing, bytes, status, readStart);
     }
     IoError ResolveTarget(const std::wstring& path, std::wstring& target) override {
         if (fails(Step::Resolve))
@@ -72,11 +101,31 @@ public:
             out = std::make_unique<Temp>(*this, std::move(real));
         return error;
     }
-    IoError Replace(TarvoSDK::os::TempFile& temp, const std::wstring& target,
-                    std::string_view content, std::string_view previous) override {
+    IoError Replace(TarvoSDK::os::TempFile& temp, const std::wstring& target) override {
         if (fails(Step::Replace))
             return error_;
-        return real_.Replace(*static_cast<Temp&>(temp).real, target, content, previous);
+        return real_.Replace(*static_cast<Temp&>(temp).real, target);
+    }
+    IoError RewriteInPlace(const std::wstring& target, std::string_view content) override {
+        if (dies(Step::Rewrite)) {
+            std::fstream file(std::filesystem::path(target),
+                              std::ios::binary | std::ios::in | std::ios::out);
+            file.write(content.data(),
+                       static_cast<std::streamsize>(cut_ < content.size() ? cut_ : content.size()));
+            file.close();
+            std::_Exit(kDiedExitCode);
+        }
+        if (fails(Step::Rewrite))
+            return error_;
+        return real_.RewriteInPlace(target, content);
+    }
+    IoError Remove(const std::wstring& path) override {
+        if (fails(Step::Remove))
+            return error_;
+        return real_.Remove(path);
+    }
+    std::size_t RemoveTemporaries(const std::wstring& target) override {
+        return real_.RemoveTemporaries(target);
     }
     IoError FlushFolder(const std::wstring& target) override {
         if (fails(Step::FlushFolder))
@@ -99,6 +148,10 @@ private:
         Temp(FaultyFileSystem& owner, std::unique_ptr<TarvoSDK::os::TempFile> file)
             : fs(owner), real(std::move(file)) {}
         IoError Write(const void* data, std::size_t size) override {
+            if (fs.dies(Step::Write)) {
+                real->Write(data, fs.cut_ < size ? fs.cut_ : size);
+                std::_Exit(kDiedExitCode);
+            }
             if (fs.fails(Step::Write))
                 return fs.error_;
             return real->Write(data, size);
@@ -113,15 +166,32 @@ private:
         std::unique_ptr<TarvoSDK::os::TempFile> real;
     };
 
+    // Ends the process here when DieAt asked for it (other than for Write and Rewrite, whose
+    // callers end it after their partial write).
+    bool dies(Step step) {
+        if (!dieArmed_ || step != dying_)
+            return false;
+        if (dieSkip_ > 0) {
+            --dieSkip_;
+            return false;
+        }
+        if (step != Step::Write && step != Step::Rewrite)
+            std::_Exit(kDiedExitCode);
+        return true;
+    }
+
     bool fails(Step step) {
         ++calls_[static_cast<std::size_t>(step)];
+        if (step != Step::Write && step != Step::Rewrite)
+            dies(step);
         if (!armed_ || step != failing_)
             return false;
         if (skip_ > 0) {
             --skip_;
             return false;
         }
-        armed_ = false;
+        if (times_ > 0 && --times_ == 0)
+            armed_ = false;
         fired_ = true;
         return true;
     }
@@ -131,8 +201,13 @@ private:
     Step failing_ = Step::Status;
     IoError error_ = IoError::Other;
     int skip_ = 0;
+    int times_ = 1;
     bool armed_ = false;
     bool fired_ = false;
+    Step dying_ = Step::Status;
+    int dieSkip_ = 0;
+    std::size_t cut_ = 0;
+    bool dieArmed_ = false;
     TarvoSDK::os::FileTime trustDelay_ = -1;
 };
 
