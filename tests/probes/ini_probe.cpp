@@ -9,6 +9,9 @@
 //                                          bytes (0: none) and becoming USER (POSIX, as root)
 //   hold-mutex PATH MARKER MILLISECONDS    holds the file mutex of PATH; MARKER exists while
 //                                          it is held (a negative time holds it forever)
+//   hold-open FILE MARKER                  keeps FILE open as another program may, sharing
+//                                          reading and writing but not deletion (Windows),
+//                                          until killed; MARKER is created once it is open
 //
 // The exit code is 0 on success; write prints the engine's result.
 #include <chrono>
@@ -100,6 +103,15 @@ int holdMutex(const std::wstring& path, const std::wstring& marker, long millise
     return 0;
 }
 
+int holdOpen(const std::wstring& file, const std::wstring& marker) {
+    const auto held = tarvo_test::platform::HoldOpen(file, /*readOnlySharing=*/false);
+    if (!held)
+        return 2;
+    std::ofstream(TarvoSDK::text::WideToUtf8(marker)) << "open";
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
 } // namespace
 
 int main() {
@@ -116,5 +128,7 @@ int main() {
         return writeOnce(args);
     if (job == L"hold-mutex" && args.size() == 4)
         return holdMutex(args[1], args[2], std::stol(args[3]));
+    if (job == L"hold-open" && args.size() == 3)
+        return holdOpen(args[1], args[2]);
     return 2;
 }
