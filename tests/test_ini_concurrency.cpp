@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -149,6 +150,10 @@ std::string DamageOf(const std::string& bytes, int keys) {
         tail != std::vector<std::string>{"[a]", "extra=1"})
         return std::to_string(tail.size()) + " lines after the padding";
     return {};
+}
+
+void PrintTo(const KillCase& row, std::ostream* out) {
+    *out << row.name;
 }
 
 class WriterKilled : public testing::TestWithParam<KillCase> {};

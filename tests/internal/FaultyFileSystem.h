@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/os/FileSystem.h"
 
@@ -18,7 +20,8 @@ namespace tarvo_test {
 
 enum class Step : std::size_t {
     Status,
-    Read,        // of the file itself
+    Read,        // of the file itself, refusing writers
+    SharedRead,  // of the file itself, allowing writers
     ReadJournal, // of a journal (a path that ends in ".journal")
     Resolve,
     Lock,
@@ -41,17 +44,16 @@ public:
 
     FaultyFileSystem() : real_(TarvoSDK::os::RealFileSystem()) {}
 
-    // The next `times` calls of `step` (after `skip` successful ones) fail with `error`;
-    // `times` < 0: every call from then on.
+    // The next `times` calls of `step` (after `skip` other calls of it) fail with `error`;
+    // `times` < 0: every call from then on. Faults add up until Clear.
     void FailNext(Step step, IoError error = IoError::Other, int skip = 0, int times = 1) {
-        failing_ = step;
-        error_ = error;
-        skip_ = skip;
-        times_ = times;
-        armed_ = true;
+        faults_.push_back(Fault{step, error, skip, times});
         fired_ = false;
     }
-    void Clear() { armed_ = false; }
+    // As when another program holds the file open without delete sharing (Windows): the next
+    // rename over it is refused.
+    void RefuseRename() { FailNext(Step::Replace, IoError::Busy); }
+    void Clear() { faults_.clear(); }
     // True when a fault asked for by FailNext has happened.
     bool Fired() const { return fired_; }
 
@@ -69,6 +71,9 @@ public:
     std::size_t Calls(Step step) const { return calls_[static_cast<std::size_t>(step)]; }
     void ResetCalls() { calls_.fill(0); }
     void SetTrustDelay(TarvoSDK::os::FileTime delay) { trustDelay_ = delay; }
+    // Called before every read of a file itself (not of a journal), with the number of such
+    // reads before it, as another program acting between two reads.
+    void BeforeRead(std::function<void(std::size_t)> hook) { beforeRead_ = std::move(hook); }
 
     IoError Status(const std::wstring& path, TarvoSDK::os::StatusDetail detail,
                    TarvoSDK::os::FileStatus& out) override {
@@ -82,7 +87,12 @@ public:
         const std::wstring_view suffix = L".journal";
         const bool journal = path.size() >= suffix.size() &&
                              path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
-        if (fails(journal ? Step::ReadJournal : Step::Read))
+        if (!journal && beforeRead_)
+            beforeRead_(reads_++);
+        const Step step = journal                                               ? Step::ReadJournal
+                          : sharing == TarvoSDK::os::ReadSharing::RefuseWriters ? Step::Read
+                                                                                : Step::SharedRead;
+        if (fails(step))
             return error_;
         return real_.ReadFile(path, sharing, bytes, status, readStart);
     }
@@ -180,35 +190,47 @@ private:
         return true;
     }
 
+    // True when this call of `step` fails; error_ is then its error.
     bool fails(Step step) {
         ++calls_[static_cast<std::size_t>(step)];
         if (step != Step::Write && step != Step::Rewrite)
             dies(step);
-        if (!armed_ || step != failing_)
-            return false;
-        if (skip_ > 0) {
-            --skip_;
-            return false;
+        bool failing = false;
+        for (Fault& fault : faults_) {
+            if (fault.step != step || fault.times == 0)
+                continue;
+            if (fault.skip > 0) {
+                --fault.skip;
+            } else if (!failing) {
+                failing = true;
+                error_ = fault.error;
+                if (fault.times > 0)
+                    --fault.times;
+            }
         }
-        if (times_ > 0 && --times_ == 0)
-            armed_ = false;
-        fired_ = true;
-        return true;
+        fired_ = fired_ || failing;
+        return failing;
     }
+
+    struct Fault {
+        Step step;
+        IoError error;
+        int skip;
+        int times;
+    };
 
     TarvoSDK::os::FileSystem& real_;
     std::array<std::size_t, static_cast<std::size_t>(Step::Count)> calls_{};
-    Step failing_ = Step::Status;
+    std::vector<Fault> faults_;
     IoError error_ = IoError::Other;
-    int skip_ = 0;
-    int times_ = 1;
-    bool armed_ = false;
     bool fired_ = false;
     Step dying_ = Step::Status;
     int dieSkip_ = 0;
     std::size_t cut_ = 0;
     bool dieArmed_ = false;
     TarvoSDK::os::FileTime trustDelay_ = -1;
+    std::function<void(std::size_t)> beforeRead_;
+    std::size_t reads_ = 0;
 };
 
 } // namespace tarvo_test
