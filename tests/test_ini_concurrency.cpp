@@ -386,3 +386,117 @@ TEST(Concurrency, WriteIntoReadOnlyFolderFailsAndKeepsOldFile) {
     EXPECT_EQ(control.out, "1\n") << control.err;
     EXPECT_EQ(ReadBytes(file), "[s]\nk=new\n");
 }
+
+namespace {
+
+struct ForeignCase {
+    const char* name;
+    bool utf16; // the file is UTF-16LE with a byte order mark (the system's writer keeps it)
+};
+
+void PrintTo(const ForeignCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ForeignWriter : public testing::TestWithParam<ForeignCase> {};
+
+// How long each case runs: TARVO_TEST_FOREIGN_SECONDS, else two seconds.
+std::chrono::milliseconds ForeignTime() {
+    const char* text = std::getenv("TARVO_TEST_FOREIGN_SECONDS");
+    return std::chrono::milliseconds(text && *text ? std::atoi(text) * 1000 : 2000);
+}
+
+} // namespace
+
+// The system's profile functions rewrite the file in place (truncate, then write). With them in
+// a tight loop on the same file, this library writes and reads it: no write of ours builds on
+// the file half written (so no key is lost and the encoding stays), and no read answers the
+// default for a key that is there.
+TEST_P(ForeignWriter, InPlaceWritesAreWaitedForNeverCopied) {
+    const ForeignCase& row = GetParam();
+    if (!platform::reference::Available())
+        GTEST_SKIP() << "the system's profile functions are at hand on Windows only (POSIX: "
+                        "internal_test_journal, BusyFile.*)";
+    constexpr int kKeys = 20;
+    IniFile ini;
+    std::u16string text = u"; kept\r\n[s]\r\n";
+    for (int i = 0; i < kKeys; ++i) {
+        const std::string line = "k" + std::to_string(i) + "=value-" + std::to_string(i) + "\r\n";
+        text += std::u16string(line.begin(), line.end());
+    }
+    std::string bytes;
+    if (row.utf16) {
+        bytes = "\xFF\xFE";
+        for (const char16_t c : text) {
+            bytes.push_back(static_cast<char>(c & 0xFF));
+            bytes.push_back(static_cast<char>(c >> 8));
+        }
+    } else {
+        bytes.assign(text.begin(), text.end());
+    }
+    ini.Set(bytes);
+    // The reader has read the file once before the other program starts.
+    ASSERT_EQ(Value(ini.path(), L"s", L"k0"), L"value-0");
+
+    std::atomic<bool> running{true};
+    std::atomic<int> foreignWrites{0};
+    std::atomic<int> foreignFailedWrites{0};
+    std::atomic<int> ourWrites{0};
+    std::atomic<int> ourFailedWrites{0};
+    std::atomic<int> reads{0};
+    std::atomic<int> wrongReads{0};
+    std::thread foreign([&] {
+        for (int i = 0; running; ++i) {
+            if (platform::reference::WriteString(L"sys", L"n", std::to_wstring(i).c_str(),
+                                                 ini.c_str()) != 0)
+                ++foreignWrites;
+            else
+                ++foreignFailedWrites; // refused while this library reads the file
+        }
+    });
+    std::thread writer([&] {
+        for (int i = 0; running; ++i) {
+            if (Put(ini.path(), L"ours", L"m", std::to_wstring(i).c_str()) == 1)
+                ++ourWrites;
+            else
+                ++ourFailedWrites;
+        }
+    });
+    std::thread reader([&] {
+        for (int i = 0; running; ++i) {
+            const int key = i % kKeys;
+            const std::wstring name = L"k" + std::to_wstring(key);
+            if (Value(ini.path(), L"s", name.c_str(), L"(default)") !=
+                L"value-" + std::to_wstring(key))
+                ++wrongReads;
+            ++reads;
+        }
+    });
+    std::this_thread::sleep_for(ForeignTime());
+    running = false;
+    foreign.join();
+    writer.join();
+    reader.join();
+
+    EXPECT_EQ(wrongReads.load(), 0) << "of " << reads.load() << " reads";
+    const std::string after = ini.Bytes();
+    // The encoding is kept: a byte order mark stays, and none comes.
+    EXPECT_EQ(after.compare(0, 2, "\xFF\xFE") == 0, row.utf16);
+    for (int i = 0; i < kKeys; ++i) {
+        const std::wstring name = L"k" + std::to_wstring(i);
+        EXPECT_EQ(Value(ini.path(), L"s", name.c_str(), L"(missing)"),
+                  L"value-" + std::to_wstring(i));
+    }
+    EXPECT_GT(foreignWrites.load(), 0);
+    EXPECT_GT(ourWrites.load(), 0);
+    std::printf("%d writes of the system's function (%d failed), %d of ours (%d failed), %d "
+                "reads\n",
+                foreignWrites.load(), foreignFailedWrites.load(), ourWrites.load(),
+                ourFailedWrites.load(), reads.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ForeignWriter,
+                         testing::Values(ForeignCase{"utf16le", true}, ForeignCase{"ansi", false}),
+                         [](const testing::TestParamInfo<ForeignCase>& row) {
+                             return std::string(row.param.name);
+                         });

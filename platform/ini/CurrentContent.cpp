@@ -11,20 +11,17 @@ namespace ini {
 namespace {
 
 // A file that lost content less than this long ago may be in the middle of being written again
-// by a program that truncated it: it is read once more after a quiet pause, and taken when it
-// did not change meanwhile.
-constexpr os::FileTime kRecentNanoseconds = 50000000;
-constexpr std::chrono::milliseconds kQuietPause(5);
-
-bool sameFile(const os::FileStatus& a, const os::FileStatus& b) {
-    return a.hasIdentity && b.hasIdentity && a.volume == b.volume && a.index == b.index;
-}
+// by a program that truncated it: it is read again, a pause later, until it has been left alone
+// that long. (Two reads that agree prove nothing: file times may keep only a tick of 10 ms, and
+// a program that writes again and again shows the same short file each time.)
+constexpr os::FileTime kRecentNanoseconds = 30000000;
+constexpr std::chrono::milliseconds kPause(5);
 
 bool mayStillBeWritten(const CurrentContent& read, const os::FileStatus* last, Caution caution,
                        os::FileTime now) {
-    const bool lostContent =
-        (caution == Caution::ShrunkOrEmpty && read.bytes.empty()) ||
-        (last && sameFile(*last, read.status) && read.bytes.size() < last->size);
+    // (Also a file that another one replaced: another program may truncate the new file too.)
+    const bool lostContent = (caution == Caution::ShrunkOrEmpty && read.bytes.empty()) ||
+                             (last && read.bytes.size() < last->size);
     return lostContent && now - read.status.modified < kRecentNanoseconds;
 }
 
@@ -34,7 +31,6 @@ os::IoError ReadCurrentContent(os::FileSystem& files, ReplaceGate& gate, const s
                                const os::FileStatus* last, Caution caution,
                                std::chrono::milliseconds patience, CurrentContent& out) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
-    os::FileStatus suspect; // a read that may have been cut short, read again after a pause
     for (int round = 0;; ++round) {
         out.fromJournal = false;
         os::IoError error = os::IoError::None;
@@ -69,17 +65,18 @@ os::IoError ReadCurrentContent(os::FileSystem& files, ReplaceGate& gate, const s
         if (error == os::IoError::Busy) {
             if (late)
                 return error;
-        } else if (late) {
-            return os::IoError::None;
         } else if (journalError == os::IoError::None) {
-            // (A journal that cannot be read, one being removed, is tried again until the
-            // patience is spent, then left aside.)
-            if (!mayStillBeWritten(out, last, caution, files.Now()) ||
-                (suspect.exists && suspect.SameAs(out.status)))
+            if (!mayStillBeWritten(out, last, caution, files.Now()))
                 return os::IoError::None;
-            suspect = out.status;
-            std::this_thread::sleep_for(kQuietPause);
+            // Never left alone for long: another program writes it all along.
+            if (late)
+                return os::IoError::Busy;
+            std::this_thread::sleep_for(kPause);
             continue;
+        } else if (late) {
+            // A journal that cannot be read (one being removed) is tried again until the
+            // patience is spent, then left aside.
+            return os::IoError::None;
         }
         PauseBeforeRetry(round);
     }

@@ -30,10 +30,10 @@ enum class Caution : std::uint8_t {
 };
 
 // Reads `target`. A read that finds the file open for writing by another program tries again
-// for up to `patience`, then fails with Busy. A file that is shorter than `last` (the status
-// of the last version read of the same file, if any; with ShrunkOrEmpty also an empty file)
-// and that changed a moment ago is read again after a short pause, until two reads agree: a
-// program that truncated it may be about to write it. The read of the file itself passes
+// for up to `patience`, then fails with Busy. So does a file that is shorter than `last` (the
+// status of the last version read, if any; with ShrunkOrEmpty also an empty file) and changed
+// a moment ago: a program that truncated it may be about to write it, so it
+// is read again until it has been left alone for a moment. The read of the file itself passes
 // through `gate`.
 os::IoError ReadCurrentContent(os::FileSystem& files, ReplaceGate& gate, const std::wstring& target,
                                const os::FileStatus* last, Caution caution,
