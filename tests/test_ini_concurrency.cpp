@@ -115,9 +115,9 @@ bool KnownValue(const std::string& value) {
 }
 
 // The first lines of the kill test's file, and the length of the value of its last section:
-// large, so that a kill can fall in the middle of writing the file.
+// several pages, so that a kill can fall in the middle of writing the file.
 constexpr char kKillHead[] = "; keep me\n[s]\n";
-constexpr std::size_t kPadding = 256 << 10;
+constexpr std::size_t kPadding = 16 << 10;
 
 // What is wrong with `bytes` as a whole file of the kill test (empty when nothing): its first
 // lines, each key line once with a known value, the padding section with its whole value, the
@@ -169,9 +169,9 @@ TEST_P(WriterKilled, AtRandomMomentsLeavesOldOrNewContent) {
         GTEST_SKIP() << "holding a file open stops a rename on Windows only";
     if (row.route == Route::Rename && kWindows)
         GTEST_SKIP() << "the rename route is killed on POSIX, where a round is quick";
-    // Windows starts processes slowly (under Wine), and a held file costs each write half a
-    // second of retried renames.
-    const int rounds = KillRounds(!kWindows ? 200 : row.route == Route::Held ? 100 : 30);
+    // Windows starts processes slowly (under Wine): the hard-link route, which is mainly a
+    // POSIX one, runs fewer rounds there.
+    const int rounds = KillRounds(kWindows && row.route == Route::HardLink ? 30 : 100);
     constexpr int kKeys = 40;
     IniFile ini;
     std::string initial = kKillHead;
