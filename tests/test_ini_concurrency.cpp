@@ -97,7 +97,7 @@ struct KillCase {
 // The rounds of a kill test: TARVO_TEST_KILL_ROUNDS when set, else `fallback`.
 int KillRounds(int fallback) {
     const char* text = std::getenv("TARVO_TEST_KILL_ROUNDS");
-    return text && *text ? std::atoi(text) : fallback;
+    return text && *text ? static_cast<int>(std::strtol(text, nullptr, 10)) : fallback;
 }
 
 // True for a value that the kill test's writers write: "old", "final", or "rTAG-ROUND-x...".
@@ -401,9 +401,9 @@ void PrintTo(const ForeignCase& row, std::ostream* out) {
 class ForeignWriter : public testing::TestWithParam<ForeignCase> {};
 
 // How long each case runs: TARVO_TEST_FOREIGN_SECONDS, else two seconds.
-std::chrono::milliseconds ForeignTime() {
+std::chrono::seconds ForeignTime() {
     const char* text = std::getenv("TARVO_TEST_FOREIGN_SECONDS");
-    return std::chrono::milliseconds(text && *text ? std::atoi(text) * 1000 : 2000);
+    return std::chrono::seconds(text && *text ? std::strtol(text, nullptr, 10) : 2);
 }
 
 } // namespace

@@ -14,15 +14,24 @@ namespace {
 // by a program that truncated it: it is read again, a pause later, until it has been left alone
 // that long. (Two reads that agree prove nothing: file times may keep only a tick of 10 ms, and
 // a program that writes again and again shows the same short file each time.)
-constexpr os::FileTime kRecentNanoseconds = 30000000;
+constexpr std::chrono::milliseconds kRecent(20);
 constexpr std::chrono::milliseconds kPause(5);
 
-bool mayStillBeWritten(const CurrentContent& read, const os::FileStatus* last, Caution caution,
-                       os::FileTime now) {
-    // (Also a file that another one replaced: another program may truncate the new file too.)
-    const bool lostContent = (caution == Caution::ShrunkOrEmpty && read.bytes.empty()) ||
-                             (last && read.bytes.size() < last->size);
-    return lostContent && now - read.status.modified < kRecentNanoseconds;
+// (Also a file that another one replaced: another program may truncate the new file too.)
+bool lostContent(const CurrentContent& read, const os::FileStatus* last, Caution caution) {
+    return (caution == Caution::ShrunkOrEmpty && read.bytes.empty()) ||
+           (last && read.bytes.size() < last->size);
+}
+
+// True while the file was modified less than kRecent ago. A modification time in the future (a
+// file system that rounds times up, or another machine's clock) cannot tell: then the file is
+// watched for kRecent from the moment it was first found short.
+bool changedRecently(const os::FileStatus& status, os::FileTime now,
+                     std::chrono::steady_clock::time_point firstSeen) {
+    const os::FileTime age = now - status.modified;
+    if (age >= 0)
+        return age < std::chrono::nanoseconds(kRecent).count();
+    return std::chrono::steady_clock::now() - firstSeen < kRecent;
 }
 
 } // namespace
@@ -31,6 +40,8 @@ os::IoError ReadCurrentContent(os::FileSystem& files, ReplaceGate& gate, const s
                                const os::FileStatus* last, Caution caution,
                                std::chrono::milliseconds patience, CurrentContent& out) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
+    std::chrono::steady_clock::time_point firstShort; // when the file was first found short
+    bool seenShort = false;
     for (int round = 0;; ++round) {
         out.fromJournal = false;
         os::IoError error = os::IoError::None;
@@ -66,7 +77,13 @@ os::IoError ReadCurrentContent(os::FileSystem& files, ReplaceGate& gate, const s
             if (late)
                 return error;
         } else if (journalError == os::IoError::None) {
-            if (!mayStillBeWritten(out, last, caution, files.Now()))
+            if (!lostContent(out, last, caution))
+                return os::IoError::None;
+            if (!seenShort) {
+                seenShort = true;
+                firstShort = std::chrono::steady_clock::now();
+            }
+            if (!changedRecently(out.status, files.Now(), firstShort))
                 return os::IoError::None;
             // Never left alone for long: another program writes it all along.
             if (late)

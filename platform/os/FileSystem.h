@@ -2,6 +2,7 @@
 // tests that makes chosen steps fail.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -81,13 +82,10 @@ enum class ReadSharing : std::uint8_t {
 // random characters of [0-9a-z]. IsTemporarySuffix tells whether `text` is such a run.
 constexpr std::size_t kTemporarySuffixLength = 12;
 template <typename Char> bool IsTemporarySuffix(std::basic_string_view<Char> text) {
-    if (text.size() != kTemporarySuffixLength)
-        return false;
-    for (const Char c : text) {
-        if (!((c >= Char('0') && c <= Char('9')) || (c >= Char('a') && c <= Char('z'))))
-            return false;
-    }
-    return true;
+    return text.size() == kTemporarySuffixLength &&
+           std::all_of(text.begin(), text.end(), [](Char c) {
+               return (c >= Char('0') && c <= Char('9')) || (c >= Char('a') && c <= Char('z'));
+           });
 }
 
 // A temporary file, created exclusively beside the file it will replace. Destroying it before
