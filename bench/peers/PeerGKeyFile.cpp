@@ -10,7 +10,7 @@ namespace {
 
 class GKeyFilePeer : public Peer {
 public:
-    ~GKeyFilePeer() override { Close(); }
+    ~GKeyFilePeer() override { GKeyFilePeer::Close(); }
 
     const char* Name() const override { return "GKeyFile"; }
 
