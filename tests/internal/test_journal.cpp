@@ -142,13 +142,13 @@ class WriterDies : public testing::TestWithParam<KillCase> {};
 // The writer of WriterDies, in a child process: TARVO_TEST_DYING_WRITE is
 // "FILE|ROUTE|STEP|SKIP|CUT" (ROUTE 0 held, 1 hard link; STEP a Step).
 TEST(JournalChild, WriteThatDies) {
-    const auto spec = TarvoSDK::os::GetEnvironmentValue(L"TARVO_TEST_DYING_WRITE");
-    if (!spec)
+    const auto plan = TarvoSDK::os::GetEnvironmentValue(L"TARVO_TEST_DYING_WRITE");
+    if (!plan)
         GTEST_SKIP() << "the writer of WriterDies, run in a child process";
     std::vector<std::wstring> parts;
     for (std::size_t at = 0;;) {
-        const std::size_t bar = spec->find(L'|', at);
-        parts.push_back(spec->substr(at, bar - at));
+        const std::size_t bar = plan->find(L'|', at);
+        parts.push_back(plan->substr(at, bar - at));
         if (bar == std::wstring::npos)
             break;
         at = bar + 1;
@@ -173,12 +173,12 @@ TEST_P(WriterDies, LeavesOldContentOrACompleteJournal) {
     if (row.route == Route::HardLink && !ini.linked())
         GTEST_SKIP() << "no hard links here";
     const int skip = row.route == Route::Held ? row.point.skipHeld : row.point.skipLinked;
-    const std::wstring spec = ini.path() + L"|" + std::to_wstring(static_cast<int>(row.route)) +
+    const std::wstring plan = ini.path() + L"|" + std::to_wstring(static_cast<int>(row.route)) +
                               L"|" + std::to_wstring(static_cast<int>(row.point.step)) + L"|" +
                               std::to_wstring(skip) + L"|" + std::to_wstring(row.point.cut);
     const ChildResult child =
         RunChild(ProgramPath(), {L"--gtest_filter=JournalChild.WriteThatDies"},
-                 {{L"TARVO_TEST_DYING_WRITE", spec}});
+                 {{L"TARVO_TEST_DYING_WRITE", plan}});
     ASSERT_EQ(child.exitCode, kDiedExitCode) << child.out << child.err;
 
     // A reader that never saw the file: the old content, or the journal's.
