@@ -216,7 +216,7 @@ void BM_WriteBaseline(benchmark::State& state) {
         if (files.CreateTemporary(file, existing, temp) != TarvoSDK::os::IoError::None ||
             temp->Write(content.data(), content.size()) != TarvoSDK::os::IoError::None ||
             temp->Flush() != TarvoSDK::os::IoError::None ||
-            files.Replace(*temp, file, content, content) != TarvoSDK::os::IoError::None ||
+            files.Replace(*temp, file) != TarvoSDK::os::IoError::None ||
             files.FlushFolder(file) != TarvoSDK::os::IoError::None) {
             state.SkipWithError("the baseline write failed");
             break;

@@ -135,6 +135,31 @@ TEST(Faults, FolderThatMayNotBeSearched) {
     EXPECT_EQ(EntriesIn(folder), 1u);
 }
 
+TEST(Faults, FolderThatMayNotBeListedStillTakesWrites) {
+    if (!platform::HasPosixProcessControls())
+        GTEST_SKIP() << "POSIX folder permissions";
+    TempDir dir;
+    const OtherUser user(dir);
+    const fs::path folder = user.home / "unlisted";
+    fs::create_directory(folder);
+    const fs::path file = folder / "test.ini";
+    WriteBytes(file, "[s]\nk=old\n");
+    user.Own(folder);
+    user.Own(file);
+    // Writing and searching, but no listing: the new file can be renamed into place, but the
+    // folder cannot be opened to flush the rename to the disk. The write has happened all the
+    // same, and a 0 would tell the caller that the old file is there.
+    fs::permissions(folder, fs::perms::owner_write | fs::perms::owner_exec);
+    const ChildResult write =
+        RunChild(kProbe, user.As({L"write", file.wstring(), L"s", L"k", L"new"}));
+    EXPECT_EQ(write.out, "1\n") << write.err;
+    const ChildResult read =
+        RunChild(kProbe, user.As({L"read", file.wstring(), L"s", L"k"}));
+    EXPECT_EQ(read.out, "3:new\n") << read.err;
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(ReadBytes(file), "[s]\nk=new\n");
+}
+
 TEST(Faults, FolderOrLinkInPlaceOfTheFile) {
     IniFile ini;
     const fs::path path(ini.path());
@@ -330,18 +355,14 @@ TEST(Faults, EditorChangesBetweenCallsAreSeenAndKept) {
     };
     for (const Editor& editor : editors) {
         SCOPED_TRACE(editor.name);
-        if (editor.keepsTimes && !platform::HasPosixProcessControls()) {
-            // Windows' quick status holds size, times and attributes: no change time, and a
-            // file renamed over another may take over its creation time.
-            continue;
-        }
         IniFile ini;
         const fs::path path(ini.path());
         ini.Set("[s]\nk=old\nl=1\n");
         Age(path);
         ASSERT_EQ(Value(ini.path(), L"s", L"k"), L"old");
         const auto time = fs::last_write_time(path);
-        // The same size: only the identity, the times or the change time can tell.
+        // The same size: only the identity, the times or the change time can tell (an edit
+        // that puts the write time back still moves the change time, on Windows as well).
         const std::string edited = "[s]\nk=ed!\nl=2\n";
         if (editor.replaces) {
             const fs::path saved = ini.dir().path() / "saved.tmp";
@@ -391,8 +412,6 @@ TEST(Faults, FileTruncatedOrGarbledByAnotherProgram) {
     std::mt19937 random(7);
     for (int round = 0; round < 20; ++round) {
         const bool timesKept = round % 2 == 0;
-        if (timesKept && !platform::HasPosixProcessControls())
-            continue; // Windows' quick status has no change time (see docs/security.md)
         restart();
         std::string garbage(original.size(), '\0');
         for (char& c : garbage)

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <cwctype>
 #include <iostream>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -213,56 +217,259 @@ TEST(Concurrency, TwoUsersOfASharedFolderLoseNoKey) {
     EXPECT_EQ(LostKeys(file.wstring(), writers, kThreadsPerWriter, kKeysPerThread), 0);
 }
 
-TEST(Concurrency, WriterKilledAtRandomMomentsLeavesWholeFile) {
-    if (!platform::HasPosixProcessControls())
-        GTEST_SKIP() << "kill rounds run on POSIX";
+namespace {
+
+// How the killed writer's new content reaches the file.
+enum class Route {
+    Rename,   // a new file renamed over the old one
+    HardLink, // the file has a second name: rewritten in place, through its journal
+    Held,     // another program holds the file open without delete sharing (Windows): the
+              // rename is refused, so the file is rewritten in place through its journal
+};
+
+struct KillCase {
+    const char* name;
+    Route route;
+};
+
+// The rounds of a kill test: TARVO_TEST_KILL_ROUNDS when set, else `fallback`.
+int KillRounds(int fallback) {
+    const char* text = std::getenv("TARVO_TEST_KILL_ROUNDS");
+    return text && *text ? static_cast<int>(std::strtol(text, nullptr, 10)) : fallback;
+}
+
+// True for a value that the kill test's writers write: "old", "final", or "rTAG-ROUND-x...".
+bool KnownValue(const std::string& value) {
+    if (value == "old" || value == "final")
+        return true;
+    std::size_t at = 1;
+    for (int number = 0; number < 2; ++number) {
+        const std::size_t digits = value.find_first_not_of("0123456789", at);
+        if (value[0] != 'r' || digits == at || digits == std::string::npos || value[digits] != '-')
+            return false;
+        at = digits + 1;
+    }
+    return value.find_first_not_of('x', at) == std::string::npos;
+}
+
+// The first lines of the kill test's file, and the length of the value of its last section:
+// several pages, so that a kill can fall in the middle of writing the file.
+constexpr char kKillHead[] = "; keep me\n[s]\n";
+constexpr std::size_t kPadding = 16 << 10;
+
+// What is wrong with `bytes` as a whole file of the kill test (empty when nothing): its first
+// lines, each key line once with a known value, the padding section with its whole value, the
+// section that the writers add and remove, and a line break at the end.
+std::string DamageOf(const std::string& bytes, int keys) {
+    const std::string head = kKillHead;
+    if (bytes.compare(0, head.size(), head) != 0)
+        return "first lines changed";
+    if (bytes.back() != '\n')
+        return "no line break at the end";
+    std::vector<std::string> lines;
+    for (std::size_t at = head.size(); at < bytes.size();) {
+        const std::size_t end = bytes.find('\n', at);
+        lines.push_back(bytes.substr(at, end - at));
+        at = end + 1;
+    }
+    if (lines.size() < static_cast<std::size_t>(keys) + 2)
+        return std::to_string(lines.size()) + " lines";
+    for (int i = 0; i < keys; ++i) {
+        const std::string name = "k" + std::to_string(i) + "=";
+        const std::string& line = lines[static_cast<std::size_t>(i)];
+        if (line.compare(0, name.size(), name) != 0 || !KnownValue(line.substr(name.size())))
+            return "key line " + std::to_string(i) + ": " + line.substr(0, 80);
+    }
+    const std::vector<std::string> rest(lines.begin() + keys, lines.end());
+    if (rest[0] != "[pad]" || rest[1] != "p=" + std::string(kPadding, 'x'))
+        return "padding of " + std::to_string(rest[1].size()) + " characters";
+    const std::vector<std::string> tail(rest.begin() + 2, rest.end());
+    if (!tail.empty() && tail != std::vector<std::string>{"[a]"} &&
+        tail != std::vector<std::string>{"[a]", "extra=1"})
+        return std::to_string(tail.size()) + " lines after the padding";
+    return {};
+}
+
+void PrintTo(const KillCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class WriterKilled : public testing::TestWithParam<KillCase> {};
+
+} // namespace
+
+// A writer killed at any moment leaves the old content, or the new content in a complete
+// journal that readers read and the next writer finishes; a second name of the file keeps
+// naming it; and the temporary files of killed writers do not pile up.
+TEST_P(WriterKilled, AtRandomMomentsLeavesOldOrNewContent) {
+    const KillCase& row = GetParam();
+    if (row.route == Route::Held && !kWindows)
+        GTEST_SKIP() << "holding a file open stops a rename on Windows only";
+    if (row.route == Route::Rename && kWindows)
+        GTEST_SKIP() << "the rename route is killed on POSIX, where a round is quick";
+    // Windows starts processes slowly (under Wine): the hard-link route, which is mainly a
+    // POSIX one, runs fewer rounds there.
+    const int rounds = KillRounds(kWindows && row.route == Route::HardLink ? 30 : 100);
     constexpr int kKeys = 40;
     IniFile ini;
-    std::string initial = "; keep me\n[s]\n";
+    std::string initial = kKillHead;
     std::vector<std::wstring> previous;
     for (int i = 0; i < kKeys; ++i) {
         initial += "k" + std::to_string(i) + "=old\n";
         previous.emplace_back(L"old");
     }
+    initial += "[pad]\np=" + std::string(kPadding, 'x') + "\n";
     ini.Set(initial);
+    const fs::path file(ini.path());
+    const fs::path other = ini.dir().path() / "second name.ini";
+    if (row.route == Route::HardLink) {
+        std::error_code error;
+        fs::create_hard_link(file, other, error);
+        if (error)
+            GTEST_SKIP() << "no hard links here: " << error.message();
+    }
+    const fs::path journal = ini.dir().path() / ".test.ini.journal";
+    TempDir markers;
+    std::unique_ptr<ChildProcess> holder;
+    if (row.route == Route::Held) {
+        const fs::path open = markers.path() / "open";
+        holder = std::make_unique<ChildProcess>(
+            kProbe, std::vector<std::wstring>{L"hold-open", ini.path(), open.wstring()});
+        ASSERT_TRUE(holder->started());
+        for (int i = 0; i < 3000 && !fs::exists(open); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(fs::exists(open));
+    }
+
+    // Meanwhile a reader of this process never sees a rewrite half done: the padding is
+    // always whole, and the keys hold known values.
+    std::atomic<bool> reading{true};
+    std::atomic<int> reads{0};
+    std::atomic<int> badReads{0};
+    std::thread reader([&] {
+        TarvoSDK::Array<wchar_t> value(8);
+        while (reading) {
+            const auto n =
+                TarvoSDK::Util::GetPrivateProfileStringW(L"pad", L"p", L"", value, ini.c_str());
+            const std::wstring key = Value(ini.path(), L"s", L"k39", L"(missing)");
+            if (n != kPadding || std::wstring(value.Data(), 16) != std::wstring(16, L'x') ||
+                !KnownValue(Narrow(key)))
+                ++badReads;
+            ++reads;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    struct StopReader {
+        std::atomic<bool>& reading;
+        std::thread& reader;
+        ~StopReader() {
+            reading = false;
+            reader.join();
+        }
+    } stopReader{reading, reader};
+
     std::mt19937 random(12345);
-    std::uniform_int_distribution<int> delay(0, 20000);
-    int rounds = 0;
     int changedRounds = 0;
-    for (; rounds < 200; ++rounds) {
-        const fs::path marker = ini.dir().path() / "started";
+    int journalRounds = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_EQ(badReads.load(), 0);
+        const fs::path marker = markers.path() / "started";
         fs::remove(marker);
-        ChildProcess writer(kProbe,
-                            {L"rewrite-loop", ini.path(), std::to_wstring(kKeys), marker.wstring(),
-                             std::to_wstring(rounds)});
+        ChildProcess writer(kProbe, {L"rewrite-loop", ini.path(), std::to_wstring(kKeys),
+                                     marker.wstring(), std::to_wstring(round)});
         ASSERT_TRUE(writer.started());
-        // From the writer's first write on, kill it at a random moment.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!fs::exists(marker) && writer.running() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        if (row.route == Route::Held) {
+            // Each write waits half a second for its rename first: the kill falls at once or
+            // within the next 30 ms after the rewrite in place begins (its journal appears, or
+            // the file changes). A journal of the round before is finished first.
+            bool finished = !fs::exists(journal);
+            auto size = fs::file_size(file);
+            auto time = fs::last_write_time(file);
+            while (writer.running() && std::chrono::steady_clock::now() < deadline) {
+                const bool journalThere = fs::exists(journal);
+                if (!finished) {
+                    finished = !journalThere;
+                    size = fs::file_size(file);
+                    time = fs::last_write_time(file);
+                } else if (journalThere || fs::file_size(file) != size ||
+                           fs::last_write_time(file) != time) {
+                    break;
+                }
+                std::this_thread::yield();
+            }
+            if (round % 2 == 1)
+                std::this_thread::sleep_for(std::chrono::microseconds(
+                    std::uniform_int_distribution<int>(0, 30000)(random)));
+        } else {
+            // From the writer's first write on, at a random moment.
+            while (!fs::exists(marker) && writer.running() &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
+        }
         writer.kill();
         writer.wait();
 
-        const std::string bytes = ini.Bytes();
-        ASSERT_EQ(bytes.compare(0, 14, "; keep me\n[s]\n"), 0) << "round " << rounds;
-        ASSERT_EQ(bytes.back(), '\n') << "round " << rounds;
         bool changed = false;
         for (int i = 0; i < kKeys; ++i) {
             const std::wstring key = L"k" + std::to_wstring(i);
             const std::wstring now = Value(ini.path(), L"s", key.c_str(), L"(missing)");
             // Each key holds its old value or one that this round's writer wrote.
-            const std::wstring mine = L"r" + std::to_wstring(rounds) + L"-";
+            const std::wstring mine = L"r" + std::to_wstring(round) + L"-";
             ASSERT_TRUE(now == previous[static_cast<std::size_t>(i)] || now.rfind(mine, 0) == 0)
-                << "round " << rounds << ": " << Narrow(key) << "=" << Narrow(now);
+                << Narrow(key) << "=" << Narrow(now);
             changed = changed || now != previous[static_cast<std::size_t>(i)];
             previous[static_cast<std::size_t>(i)] = now;
         }
-        changedRounds += changed ? 1 : 0;
+        // Without a journal the file itself is whole; with one, the next writer finishes it
+        // (until then a reader that had the file cached may still answer the old values).
+        const bool journalLeft = fs::exists(journal);
+        if (journalLeft) {
+            ++journalRounds;
+        } else {
+            ASSERT_EQ(DamageOf(ini.Bytes(), kKeys), "");
+        }
+        changedRounds += (changed || journalLeft) ? 1 : 0;
+        // (The other name shows the same bytes; after a rename it would show the old ones.)
+        if (row.route == Route::HardLink) {
+            ASSERT_TRUE(ReadBytes(other) == ini.Bytes());
+        }
     }
-    EXPECT_EQ(rounds, 200);
-    EXPECT_GT(changedRounds, 100); // the kills did land while the writer was writing
+    if (holder) {
+        holder->kill();
+        holder->wait();
+    }
+    // The next writer finishes what the last one left, and clears the temporary files of all.
+    ASSERT_EQ(Put(ini.path(), L"s", L"k0", L"final"), 1);
+    EXPECT_EQ(DamageOf(ini.Bytes(), kKeys), "");
+    for (int i = 1; i < kKeys; ++i) {
+        const std::wstring key = L"k" + std::to_wstring(i);
+        EXPECT_EQ(Value(ini.path(), L"s", key.c_str(), L"(missing)"),
+                  previous[static_cast<std::size_t>(i)]);
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(ini.dir().path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".tmp-") != std::string::npos || name.find(".journal") != std::string::npos)
+            left.push_back(name);
+    }
+    EXPECT_TRUE(left.empty()) << left.size() << " left, such as " << left.front();
+    EXPECT_GT(changedRounds, rounds / 4); // the kills did land while the writer was writing
+    EXPECT_EQ(badReads.load(), 0) << "of " << reads.load() << " reads";
+    std::printf("%d rounds, %d changed, %d left a journal; %d reads\n", rounds, changedRounds,
+                journalRounds, reads.load());
 }
+
+INSTANTIATE_TEST_SUITE_P(Routes, WriterKilled,
+                         testing::Values(KillCase{"rename", Route::Rename},
+                                         KillCase{"hard_link", Route::HardLink},
+                                         KillCase{"held", Route::Held}),
+                         [](const testing::TestParamInfo<KillCase>& row) {
+                             return std::string(row.param.name);
+                         });
 
 TEST(Concurrency, WriteBeyondFileSizeLimitFailsAndKeepsOldFile) {
     if (!platform::HasPosixProcessControls())
@@ -313,3 +520,117 @@ TEST(Concurrency, WriteIntoReadOnlyFolderFailsAndKeepsOldFile) {
     EXPECT_EQ(control.out, "1\n") << control.err;
     EXPECT_EQ(ReadBytes(file), "[s]\nk=new\n");
 }
+
+namespace {
+
+struct ForeignCase {
+    const char* name;
+    bool utf16; // the file is UTF-16LE with a byte order mark (the system's writer keeps it)
+};
+
+void PrintTo(const ForeignCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ForeignWriter : public testing::TestWithParam<ForeignCase> {};
+
+// How long each case runs: TARVO_TEST_FOREIGN_SECONDS, else two seconds.
+std::chrono::seconds ForeignTime() {
+    const char* text = std::getenv("TARVO_TEST_FOREIGN_SECONDS");
+    return std::chrono::seconds(text && *text ? std::strtol(text, nullptr, 10) : 2);
+}
+
+} // namespace
+
+// The system's profile functions rewrite the file in place (truncate, then write). With them in
+// a tight loop on the same file, this library writes and reads it: no write of ours builds on
+// the file half written (so no key is lost and the encoding stays), and no read answers the
+// default for a key that is there.
+TEST_P(ForeignWriter, InPlaceWritesAreWaitedForNeverCopied) {
+    const ForeignCase& row = GetParam();
+    if (!platform::reference::Available())
+        GTEST_SKIP() << "the system's profile functions are at hand on Windows only (POSIX: "
+                        "internal_test_journal, BusyFile.*)";
+    constexpr int kKeys = 20;
+    IniFile ini;
+    std::u16string text = u"; kept\r\n[s]\r\n";
+    for (int i = 0; i < kKeys; ++i) {
+        const std::string line = "k" + std::to_string(i) + "=value-" + std::to_string(i) + "\r\n";
+        text += std::u16string(line.begin(), line.end());
+    }
+    std::string bytes;
+    if (row.utf16) {
+        bytes = "\xFF\xFE";
+        for (const char16_t c : text) {
+            bytes.push_back(static_cast<char>(c & 0xFF));
+            bytes.push_back(static_cast<char>(c >> 8));
+        }
+    } else {
+        bytes.assign(text.begin(), text.end());
+    }
+    ini.Set(bytes);
+    // The reader has read the file once before the other program starts.
+    ASSERT_EQ(Value(ini.path(), L"s", L"k0"), L"value-0");
+
+    std::atomic<bool> running{true};
+    std::atomic<int> foreignWrites{0};
+    std::atomic<int> foreignFailedWrites{0};
+    std::atomic<int> ourWrites{0};
+    std::atomic<int> ourFailedWrites{0};
+    std::atomic<int> reads{0};
+    std::atomic<int> wrongReads{0};
+    std::thread foreign([&] {
+        for (int i = 0; running; ++i) {
+            if (platform::reference::WriteString(L"sys", L"n", std::to_wstring(i).c_str(),
+                                                 ini.c_str()) != 0)
+                ++foreignWrites;
+            else
+                ++foreignFailedWrites; // refused while this library reads the file
+        }
+    });
+    std::thread writer([&] {
+        for (int i = 0; running; ++i) {
+            if (Put(ini.path(), L"ours", L"m", std::to_wstring(i).c_str()) == 1)
+                ++ourWrites;
+            else
+                ++ourFailedWrites;
+        }
+    });
+    std::thread reader([&] {
+        for (int i = 0; running; ++i) {
+            const int key = i % kKeys;
+            const std::wstring name = L"k" + std::to_wstring(key);
+            if (Value(ini.path(), L"s", name.c_str(), L"(default)") !=
+                L"value-" + std::to_wstring(key))
+                ++wrongReads;
+            ++reads;
+        }
+    });
+    std::this_thread::sleep_for(ForeignTime());
+    running = false;
+    foreign.join();
+    writer.join();
+    reader.join();
+
+    EXPECT_EQ(wrongReads.load(), 0) << "of " << reads.load() << " reads";
+    const std::string after = ini.Bytes();
+    // The encoding is kept: a byte order mark stays, and none comes.
+    EXPECT_EQ(after.compare(0, 2, "\xFF\xFE") == 0, row.utf16);
+    for (int i = 0; i < kKeys; ++i) {
+        const std::wstring name = L"k" + std::to_wstring(i);
+        EXPECT_EQ(Value(ini.path(), L"s", name.c_str(), L"(missing)"),
+                  L"value-" + std::to_wstring(i));
+    }
+    EXPECT_GT(foreignWrites.load(), 0);
+    EXPECT_GT(ourWrites.load(), 0);
+    std::printf("%d writes of the system's function (%d failed), %d of ours (%d failed), %d "
+                "reads\n",
+                foreignWrites.load(), foreignFailedWrites.load(), ourWrites.load(),
+                ourFailedWrites.load(), reads.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ForeignWriter,
+                         testing::Values(ForeignCase{"utf16le", true}, ForeignCase{"ansi", false}),
+                         [](const testing::TestParamInfo<ForeignCase>& row) {
+                             return std::string(row.param.name);
+                         });

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/os/CodePage.h"
 #include "tests/support/IniFiles.h"
@@ -352,4 +353,64 @@ TEST(Write, PermissionsKeptAndLinksWrittenThrough) {
     EXPECT_EQ(fs::status(fs::path(ini.path())).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(Value(link.wstring(), L"s", L"k"), L"2");
+}
+
+TEST(Write, HardLinkKeptThroughEitherName) {
+    // A rename would give the written name a new file and leave the other with the old one.
+    IniFile ini;
+    ini.Set("[s]\nk=1\n");
+    const fs::path other = ini.dir().path() / "other name.ini";
+    std::error_code error;
+    fs::create_hard_link(fs::path(ini.path()), other, error);
+    if (error)
+        GTEST_SKIP() << "no hard links on this file system: " << error.message();
+    EXPECT_EQ(Put(ini.path(), L"s", L"k", L"2"), 1);
+    EXPECT_EQ(ReadBytes(other), "[s]\nk=2\n");
+    EXPECT_EQ(Value(other.wstring(), L"s", L"k"), L"2");
+    EXPECT_EQ(Put(other.wstring(), L"s", L"added", L"3"), 1);
+    EXPECT_EQ(ini.Bytes(), "[s]\nk=2\nadded=3\n");
+    EXPECT_EQ(Value(ini.path(), L"s", L"added"), L"3");
+    EXPECT_EQ(Put(ini.path(), L"s", L"k", nullptr), 1);
+    EXPECT_EQ(ReadBytes(other), "[s]\nadded=3\n");
+    // Nothing of the writes stays beside the names but their lock files.
+    std::size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(ini.dir().path())) {
+        if (!IsLockFile(entry.path()))
+            ++entries;
+    }
+    EXPECT_EQ(entries, 2u);
+}
+
+TEST(Write, LeftoversOfDeadWritersAreRemovedByTheNextWriter) {
+    // A writer killed before its rename leaves its temporary file; one killed in a rewrite in
+    // place may leave the temporary file of its journal. The next writer of the same file,
+    // holding its lock, removes what matches the pattern of its temporary files, and nothing
+    // else.
+    IniFile ini;
+    ini.Set("[s]\nk=1\n");
+    const fs::path folder = ini.dir().path();
+    const std::vector<std::string> leftovers = {".test.ini.tmp-0123456789ab",
+                                                ".test.ini.tmp-zzzzzzzzzzzz"};
+    const std::vector<std::string> kept = {
+        ".test.ini.tmp-0123456789a",      // one character short
+        ".test.ini.tmp-0123456789abc",    // one too many
+        ".test.ini.tmp-0123456789a_",     // not of the random alphabet
+        ".other.ini.tmp-0123456789ab",    // of another file
+        "test.ini.tmp-0123456789ab",      // not hidden
+        ".test.ini.tmp-0123456789ab.bak", // a longer name
+    };
+    for (const auto& names : {leftovers, kept}) {
+        for (const std::string& name : names)
+            WriteBytes(folder / name, "[s]\nk=old\n");
+    }
+    // A read never removes anything.
+    EXPECT_EQ(Value(ini.path(), L"s", L"k"), L"1");
+    for (const std::string& name : leftovers)
+        EXPECT_TRUE(fs::exists(folder / name)) << name;
+    EXPECT_EQ(Put(ini.path(), L"s", L"k", L"2"), 1);
+    for (const std::string& name : leftovers)
+        EXPECT_FALSE(fs::exists(folder / name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(folder / name)) << name;
+    EXPECT_EQ(ini.Bytes(), "[s]\nk=2\n");
 }

@@ -37,8 +37,8 @@ public:
             out = statusOf(it->second);
         return IoError::None;
     }
-    IoError ReadFile(const std::wstring& path, std::string& bytes, FileStatus& status,
-                     TarvoSDK::os::FileTime& readStart) override {
+    IoError ReadFile(const std::wstring& path, TarvoSDK::os::ReadSharing, std::string& bytes,
+                     FileStatus& status, TarvoSDK::os::FileTime& readStart) override {
         const auto it = files_.find(path);
         if (it == files_.end())
             return IoError::NotFound;
@@ -56,11 +56,23 @@ public:
         out = std::make_unique<Temp>();
         return IoError::None;
     }
-    IoError Replace(TarvoSDK::os::TempFile& temp, const std::wstring& target, std::string_view,
-                    std::string_view) override {
+    IoError Replace(TarvoSDK::os::TempFile& temp, const std::wstring& target) override {
         Set(target, static_cast<Temp&>(temp).bytes);
         return IoError::None;
     }
+    IoError RewriteInPlace(const std::wstring& target, std::string_view content) override {
+        const auto it = files_.find(target);
+        if (it == files_.end())
+            return IoError::NotFound;
+        it->second.bytes.assign(content);
+        it->second.modified = ++clock_;
+        return IoError::None;
+    }
+    IoError Remove(const std::wstring& path) override {
+        files_.erase(path);
+        return IoError::None;
+    }
+    std::size_t RemoveTemporaries(const std::wstring&) override { return 0; }
     IoError FlushFolder(const std::wstring&) override { return IoError::None; }
     // One thread, one process: no lock is needed.
     IoError LockWriter(const std::wstring&, std::uint32_t, TarvoSDK::os::NamedLock&) override {
@@ -95,6 +107,7 @@ private:
         status.index = file.index;
         status.size = file.bytes.size();
         status.modified = status.changed = file.modified;
+        status.links = 1;
         return status;
     }
 

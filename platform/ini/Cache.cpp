@@ -18,6 +18,7 @@ DocumentCache::Found DocumentCache::Lookup(const std::wstring& path,
         found.document = entry.document;
     } else {
         found.stale = entry.document;
+        found.staleStatus = entry.status;
     }
     return found;
 }

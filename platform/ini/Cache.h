@@ -29,6 +29,7 @@ public:
     struct Found {
         std::shared_ptr<const Document> document; // set when the entry is valid for `status`
         std::shared_ptr<const Document> stale;    // otherwise the entry's document, if any
+        os::FileStatus staleStatus;               // and the status it was read with
     };
 
     // The document of `path` if its entry was read with a status equal to `status` and that

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "platform/ini/CurrentContent.h"
 #include "platform/ini/Edit.h"
 #include "platform/ini/InputRules.h"
 #include "platform/ini/NameList.h"
@@ -166,37 +167,59 @@ std::shared_ptr<const Document> Engine::snapshot(const std::wstring& path, Failu
                                              : Failure::FileMissing;
         return nullptr;
     }
-    DocumentCache::Found found = cache_.Lookup(path, status);
+    const DocumentCache::Found found = cache_.Lookup(path, status);
     if (found.document)
         return found.document;
-    return load(path, path, found.stale, status, failure);
+    return load(path, path, found, status, Purpose::Read, failure);
 }
 
 std::shared_ptr<const Document> Engine::load(const std::wstring& path, const std::wstring& target,
-                                             const std::shared_ptr<const Document>& stale,
-                                             os::FileStatus& status, Failure& failure) {
-    std::string bytes;
-    os::FileTime readStart = 0;
-    os::IoError error = os::IoError::None;
-    {
+                                             const DocumentCache::Found& found,
+                                             os::FileStatus& status, Purpose purpose,
+                                             Failure& failure) {
+    CurrentContent current;
+    os::IoError error = ReadCurrentContent(
+        files_, gate_, target, found.stale ? &found.staleStatus : nullptr,
+        purpose == Purpose::Write ? Caution::ShrunkOrEmpty : Caution::Shrunk, patience(), current);
+    if (error == os::IoError::Busy) {
+        // Another program had the file open for writing all the while. A write never builds
+        // on what could be read now.
+        if (purpose == Purpose::Write) {
+            failure = FailureOf(error, IoDirection::Writing);
+            return nullptr;
+        }
+        // A file that did not change all that time is held, not written: it is read with the
+        // holder's writes allowed. One that changed is being written: the last version read
+        // answers, if there is one.
+        os::FileStatus now;
+        const bool unchanged =
+            files_.Status(target, os::StatusDetail::Quick, now) == os::IoError::None &&
+            now.SameAs(status);
+        if (!unchanged && found.stale)
+            return found.stale;
         const ReplaceGate::Read reading(gate_);
-        error = files_.ReadFile(target, bytes, status, readStart);
+        error = files_.ReadFile(target, os::ReadSharing::AllowWriters, current.bytes,
+                                current.status, current.readStart);
     }
     if (error != os::IoError::None) {
         cache_.Forget(path);
-        failure = FailureOf(error, IoDirection::Reading);
+        failure = FailureOf(error, purpose == Purpose::Write ? IoDirection::Writing
+                                                             : IoDirection::Reading);
         return nullptr;
     }
     ++loads_;
+    status = current.status;
     // A change in the same tick as the last modification may not show in the status: trust
-    // the content only once it was read clearly after that modification.
-    const bool trusted = readStart - status.modified >= files_.TrustDelay();
+    // the content only once it was read clearly after that modification. A journal's content
+    // is trusted never: the file changes again when its rewrite is finished.
+    const bool trusted =
+        !current.fromJournal && current.readStart - status.modified >= files_.TrustDelay();
     std::shared_ptr<const Document> document;
-    if (stale && stale->Bytes() == bytes) {
-        document = stale;
+    if (found.stale && found.stale->Bytes() == current.bytes) {
+        document = found.stale;
     } else {
         ++parses_;
-        document = Document::Parse(std::move(bytes), conventions_);
+        document = Document::Parse(std::move(current.bytes), conventions_);
     }
     cache_.Store(path, document, status, trusted);
     return document;
@@ -280,10 +303,16 @@ int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* val
             files_.LockWriter(target, options_.writerLockTimeoutMilliseconds, lock);
         error != os::IoError::None)
         return failed(failure, lockFailure(target, error));
+    // Under the lock no other writer of the file is at work: what an earlier one left behind
+    // is the leftover of a writer that died.
+    files_.RemoveTemporaries(target);
+    if (const os::IoError error = FinishInterruptedRewrite(files_, gate_, target, patience());
+        error != os::IoError::None)
+        return failed(failure, FailureOf(error, IoDirection::Writing));
     os::FileStatus status;
-    // The quick status suffices: a cached file is trusted only when it was read well after its
-    // last change, so any later change shows in its size or times.
-    if (const os::IoError error = files_.Status(target, os::StatusDetail::Quick, status);
+    // The full status, for the number of links. A cached file is trusted only when it was read
+    // well after its last change, so any later change shows in its size or times.
+    if (const os::IoError error = files_.Status(target, os::StatusDetail::Full, status);
         error != os::IoError::None)
         return failed(failure, FailureOf(error, IoDirection::Writing));
     if (status.exists && !status.regular)
@@ -293,7 +322,7 @@ int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* val
     // A write of a value that creates the file starts from the file's registered entries,
     // written in the same replace (tarvoutil/NewFileEntries.h).
     bool seeded = false;
-    DocumentCache::Found found = cache_.Lookup(file, status);
+    const DocumentCache::Found found = cache_.Lookup(file, status);
     if (found.document) {
         document = found.document;
     } else if (!status.exists) {
@@ -307,7 +336,7 @@ int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* val
         }
     } else {
         // Another writer changed the file since it was cached: read it again, under the lock.
-        document = load(file, target, found.stale, status, failure);
+        document = load(file, target, found, status, Purpose::Write, failure);
         if (!document)
             return 0;
     }
@@ -325,7 +354,7 @@ int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* val
     // The status read before the edit is the one to compare; `written` receives the new one.
     const os::IoError error =
         // NOLINTNEXTLINE(readability-suspicious-call-argument)
-        ReplaceFile(files_, gate_, target, status, next->Bytes(), previous, written);
+        ReplaceFile(files_, gate_, target, status, next->Bytes(), previous, patience(), written);
     if (error != os::IoError::None) {
         cache_.Forget(file);
         return failed(failure, FailureOf(error, IoDirection::Writing));
@@ -341,6 +370,11 @@ void Engine::remember(const std::wstring& file, const std::shared_ptr<const Docu
     // The entry is dropped instead; one that stays behind still holds the old file's status,
     // so the next call reads the file either way.
     try {
+        if (!status.exists) {
+            // The status after the replace is unknown: the next call reads the file.
+            cache_.Forget(file);
+            return;
+        }
         const bool trusted = files_.Now() - status.modified >= files_.TrustDelay();
         cache_.Store(file, document, status, trusted);
     } catch (const std::exception&) {

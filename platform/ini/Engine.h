@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,6 +25,9 @@ namespace ini {
 struct EngineOptions {
     CacheLimits cache;
     std::uint32_t writerLockTimeoutMilliseconds = 30000;
+    // How long a read or a rewrite in place waits for another program that has the file open
+    // for writing (the system's profile functions hold it for well under a millisecond).
+    std::uint32_t busyPatienceMilliseconds = 1000;
 };
 
 // What happened inside, for tests: loads are file reads, parses the files that were parsed.
@@ -77,10 +81,18 @@ private:
     // The current document of `path` after one status query; null (and why in `failure`)
     // when the file is missing or cannot be read.
     std::shared_ptr<const Document> snapshot(const std::wstring& path, Failure& failure);
-    // Reads and parses `path` (reusing `stale` when the bytes are unchanged), and caches it.
+    // Why a file is loaded: a read may answer from an older version when the file stays busy,
+    // a write may not.
+    enum class Purpose : std::uint8_t { Read, Write };
+    // Reads and parses `target` (reusing the stale document of `found` when the bytes are
+    // unchanged), and caches it under `path`. `status` is the status that the caller found
+    // (the cache's entry did not match it); it becomes the status of what was read.
     std::shared_ptr<const Document> load(const std::wstring& path, const std::wstring& target,
-                                         const std::shared_ptr<const Document>& stale,
-                                         os::FileStatus& status, Failure& failure);
+                                         const DocumentCache::Found& found, os::FileStatus& status,
+                                         Purpose purpose, Failure& failure);
+    std::chrono::milliseconds patience() const {
+        return std::chrono::milliseconds(options_.busyPatienceMilliseconds);
+    }
     // Why the writer lock of `target` could not be taken.
     Failure lockFailure(const std::wstring& target, os::IoError error);
     int write(const wchar_t* section, const wchar_t* key, const wchar_t* value,

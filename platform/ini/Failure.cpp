@@ -15,6 +15,7 @@ Failure FailureOf(os::IoError error, IoDirection direction) {
     case os::IoError::AccessDenied:
         return Failure::AccessDenied;
     case os::IoError::SharingViolation:
+    case os::IoError::Busy: // another program kept the file busy for longer than we wait
         return Failure::SharingViolation;
     case os::IoError::NoSpace:
         return Failure::DiskFull;

@@ -1,12 +1,13 @@
 // Keeps this process's own file reads out of the moment a write puts its new file in place.
 //
 // On Windows a rename over a file fails while any handle to the file is open, even one that
-// allows deletion, and a write that keeps being refused falls back to rewriting the file in
-// place, which a reader could see half done. Threads that read in a tight loop keep the file
-// open nearly all the time, so the rename would rarely find a gap. The gate gives the
-// rename precedence: while one waits, new reads wait, and the rename starts once the reads
-// already under way are done. It costs a reader a lock and an unlock around each file read
-// (not around reads answered from the cache), and it binds only the threads of one process.
+// allows deletion, and a write that keeps being refused falls back to the slower rewrite in
+// place through a journal; that rewrite in turn cannot open the file while a read holds it
+// (reads refuse writers). Threads that read in a tight loop keep the file open nearly all the
+// time, so a rename or a rewrite would rarely find a gap. The gate gives them precedence:
+// while one waits, new reads wait, and it starts once the reads already under way are done.
+// It costs a reader a lock and an unlock around each file read (not around reads answered
+// from the cache), and it binds only the threads of one process.
 #pragma once
 
 #include <condition_variable>
@@ -29,7 +30,7 @@ public:
         ReplaceGate& gate_;
     };
 
-    // Held while a new file is put in place of an old one.
+    // Held while a new file is put in place of an old one, or an old one rewritten in place.
     class Replace {
     public:
         explicit Replace(ReplaceGate& gate);

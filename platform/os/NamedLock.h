@@ -43,9 +43,10 @@ public:
     // opened, or is not a regular file.
     //
     // The writer lock of a file with more than one hard link also locks the file's identity
-    // (POSIX: flock on the file itself; Windows: a mutex named after its file index), so that
-    // writers through any of its names exclude each other while the file is rewritten in
-    // place.
+    // (POSIX: a record lock of the open file on one byte far past its end, which the flock
+    // that this library's readers and in-place rewrite take of the file never meets; Windows:
+    // a mutex named after its file index), so that writers through any of its names exclude
+    // each other while the file is rewritten in place.
     LockResult Acquire(LockPurpose purpose, const std::wstring& path,
                        std::uint32_t timeoutMilliseconds);
     void Release();

@@ -1,7 +1,9 @@
 // POSIX: the INI engine's file operations.
 #include "platform/os/FileSystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,9 +11,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <memory>
 #include <new>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/posix/Descriptor.h"
@@ -80,7 +84,50 @@ FileStatus statusOf(const struct stat& info) {
     status.modified = nanoseconds(info.st_mtim);
     status.changed = nanoseconds(info.st_ctim);
     status.attributes = static_cast<std::uint32_t>(info.st_mode);
+    status.links = static_cast<std::uint32_t>(info.st_nlink);
     return status;
+}
+
+// True when the content of an open file may have changed between two of its statuses.
+bool changedBetween(const struct stat& before, const struct stat& after) {
+    return before.st_ino != after.st_ino || before.st_size != after.st_size ||
+           nanoseconds(before.st_mtim) != nanoseconds(after.st_mtim) ||
+           nanoseconds(before.st_ctim) != nanoseconds(after.st_ctim);
+}
+
+// Beyond the file size limit the kernel would end the process with SIGXFSZ; a write that
+// would pass it is refused before it starts.
+bool exceedsFileSizeLimit(std::uint64_t size) {
+    rlimit limit{};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+           size > limit.rlim_cur;
+}
+
+// Writes all of `size` bytes at the descriptor's position.
+IoError writeAll(int fd, const char* from, std::size_t size) {
+    while (size > 0) {
+        const std::size_t piece = size < (1u << 30) ? size : (1u << 30);
+        const ssize_t n = ::write(fd, from, piece);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fromErrno(errno);
+        }
+        from += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return IoError::None;
+}
+
+// A flock that could not be had because another holder has it. Other failures (a file system
+// without flock) let the operation go on without it.
+bool lockedByOther(int fd, int operation) {
+    while (::flock(fd, operation | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        return errno == EWOULDBLOCK;
+    }
+    return false;
 }
 
 std::string folderOf(const std::string& path) {
@@ -109,26 +156,12 @@ public:
     }
 
     IoError Write(const void* data, std::size_t size) override {
-        // Beyond the file size limit the kernel would end the process with SIGXFSZ; refuse
-        // before that.
-        rlimit limit{};
-        if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-            written_ + size > limit.rlim_cur)
+        if (exceedsFileSizeLimit(written_ + size))
             return IoError::TooLarge;
-        const char* from = static_cast<const char*>(data);
-        while (size > 0) {
-            const std::size_t piece = size < (1u << 30) ? size : (1u << 30);
-            const ssize_t n = ::write(fd_.get(), from, piece);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return fromErrno(errno);
-            }
-            from += n;
-            size -= static_cast<std::size_t>(n);
-            written_ += static_cast<std::uint64_t>(n);
-        }
-        return IoError::None;
+        const IoError error = writeAll(fd_.get(), static_cast<const char*>(data), size);
+        if (error == IoError::None)
+            written_ += size;
+        return error;
     }
 
     IoError Flush() override {
@@ -183,8 +216,8 @@ public:
         return IoError::None;
     }
 
-    IoError ReadFile(const std::wstring& path, std::string& bytes, FileStatus& status,
-                     FileTime& readStart) override {
+    IoError ReadFile(const std::wstring& path, ReadSharing sharing, std::string& bytes,
+                     FileStatus& status, FileTime& readStart) override {
         bytes.clear();
         // Non-blocking, so that a FIFO in place of the file cannot hang the open.
         Descriptor fd(
@@ -196,6 +229,11 @@ public:
             return fromErrno(errno);
         if (!S_ISREG(info.st_mode))
             return IoError::NotRegular;
+        const bool refuseWriters = sharing == ReadSharing::RefuseWriters;
+        // The shared flock keeps this library's in-place rewrites out until the read is done.
+        if (refuseWriters && lockedByOther(fd.get(), LOCK_SH))
+            return IoError::Busy;
+        const struct stat before = info;
         readStart = Now();
         try {
             // Straight into the string, sized for the file and one byte more so that its end
@@ -223,6 +261,10 @@ public:
         }
         if (::fstat(fd.get(), &info) != 0)
             return fromErrno(errno);
+        // A program that writes the file in place (without this library's lock) wrote while it
+        // was read: the bytes may be part old, part new.
+        if (refuseWriters && changedBetween(before, info))
+            return IoError::Busy;
         status = statusOf(info);
         return IoError::None;
     }
@@ -288,8 +330,7 @@ public:
         return IoError::Other;
     }
 
-    IoError Replace(TempFile& temp, const std::wstring& target, std::string_view,
-                    std::string_view) override {
+    IoError Replace(TempFile& temp, const std::wstring& target) override {
         auto& file = static_cast<PosixTempFile&>(temp);
         if (const IoError error = file.Close(); error != IoError::None)
             return error;
@@ -297,6 +338,54 @@ public:
             return fromErrno(errno);
         file.markGone();
         return IoError::None;
+    }
+
+    IoError RewriteInPlace(const std::wstring& target, std::string_view content) override {
+        if (exceedsFileSizeLimit(content.size()))
+            return IoError::TooLarge;
+        Descriptor fd(::open(text::WideToUtf8(target).c_str(),
+                             O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        if (fd.get() < 0)
+            return fromErrno(errno);
+        struct stat info {};
+        if (::fstat(fd.get(), &info) != 0)
+            return fromErrno(errno);
+        if (!S_ISREG(info.st_mode))
+            return IoError::NotRegular;
+        // Readers of this library hold a shared flock while they read.
+        if (lockedByOther(fd.get(), LOCK_EX))
+            return IoError::Busy;
+        if (const IoError error = writeAll(fd.get(), content.data(), content.size());
+            error != IoError::None)
+            return error;
+        if (::ftruncate(fd.get(), static_cast<off_t>(content.size())) != 0 ||
+            ::fsync(fd.get()) != 0)
+            return fromErrno(errno);
+        return IoError::None;
+    }
+
+    IoError Remove(const std::wstring& path) override {
+        if (::unlink(text::WideToUtf8(path).c_str()) != 0 && errno != ENOENT)
+            return fromErrno(errno);
+        return IoError::None;
+    }
+
+    std::size_t RemoveTemporaries(const std::wstring& target) override {
+        const std::string native = text::WideToUtf8(target);
+        const std::string prefix = "." + leafOf(native) + ".tmp-";
+        const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(folderOf(native).c_str()),
+                                                         ::closedir);
+        if (!folder)
+            return 0;
+        std::size_t removed = 0;
+        while (const dirent* entry = ::readdir(folder.get())) {
+            const std::string_view name(entry->d_name);
+            if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+                IsTemporarySuffix(name.substr(prefix.size())) &&
+                ::unlinkat(::dirfd(folder.get()), entry->d_name, 0) == 0)
+                ++removed;
+        }
+        return removed;
     }
 
     IoError FlushFolder(const std::wstring& target) override {

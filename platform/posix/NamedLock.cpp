@@ -110,11 +110,38 @@ bool stillNamed(const std::string& lockPath, const struct stat& opened) {
            named.st_ino == opened.st_ino;
 }
 
-// Waits until `deadline` for an exclusive flock of `fd`.
-LockResult lockDescriptor(const Descriptor& fd, const LockDeadline& deadline) {
+// How a descriptor is locked: flock of the whole file, or a record lock of the open file
+// description on one byte far beyond the end of any settings file.
+enum class LockKind : std::uint8_t { Flock, Record };
+
+// The byte that the record lock of a file with several hard links covers. Readers and the
+// in-place rewrite of this library flock the file itself; a record lock and an flock never
+// stand in each other's way (Linux keeps them apart), so a writer who holds this one can
+// still rewrite the file.
+constexpr off_t kLinkedRecord = static_cast<off_t>(1) << 62;
+
+// One attempt at an exclusive lock of `fd`, waiting when `wait`.
+bool tryLock(int fd, LockKind kind, bool wait) {
+    if (kind == LockKind::Flock)
+        return ::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) == 0;
+    struct flock record {};
+    record.l_type = F_WRLCK;
+    record.l_whence = SEEK_SET;
+    record.l_start = kLinkedRecord;
+    record.l_len = 1;
+    if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &record) == 0)
+        return true;
+    if (errno == EAGAIN || errno == EACCES)
+        errno = EWOULDBLOCK;
+    return false;
+}
+
+// Waits until `deadline` for an exclusive lock of `fd`.
+LockResult lockDescriptor(const Descriptor& fd, const LockDeadline& deadline,
+                          LockKind kind = LockKind::Flock) {
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
-        if (::flock(fd.get(), deadline.Forever() ? LOCK_EX : LOCK_EX | LOCK_NB) == 0)
+        if (tryLock(fd.get(), kind, deadline.Forever()))
             return LockResult::Acquired;
         if (errno == EINTR)
             continue;
@@ -144,6 +171,7 @@ struct HeldPart {
     void release() {
         if (!fd.valid())
             return;
+        // Closing the descriptor ends a record lock of its open file description as well.
         ::flock(fd.get(), LOCK_UN);
         fd.reset();
         HeldLockNames::Instance().Give(name);
@@ -178,8 +206,8 @@ LockResult lockBeside(HeldPart& part, const std::wstring& name, const std::strin
     return result;
 }
 
-// For a regular `file` with more than one hard link: an flock of the file itself, which all
-// its names share. `info` is the file's status (its mode 0: missing). Acquired also when the
+// For a regular `file` with more than one hard link: a record lock of the file itself, which
+// all its names share. `info` is the file's status (its mode 0: missing). Acquired also when the
 // file has one name or none (nothing more to lock).
 LockResult lockLinkedFile(HeldPart& part, const std::string& file, struct stat info,
                           const LockDeadline& deadline) {
@@ -190,14 +218,16 @@ LockResult lockLinkedFile(HeldPart& part, const std::string& file, struct stat i
             L"i:" + std::to_wstring(info.st_dev) + L":" + std::to_wstring(info.st_ino);
         if (!HeldLockNames::Instance().Take(name, deadline))
             return LockResult::TimedOut;
-        Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        // A record lock for writing needs a descriptor open for writing; who may not write the
+        // file cannot rewrite it either.
+        Descriptor fd(::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
         struct stat opened {};
         if (!fd.valid() || ::fstat(fd.get(), &opened) != 0) {
             HeldLockNames::Instance().Give(name);
             return LockResult::Failed;
         }
         if (opened.st_dev == info.st_dev && opened.st_ino == info.st_ino) {
-            const LockResult result = lockDescriptor(fd, deadline);
+            const LockResult result = lockDescriptor(fd, deadline, LockKind::Record);
             if (result == LockResult::Acquired)
                 part.keep(std::move(fd), name);
             else

@@ -1,6 +1,7 @@
 // Windows: the INI engine's file operations.
 #include "platform/os/FileSystem.h"
 
+#include <memory>
 #include <new>
 #include <random>
 #include <string>
@@ -102,6 +103,92 @@ FileTime nanoseconds(const LARGE_INTEGER& time) {
     return (time.QuadPart - 116444736000000000LL) * 100;
 }
 
+// Entry points of ntdll that the documented functions do not reach, looked up once.
+struct NtStatusBlock {
+    union {
+        LONG Status;
+        PVOID Pointer;
+    };
+    ULONG_PTR Information;
+};
+struct NtUnicodeString {
+    USHORT Length;
+    USHORT MaximumLength;
+    PWSTR Buffer;
+};
+struct NtObjectAttributes {
+    ULONG Length;
+    HANDLE RootDirectory;
+    NtUnicodeString* ObjectName;
+    ULONG Attributes;
+    PVOID SecurityDescriptor;
+    PVOID SecurityQualityOfService;
+};
+struct NtNetworkOpenInformation {
+    LARGE_INTEGER CreationTime;
+    LARGE_INTEGER LastAccessTime;
+    LARGE_INTEGER LastWriteTime;
+    LARGE_INTEGER ChangeTime;
+    LARGE_INTEGER AllocationSize;
+    LARGE_INTEGER EndOfFile;
+    ULONG FileAttributes;
+};
+
+struct NtFunctions {
+    LONG(WINAPI* queryFullAttributesFile)(NtObjectAttributes*, NtNetworkOpenInformation*) = nullptr;
+    BOOLEAN(WINAPI* dosPathToNtPath)(PCWSTR, NtUnicodeString*, PWSTR*, PVOID) = nullptr;
+    void(WINAPI* freeUnicodeString)(NtUnicodeString*) = nullptr;
+    ULONG(WINAPI* statusToError)(LONG) = nullptr;
+};
+
+template <typename Function> void lookUp(HMODULE module, const char* name, Function& function) {
+    function =
+        module ? reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(module, name)))
+               : nullptr;
+}
+
+const NtFunctions& nt() {
+    static const NtFunctions functions = [] {
+        NtFunctions found;
+        const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        lookUp(ntdll, "NtQueryFullAttributesFile", found.queryFullAttributesFile);
+        lookUp(ntdll, "RtlDosPathNameToNtPathName_U", found.dosPathToNtPath);
+        lookUp(ntdll, "RtlFreeUnicodeString", found.freeUnicodeString);
+        lookUp(ntdll, "RtlNtStatusToDosError", found.statusToError);
+        return found;
+    }();
+    return functions;
+}
+
+// The status of `path` by name, in one system call: what GetFileAttributesExW tells and the
+// change time, which an edit moves even when it keeps the size and puts the write time back.
+// (GetFileAttributesExW makes the same call, but leaves the change time out.)
+IoError statusByName(const std::wstring& path, FileStatus& out) {
+    const NtFunctions& functions = nt();
+    if (!functions.queryFullAttributesFile || !functions.dosPathToNtPath ||
+        !functions.freeUnicodeString || !functions.statusToError)
+        return IoError::Other;
+    NtUnicodeString name{};
+    if (!functions.dosPathToNtPath(path.c_str(), &name, nullptr, nullptr))
+        return IoError::NotFound; // not a valid path
+    constexpr ULONG kCaseInsensitive = 0x40;
+    NtObjectAttributes object{sizeof(NtObjectAttributes), nullptr, &name,
+                              kCaseInsensitive,           nullptr, nullptr};
+    NtNetworkOpenInformation info{};
+    const LONG status = functions.queryFullAttributesFile(&object, &info);
+    functions.freeUnicodeString(&name);
+    if (status < 0)
+        return fromError(functions.statusToError(status));
+    out.exists = true;
+    out.regular = isRegular(info.FileAttributes);
+    out.size = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
+    out.modified = nanoseconds(info.LastWriteTime);
+    out.changed = nanoseconds(info.ChangeTime);
+    out.created = nanoseconds(info.CreationTime);
+    out.attributes = info.FileAttributes;
+    return IoError::None;
+}
+
 // The status of an open file (with its identity).
 bool statusOf(HANDLE handle, FileStatus& status) {
     FILE_BASIC_INFO basic{};
@@ -116,8 +203,10 @@ bool statusOf(HANDLE handle, FileStatus& status) {
     status.hasIdentity = win32::FileIndexOf(handle, status.index);
     status.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
     status.modified = nanoseconds(basic.LastWriteTime);
-    status.changed = nanoseconds(basic.CreationTime);
+    status.changed = nanoseconds(basic.ChangeTime);
+    status.created = nanoseconds(basic.CreationTime);
     status.attributes = basic.FileAttributes;
+    status.links = standard.NumberOfLinks;
     return true;
 }
 
@@ -218,32 +307,35 @@ public:
                 return fromError(::GetLastError());
             return IoError::None;
         }
-        WIN32_FILE_ATTRIBUTE_DATA data{};
-        if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
-            const IoError error = fromError(::GetLastError());
-            return error == IoError::NotFound ? IoError::None : error;
-        }
-        out.exists = true;
-        out.regular = isRegular(data.dwFileAttributes);
-        out.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-        out.modified = nanoseconds(data.ftLastWriteTime);
-        out.changed = nanoseconds(data.ftCreationTime);
-        out.attributes = data.dwFileAttributes;
-        return IoError::None;
+        const IoError error = statusByName(path, out);
+        if (error != IoError::None)
+            out = FileStatus();
+        return error == IoError::NotFound ? IoError::None : error;
     }
 
-    IoError ReadFile(const std::wstring& path, std::string& bytes, FileStatus& status,
-                     FileTime& readStart) override {
+    IoError ReadFile(const std::wstring& path, ReadSharing sharing, std::string& bytes,
+                     FileStatus& status, FileTime& readStart) override {
         bytes.clear();
         win32::ScopedHandle handle;
-        retryingSharing([&] {
-            handle.reset(::CreateFileW(path.c_str(), GENERIC_READ,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        const auto open = [&](DWORD share) {
+            handle.reset(::CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
             return handle.valid();
-        });
-        if (!handle.valid())
-            return fromError(::GetLastError());
+        };
+        if (sharing == ReadSharing::RefuseWriters) {
+            // Without write sharing the open fails while any handle may write the file (the
+            // system's profile functions truncate and write it in place), and no writer can
+            // open it while it is read. The caller decides how long to wait.
+            if (!open(FILE_SHARE_READ | FILE_SHARE_DELETE)) {
+                const DWORD error = ::GetLastError();
+                return isTransient(error, false) ? IoError::Busy : fromError(error);
+            }
+        } else {
+            retryingSharing(
+                [&] { return open(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE); });
+            if (!handle.valid())
+                return fromError(::GetLastError());
+        }
         if (!statusOf(handle.get(), status))
             return fromError(::GetLastError());
         if (!status.regular)
@@ -261,8 +353,11 @@ public:
                 DWORD n = 0;
                 if (!::ReadFile(handle.get(), &bytes[filled],
                                 room < (1u << 30) ? static_cast<DWORD>(room) : (1u << 30), &n,
-                                nullptr))
-                    return fromError(::GetLastError());
+                                nullptr)) {
+                    // A range of the file locked by another program.
+                    const DWORD error = ::GetLastError();
+                    return isTransient(error, false) ? IoError::Busy : fromError(error);
+                }
                 if (n == 0)
                     break;
                 filled += n;
@@ -336,8 +431,7 @@ public:
         return IoError::Other;
     }
 
-    IoError Replace(TempFile& temp, const std::wstring& target, std::string_view content,
-                    std::string_view previous) override {
+    IoError Replace(TempFile& temp, const std::wstring& target) override {
         auto& file = static_cast<WindowsTempFile&>(temp);
         file.Close();
         // MoveFileExW, not ReplaceFileW: under Wine the latter deletes the old file before it
@@ -350,14 +444,60 @@ public:
             file.markGone();
             return IoError::None;
         }
+        // Still refused: another program holds the file open without allowing it to be
+        // deleted (a missing target is no such case).
         const DWORD error = ::GetLastError();
-        if (!isTransient(error, true) ||
-            ::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES)
-            return fromError(error);
-        // The system keeps refusing the rename (another program holds the file open without
-        // allowing it to be deleted): rewrite the file in place. The flushed temporary file stays
-        // beside it until the rewrite is done.
-        return rewriteInPlace(target, content, previous);
+        if (isTransient(error, true) &&
+            ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES)
+            return IoError::Busy;
+        return fromError(error);
+    }
+
+    IoError RewriteInPlace(const std::wstring& target, std::string_view content) override {
+        // Shares reading only: a program that holds the file to read it (the reason for this
+        // way) may stay, writers may not come in, and readers of this library, which refuse
+        // writers, cannot open the file until it is whole again.
+        win32::ScopedHandle handle(::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                                 nullptr));
+        if (!handle.valid()) {
+            const DWORD error = ::GetLastError();
+            return isTransient(error, false) ? IoError::Busy : fromError(error);
+        }
+        if (const IoError error = writeAll(handle.get(), content.data(), content.size());
+            error != IoError::None)
+            return error;
+        if (!::SetEndOfFile(handle.get()) || !::FlushFileBuffers(handle.get()))
+            return fromError(::GetLastError());
+        return IoError::None;
+    }
+
+    IoError Remove(const std::wstring& path) override {
+        if (retryingSharing([&] { return ::DeleteFileW(path.c_str()) != 0; }, true))
+            return IoError::None;
+        const IoError error = fromError(::GetLastError());
+        return error == IoError::NotFound ? IoError::None : error;
+    }
+
+    std::size_t RemoveTemporaries(const std::wstring& target) override {
+        const std::wstring folder = folderOf(target);
+        const std::wstring prefix = L"." + leafOf(target) + L".tmp-";
+        WIN32_FIND_DATAW found{};
+        const HANDLE first =
+            ::FindFirstFileExW((folder + L"\\" + prefix + L"*").c_str(), FindExInfoBasic, &found,
+                               FindExSearchNameMatch, nullptr, 0);
+        if (first == INVALID_HANDLE_VALUE)
+            return 0;
+        const std::unique_ptr<void, decltype(&::FindClose)> search(first, ::FindClose);
+        std::size_t removed = 0;
+        do {
+            // The search ignores case, as names do here; the random part is checked exactly.
+            const std::wstring_view name(found.cFileName);
+            if (name.size() > prefix.size() && IsTemporarySuffix(name.substr(prefix.size())) &&
+                ::DeleteFileW((folder + L"\\" + found.cFileName).c_str()))
+                ++removed;
+        } while (::FindNextFileW(search.get(), &found));
+        return removed;
     }
 
     IoError FlushFolder(const std::wstring&) override { return IoError::None; }
@@ -371,35 +511,6 @@ public:
     // NTFS keeps 100 ns, but times come from the system clock's tick, are sometimes written
     // late, and FAT keeps two-second steps.
     FileTime TrustDelay() const override { return 2100000000; }
-
-private:
-    static IoError rewriteInPlace(const std::wstring& target, std::string_view content,
-                                  std::string_view previous) {
-        win32::ScopedHandle handle;
-        retryingSharing([&] {
-            handle.reset(::CreateFileW(target.c_str(), GENERIC_WRITE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-            return handle.valid();
-        });
-        if (!handle.valid())
-            return fromError(::GetLastError());
-        const auto writeWhole = [&](std::string_view bytes) {
-            LARGE_INTEGER zero{};
-            if (!::SetFilePointerEx(handle.get(), zero, nullptr, FILE_BEGIN))
-                return fromError(::GetLastError());
-            if (const IoError error = writeAll(handle.get(), bytes.data(), bytes.size());
-                error != IoError::None)
-                return error;
-            if (!::SetEndOfFile(handle.get()) || !::FlushFileBuffers(handle.get()))
-                return fromError(::GetLastError());
-            return IoError::None;
-        };
-        const IoError error = writeWhole(content);
-        if (error != IoError::None)
-            writeWhole(previous); // best effort: put the old content back
-        return error;
-    }
 };
 
 } // namespace

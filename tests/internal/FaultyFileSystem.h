@@ -1,12 +1,19 @@
-// A file system for engine tests: the real one, with counts of every step and the power to
-// make one chosen step fail, and a settable trust delay.
+// A file system for engine tests: the real one, with counts of every step, the power to make
+// chosen steps fail or to end the process in the middle of one (as a killed writer ends), and
+// a settable trust delay.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/os/FileSystem.h"
 
@@ -14,7 +21,9 @@ namespace tarvo_test {
 
 enum class Step : std::size_t {
     Status,
-    Read,
+    Read,        // of the file itself, refusing writers
+    SharedRead,  // of the file itself, allowing writers
+    ReadJournal, // of a journal (a path that ends in ".journal")
     Resolve,
     Lock,
     CreateTemp,
@@ -22,8 +31,13 @@ enum class Step : std::size_t {
     Flush,
     Replace,
     FlushFolder,
+    Rewrite,
+    Remove,
     Count
 };
+
+// The exit code of a process that DieAt ended.
+constexpr int kDiedExitCode = 86;
 
 class FaultyFileSystem final : public TarvoSDK::os::FileSystem {
 public:
@@ -31,26 +45,41 @@ public:
 
     FaultyFileSystem() : real_(TarvoSDK::os::RealFileSystem()) {}
 
-    // The next call of `step` (after `skip` successful ones) fails with `error`.
-    void FailNext(Step step, IoError error = IoError::Other, int skip = 0) {
-        failing_ = step;
-        error_ = error;
-        skip_ = skip;
-        armed_ = true;
+    // The next `times` calls of `step` (after `skip` other calls of it) fail with `error`;
+    // `times` < 0: every call from then on. Faults add up until Clear.
+    void FailNext(Step step, IoError error = IoError::Other, int skip = 0, int times = 1) {
+        faults_.push_back(Fault{step, error, skip, times, false});
         fired_ = false;
-        throws_ = false;
     }
     // The same, but the step throws std::bad_alloc, as running out of memory inside it would.
     void ThrowNext(Step step, int skip = 0) {
-        FailNext(step, IoError::Other, skip);
-        throws_ = true;
+        faults_.push_back(Fault{step, IoError::Other, skip, 1, true});
+        fired_ = false;
     }
-    void Clear() { armed_ = false; }
-    // True when the fault asked for by FailNext has happened.
+    // As when another program holds the file open without delete sharing (Windows): the next
+    // rename over it is refused.
+    void RefuseRename() { FailNext(Step::Replace, IoError::Busy); }
+    void Clear() { faults_.clear(); }
+    // True when a fault asked for by FailNext has happened.
     bool Fired() const { return fired_; }
+
+    // The process ends (with kDiedExitCode) at the call of `step` that follows `skip` others.
+    // For Write and Rewrite it first writes the first `cut` bytes of what that call would
+    // write (Rewrite: over the file, which keeps its length), as a writer killed in the middle
+    // of the call leaves it.
+    void DieAt(Step step, int skip = 0, std::size_t cut = 0) {
+        dying_ = step;
+        dieSkip_ = skip;
+        cut_ = cut;
+        dieArmed_ = true;
+    }
+
     std::size_t Calls(Step step) const { return calls_[static_cast<std::size_t>(step)]; }
     void ResetCalls() { calls_.fill(0); }
     void SetTrustDelay(TarvoSDK::os::FileTime delay) { trustDelay_ = delay; }
+    // Called before every read of a file itself (not of a journal), with the number of such
+    // reads before it, as another program acting between two reads.
+    void BeforeRead(std::function<void(std::size_t)> hook) { beforeRead_ = std::move(hook); }
 
     IoError Status(const std::wstring& path, TarvoSDK::os::StatusDetail detail,
                    TarvoSDK::os::FileStatus& out) override {
@@ -58,11 +87,20 @@ public:
             return error_;
         return real_.Status(path, detail, out);
     }
-    IoError ReadFile(const std::wstring& path, std::string& bytes,
-                     TarvoSDK::os::FileStatus& status, TarvoSDK::os::FileTime& readStart) override {
-        if (fails(Step::Read))
+    IoError ReadFile(const std::wstring& path, TarvoSDK::os::ReadSharing sharing,
+                     std::string& bytes, TarvoSDK::os::FileStatus& status,
+                     TarvoSDK::os::FileTime& readStart) override {
+        const std::wstring_view suffix = L".journal";
+        const bool journal = path.size() >= suffix.size() &&
+                             path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+        if (!journal && beforeRead_)
+            beforeRead_(reads_++);
+        const Step step = journal                                               ? Step::ReadJournal
+                          : sharing == TarvoSDK::os::ReadSharing::RefuseWriters ? Step::Read
+                                                                                : Step::SharedRead;
+        if (fails(step))
             return error_;
-        return real_.ReadFile(path, bytes, status, readStart);
+        return real_.ReadFile(path, sharing, bytes, status, readStart);
     }
     IoError ResolveTarget(const std::wstring& path, std::wstring& target) override {
         if (fails(Step::Resolve))
@@ -79,11 +117,31 @@ public:
             out = std::make_unique<Temp>(*this, std::move(real));
         return error;
     }
-    IoError Replace(TarvoSDK::os::TempFile& temp, const std::wstring& target,
-                    std::string_view content, std::string_view previous) override {
+    IoError Replace(TarvoSDK::os::TempFile& temp, const std::wstring& target) override {
         if (fails(Step::Replace))
             return error_;
-        return real_.Replace(*static_cast<Temp&>(temp).real, target, content, previous);
+        return real_.Replace(*static_cast<Temp&>(temp).real, target);
+    }
+    IoError RewriteInPlace(const std::wstring& target, std::string_view content) override {
+        if (dies(Step::Rewrite)) {
+            std::fstream file(std::filesystem::path(target),
+                              std::ios::binary | std::ios::in | std::ios::out);
+            file.write(content.data(),
+                       static_cast<std::streamsize>(cut_ < content.size() ? cut_ : content.size()));
+            file.close();
+            std::_Exit(kDiedExitCode);
+        }
+        if (fails(Step::Rewrite))
+            return error_;
+        return real_.RewriteInPlace(target, content);
+    }
+    IoError Remove(const std::wstring& path) override {
+        if (fails(Step::Remove))
+            return error_;
+        return real_.Remove(path);
+    }
+    std::size_t RemoveTemporaries(const std::wstring& target) override {
+        return real_.RemoveTemporaries(target);
     }
     IoError FlushFolder(const std::wstring& target) override {
         if (fails(Step::FlushFolder))
@@ -106,6 +164,10 @@ private:
         Temp(FaultyFileSystem& owner, std::unique_ptr<TarvoSDK::os::TempFile> file)
             : fs(owner), real(std::move(file)) {}
         IoError Write(const void* data, std::size_t size) override {
+            if (fs.dies(Step::Write)) {
+                real->Write(data, fs.cut_ < size ? fs.cut_ : size);
+                std::_Exit(kDiedExitCode);
+            }
             if (fs.fails(Step::Write))
                 return fs.error_;
             return real->Write(data, size);
@@ -120,30 +182,66 @@ private:
         std::unique_ptr<TarvoSDK::os::TempFile> real;
     };
 
-    bool fails(Step step) {
-        ++calls_[static_cast<std::size_t>(step)];
-        if (!armed_ || step != failing_)
+    // Ends the process here when DieAt asked for it (other than for Write and Rewrite, whose
+    // callers end it after their partial write).
+    bool dies(Step step) {
+        if (!dieArmed_ || step != dying_)
             return false;
-        if (skip_ > 0) {
-            --skip_;
+        if (dieSkip_ > 0) {
+            --dieSkip_;
             return false;
         }
-        armed_ = false;
-        fired_ = true;
-        if (throws_)
-            throw std::bad_alloc();
+        if (step != Step::Write && step != Step::Rewrite)
+            std::_Exit(kDiedExitCode);
         return true;
     }
 
+    // True when this call of `step` fails; error_ is then its error.
+    bool fails(Step step) {
+        ++calls_[static_cast<std::size_t>(step)];
+        if (step != Step::Write && step != Step::Rewrite)
+            dies(step);
+        bool failing = false;
+        bool throws = false;
+        for (Fault& fault : faults_) {
+            if (fault.step != step || fault.times == 0)
+                continue;
+            if (fault.skip > 0) {
+                --fault.skip;
+            } else if (!failing) {
+                failing = true;
+                throws = fault.throws;
+                error_ = fault.error;
+                if (fault.times > 0)
+                    --fault.times;
+            }
+        }
+        fired_ = fired_ || failing;
+        if (throws)
+            throw std::bad_alloc();
+        return failing;
+    }
+
+    struct Fault {
+        Step step;
+        IoError error;
+        int skip;
+        int times;
+        bool throws; // std::bad_alloc in place of the error
+    };
+
     TarvoSDK::os::FileSystem& real_;
     std::array<std::size_t, static_cast<std::size_t>(Step::Count)> calls_{};
-    Step failing_ = Step::Status;
+    std::vector<Fault> faults_;
     IoError error_ = IoError::Other;
-    int skip_ = 0;
-    bool armed_ = false;
     bool fired_ = false;
-    bool throws_ = false;
+    Step dying_ = Step::Status;
+    int dieSkip_ = 0;
+    std::size_t cut_ = 0;
+    bool dieArmed_ = false;
     TarvoSDK::os::FileTime trustDelay_ = -1;
+    std::function<void(std::size_t)> beforeRead_;
+    std::size_t reads_ = 0;
 };
 
 } // namespace tarvo_test

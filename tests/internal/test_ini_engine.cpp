@@ -101,14 +101,21 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"rename", Step::Replace, IoError::AccessDenied}),
     [](const testing::TestParamInfo<FaultCase>& row) { return std::string(row.param.name); });
 
-TEST_F(EngineTest, FailedFolderFlushIsReportedAfterTheNewFileIsInPlace) {
-    SetFile("[s]\nk=old\n");
-    files_.FailNext(Step::FlushFolder, IoError::Other);
-    EXPECT_EQ(Put(L"s", L"k", L"new"), 0);
-    // The rename had happened: the file is the new one, whole, and reads show it.
-    EXPECT_EQ(Bytes(), "[s]\nk=new\n");
-    EXPECT_EQ(Get(L"s", L"k"), L"new");
-    EXPECT_EQ(FolderEntries(), 1u);
+TEST_F(EngineTest, WriteSucceedsOnceTheNewFileIsInPlace) {
+    // A 0 would tell the caller that the old file is there. After the rename the new file is,
+    // whatever fails later: the folder flush, or the status query for the cache.
+    for (const Step late : {Step::FlushFolder, Step::Status}) {
+        SetFile("[s]\nk=old\n");
+        engine_.ResetForTesting();
+        // The status queries before the rename: under the lock, and of the written file.
+        files_.FailNext(late, IoError::Other, late == Step::Status ? 1 : 0);
+        EXPECT_EQ(Put(L"s", L"k", L"new"), 1);
+        EXPECT_TRUE(files_.Fired());
+        files_.Clear();
+        EXPECT_EQ(Bytes(), "[s]\nk=new\n");
+        EXPECT_EQ(Get(L"s", L"k"), L"new");
+        EXPECT_EQ(FolderEntries(), 1u);
+    }
 }
 
 // Running out of memory in any step (an exception of the C++ library inside the engine) stays

@@ -209,7 +209,8 @@ TEST(NamedLock, HardLinksOfOneFileShareTheWriterLock) {
     NamedLock two;
     EXPECT_EQ(two.Acquire(LockPurpose::EngineWriter, second.wstring(), 20), LockResult::TimedOut);
     if (platform::HasPosixProcessControls()) {
-        EXPECT_FALSE(platform::CanLockFile(second.string())); // the file itself, on POSIX
+        // POSIX: a record lock, which leaves the file's flock to readers and the rewrite.
+        EXPECT_TRUE(platform::CanLockFile(second.string()));
     }
     one.Release();
     ASSERT_EQ(two.Acquire(LockPurpose::EngineWriter, second.wstring(), 0), LockResult::Acquired);

@@ -21,6 +21,9 @@
 //                                          or key
 //   write-limited MEGABYTES FILE SECTION KEY VALUE
 //                                          one write under the same limit
+//   hold-open FILE MARKER                  keeps FILE open as another program may, sharing
+//                                          reading and writing but not deletion (Windows),
+//                                          until killed; MARKER is created once it is open
 //
 // The exit code is 0 on success; write prints the engine's result, the limited jobs print
 // "limited=0|1", then "result=N" and (reads) "text=" with the text, each NUL as '|'.
@@ -176,6 +179,15 @@ int writeLimited(const std::vector<std::wstring>& args) {
     return 0;
 }
 
+int holdOpen(const std::wstring& file, const std::wstring& marker) {
+    const auto held = tarvo_test::platform::HoldOpen(file, /*readOnlySharing=*/false);
+    if (!held)
+        return 2;
+    std::ofstream(TarvoSDK::text::WideToUtf8(marker)) << "open";
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
 } // namespace
 
 int main() {
@@ -196,5 +208,7 @@ int main() {
         return writeLimited(args);
     if (job == L"hold-mutex" && args.size() == 4)
         return holdMutex(args[1], args[2], std::stol(args[3]));
+    if (job == L"hold-open" && args.size() == 3)
+        return holdOpen(args[1], args[2]);
     return 2;
 }
