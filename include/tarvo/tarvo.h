@@ -144,8 +144,7 @@ TARVOCONFIG_API tarvo_status tarvo_get_text_w(tarvo_settings* settings, const wc
 TARVOCONFIG_API tarvo_status tarvo_get_int(tarvo_settings* settings, const char* section,
                                            const char* key, int32_t fallback, int32_t* value);
 TARVOCONFIG_API tarvo_status tarvo_get_int_w(tarvo_settings* settings, const wchar_t* section,
-                                             const wchar_t* key, int32_t fallback,
-                                             int32_t* value);
+                                             const wchar_t* key, int32_t fallback, int32_t* value);
 TARVOCONFIG_API tarvo_status tarvo_get_uint(tarvo_settings* settings, const char* section,
                                             const char* key, uint32_t fallback, uint32_t* value);
 TARVOCONFIG_API tarvo_status tarvo_get_uint_w(tarvo_settings* settings, const wchar_t* section,
@@ -159,8 +158,7 @@ TARVOCONFIG_API tarvo_status tarvo_get_bool_w(tarvo_settings* settings, const wc
 TARVOCONFIG_API tarvo_status tarvo_get_double(tarvo_settings* settings, const char* section,
                                               const char* key, double fallback, double* value);
 TARVOCONFIG_API tarvo_status tarvo_get_double_w(tarvo_settings* settings, const wchar_t* section,
-                                                const wchar_t* key, double fallback,
-                                                double* value);
+                                                const wchar_t* key, double fallback, double* value);
 
 /* --- Reading lists ----------------------------------------------------------------------------
  * A list is elements of its type (as above) separated by blanks (spaces, tabs); the empty text
@@ -170,22 +168,20 @@ TARVOCONFIG_API tarvo_status tarvo_get_double_w(tarvo_settings* settings, const 
  * *count 0. */
 
 TARVOCONFIG_API tarvo_status tarvo_get_int_list(tarvo_settings* settings, const char* section,
-                                                const char* key, int32_t* values,
-                                                size_t capacity, size_t* count);
-TARVOCONFIG_API tarvo_status tarvo_get_int_list_w(tarvo_settings* settings,
-                                                  const wchar_t* section, const wchar_t* key,
-                                                  int32_t* values, size_t capacity,
-                                                  size_t* count);
+                                                const char* key, int32_t* values, size_t capacity,
+                                                size_t* count);
+TARVOCONFIG_API tarvo_status tarvo_get_int_list_w(tarvo_settings* settings, const wchar_t* section,
+                                                  const wchar_t* key, int32_t* values,
+                                                  size_t capacity, size_t* count);
 TARVOCONFIG_API tarvo_status tarvo_get_uint_list(tarvo_settings* settings, const char* section,
-                                                 const char* key, uint32_t* values,
-                                                 size_t capacity, size_t* count);
-TARVOCONFIG_API tarvo_status tarvo_get_uint_list_w(tarvo_settings* settings,
-                                                   const wchar_t* section, const wchar_t* key,
-                                                   uint32_t* values, size_t capacity,
-                                                   size_t* count);
-TARVOCONFIG_API tarvo_status tarvo_get_double_list(tarvo_settings* settings, const char* section,
-                                                   const char* key, double* values,
+                                                 const char* key, uint32_t* values, size_t capacity,
+                                                 size_t* count);
+TARVOCONFIG_API tarvo_status tarvo_get_uint_list_w(tarvo_settings* settings, const wchar_t* section,
+                                                   const wchar_t* key, uint32_t* values,
                                                    size_t capacity, size_t* count);
+TARVOCONFIG_API tarvo_status tarvo_get_double_list(tarvo_settings* settings, const char* section,
+                                                   const char* key, double* values, size_t capacity,
+                                                   size_t* count);
 TARVOCONFIG_API tarvo_status tarvo_get_double_list_w(tarvo_settings* settings,
                                                      const wchar_t* section, const wchar_t* key,
                                                      double* values, size_t capacity,
@@ -229,15 +225,15 @@ TARVOCONFIG_API tarvo_status tarvo_set_double_w(tarvo_settings* settings, const 
 TARVOCONFIG_API tarvo_status tarvo_set_int_list(tarvo_settings* settings, const char* section,
                                                 const char* key, const int32_t* values,
                                                 size_t count);
-TARVOCONFIG_API tarvo_status tarvo_set_int_list_w(tarvo_settings* settings,
-                                                  const wchar_t* section, const wchar_t* key,
-                                                  const int32_t* values, size_t count);
+TARVOCONFIG_API tarvo_status tarvo_set_int_list_w(tarvo_settings* settings, const wchar_t* section,
+                                                  const wchar_t* key, const int32_t* values,
+                                                  size_t count);
 TARVOCONFIG_API tarvo_status tarvo_set_uint_list(tarvo_settings* settings, const char* section,
                                                  const char* key, const uint32_t* values,
                                                  size_t count);
-TARVOCONFIG_API tarvo_status tarvo_set_uint_list_w(tarvo_settings* settings,
-                                                   const wchar_t* section, const wchar_t* key,
-                                                   const uint32_t* values, size_t count);
+TARVOCONFIG_API tarvo_status tarvo_set_uint_list_w(tarvo_settings* settings, const wchar_t* section,
+                                                   const wchar_t* key, const uint32_t* values,
+                                                   size_t count);
 TARVOCONFIG_API tarvo_status tarvo_set_double_list(tarvo_settings* settings, const char* section,
                                                    const char* key, const double* values,
                                                    size_t count);
@@ -272,8 +268,8 @@ TARVOCONFIG_API tarvo_status tarvo_sections(tarvo_settings* settings, char* buff
                                             size_t* needed, size_t* count);
 TARVOCONFIG_API tarvo_status tarvo_sections_w(tarvo_settings* settings, wchar_t* buffer,
                                               size_t size, size_t* needed, size_t* count);
-TARVOCONFIG_API tarvo_status tarvo_keys(tarvo_settings* settings, const char* section,
-                                        char* buffer, size_t size, size_t* needed, size_t* count);
+TARVOCONFIG_API tarvo_status tarvo_keys(tarvo_settings* settings, const char* section, char* buffer,
+                                        size_t size, size_t* needed, size_t* count);
 TARVOCONFIG_API tarvo_status tarvo_keys_w(tarvo_settings* settings, const wchar_t* section,
                                           wchar_t* buffer, size_t size, size_t* needed,
                                           size_t* count);
