@@ -260,10 +260,11 @@ TARVOCONFIG_API tarvo_status tarvo_delete_section_w(tarvo_settings* settings,
                                                     const wchar_t* section);
 
 /* The names of the file's sections, or of the keys of `section`, in file order; a name that
- * appears more than once is given once, in the spelling of its first appearance. Each name is
- * followed by a NUL, and the last by one more; *count (when not NULL) receives the number of
- * names, which tells an empty name (a section "[]") from the end of the list. A missing file
- * has no sections (TARVO_OK); tarvo_keys of a missing section is TARVO_ABSENT. */
+ * appears more than once is given once, in the spelling of its first appearance, and an empty
+ * name (a section "[]", a line "=value") not at all. Each name is followed by a NUL, and the
+ * last by one more (the empty list is a single NUL); *count (when not NULL) receives the number
+ * of names. A missing file has no sections (TARVO_OK); tarvo_keys of a missing section is
+ * TARVO_ABSENT. */
 TARVOCONFIG_API tarvo_status tarvo_sections(tarvo_settings* settings, char* buffer, size_t size,
                                             size_t* needed, size_t* count);
 TARVOCONFIG_API tarvo_status tarvo_sections_w(tarvo_settings* settings, wchar_t* buffer,
