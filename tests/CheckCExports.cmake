@@ -28,7 +28,12 @@ get_filename_component(lister_name "${LISTER}" NAME)
 if(lister_name MATCHES "objdump")
     execute_process(COMMAND "${LISTER}" -p "${LIBRARY}" OUTPUT_VARIABLE listing
                     RESULT_VARIABLE result)
-    # The export table's name pointer lines: "[   3] tarvo_open".
+    # The lines of the export table's names, after their heading: "[   3] tarvo_open".
+    string(FIND "${listing}" "[Ordinal/Name Pointer] Table" names)
+    if(names EQUAL -1)
+        message(FATAL_ERROR "CheckCExports: ${LIBRARY} has no table of exported names")
+    endif()
+    string(SUBSTRING "${listing}" ${names} -1 listing)
     string(REGEX MATCHALL "\n[\t ]*\\[ *[0-9]+\\] [^\n]+" lines "${listing}")
     set(pattern "^\n[\t ]*\\[ *[0-9]+\\] (.+)$")
 else()
