@@ -275,6 +275,12 @@ TARVOCONFIG_API tarvo_status tarvo_keys_w(tarvo_settings* settings, const wchar_
                                           wchar_t* buffer, size_t size, size_t* needed,
                                           size_t* count);
 
+/* --- Later versions ---------------------------------------------------------------------------
+ * Changes that belong together come here as calls that give a tarvo_settings handle on a batch
+ * of pending changes, on a read-modify-write under the writer lock, or on a snapshot of one
+ * version of the file, each read and written with the calls above; change notification as a
+ * watch handle of its own type. */
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
