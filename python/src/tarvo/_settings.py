@@ -127,11 +127,14 @@ class Settings:
 
     def __init__(self, path):
         self._handle = None
+        # Kept with the object, so that closing needs no module state (it may be gone when an
+        # object is collected at the interpreter's exit).
+        self._lib = _lib()
         encoded = _encoded(os.fspath(path), "path")
         if encoded is None:
             raise _errors.InvalidArgumentError(_errors.INVALID_ARGUMENT, "the path holds a NUL")
         handle = ctypes.c_void_p()
-        self._check(_lib().tarvo_open(encoded, ctypes.byref(handle)))
+        self._check(self._lib.tarvo_open(encoded, ctypes.byref(handle)))
         self._handle = handle
 
     @classmethod
@@ -140,18 +143,20 @@ class Settings:
         (its first use in a process runs the library's start-up)."""
         settings = cls.__new__(cls)
         settings._handle = None
+        settings._lib = _lib()
         handle = ctypes.c_void_p()
-        settings._check(_lib().tarvo_open_default(ctypes.byref(handle)))
+        settings._check(settings._lib.tarvo_open_default(ctypes.byref(handle)))
         settings._handle = handle
         return settings
 
     # --- Lifetime -------------------------------------------------------------------------------
 
     def close(self):
-        """Releases the handle; writes nothing (every write is already on the disk)."""
+        """Releases the handle; writes nothing (every write is already on the disk). No other
+        thread may use the object meanwhile."""
         handle, self._handle = getattr(self, "_handle", None), None
         if handle is not None:
-            _lib().tarvo_close(handle)
+            self._lib.tarvo_close(handle)
 
     @property
     def closed(self):
@@ -170,7 +175,7 @@ class Settings:
     def path(self):
         """The full path of the file."""
         return self._read_text(lambda buffer, size, needed:
-                               _lib().tarvo_path(self._open(), buffer, size, needed))
+                               self._lib.tarvo_path(self._open(), buffer, size, needed))
 
     # --- Values ---------------------------------------------------------------------------------
 
@@ -184,7 +189,7 @@ class Settings:
             raise TypeError(f"type must be one of {_TYPE_NAMES}, not {type!r}")
         if s is None or k is None:
             return default
-        lib, handle = _lib(), self._open()
+        lib, handle = self._lib, self._open()
         if type is str:
             return self._read_text(
                 lambda buffer, size, needed:
@@ -224,7 +229,7 @@ class Settings:
         is_list = isinstance(value, (list, tuple))
         if type is None:
             type = _list_type_of(list(value)) if is_list else _scalar_type_of(value)
-        lib, handle = _lib(), self._open()
+        lib, handle = self._lib, self._open()
         if type is str:
             if not isinstance(value, str):
                 raise TypeError(f"a text value must be a str, not {value.__class__.__name__}")
@@ -260,7 +265,7 @@ class Settings:
         k = None if key is None else _encoded(key, "key")
         if s is None or (key is not None and k is None):
             return False
-        status = _lib().tarvo_exists(self._open(), s, k)
+        status = self._lib.tarvo_exists(self._open(), s, k)
         if status == _errors.ABSENT:
             return False
         self._check(status)
@@ -273,7 +278,7 @@ class Settings:
         k = None if key is None else _encoded(key, "key")
         if s is None or (key is not None and k is None):
             return False
-        lib, handle = _lib(), self._open()
+        lib, handle = self._lib, self._open()
         status = lib.tarvo_delete_section(handle, s) if key is None else \
             lib.tarvo_delete_key(handle, s, k)
         if status == _errors.ABSENT:
@@ -285,7 +290,7 @@ class Settings:
         """The file's section names in file order, each once ([] for a missing file)."""
         handle = self._open()
         return self._read_names(lambda buffer, size, needed, count:
-                                _lib().tarvo_sections(handle, buffer, size, needed, count))
+                                self._lib.tarvo_sections(handle, buffer, size, needed, count))
 
     def keys(self, section):
         """The key names of `section` in file order, each once ([] for a missing section)."""
@@ -294,7 +299,7 @@ class Settings:
             return []
         handle = self._open()
         return self._read_names(lambda buffer, size, needed, count:
-                                _lib().tarvo_keys(handle, s, buffer, size, needed, count),
+                                self._lib.tarvo_keys(handle, s, buffer, size, needed, count),
                                 absent=[])
 
     # --- Calls ----------------------------------------------------------------------------------
@@ -305,10 +310,9 @@ class Settings:
             raise ValueError("the settings are closed")
         return handle
 
-    @staticmethod
-    def _check(status):
+    def _check(self, status):
         if status != _errors.OK:
-            message = _lib().tarvo_last_error().decode("utf-8")
+            message = self._lib.tarvo_last_error().decode("utf-8")
             raise error_for(status, message)
 
     @staticmethod
