@@ -1,6 +1,7 @@
 # Checks that the C functions a built tarvoconfig exports are exactly those that tarvo.h
-# declares, and (on Windows) that the module-definition file lists exactly them too. C++ names
-# (mangled, "_Z...") are the C++ interface and are not counted.
+# declares, and that the module-definition file lists exactly them too. Names that start with
+# an underscore are not counted: they are the implementation's, the C++ interface's mangled
+# names ("_Z...") and what sanitizers add ("__odr_asan...").
 #   cmake -DHEADER=tarvo.h -DLIBRARY=<built library> -DLISTER=<nm or objdump> [-DDEF=<.def>]
 #         -P CheckCExports.cmake
 foreach(var HEADER LIBRARY LISTER)
@@ -49,7 +50,7 @@ set(exported "")
 foreach(line IN LISTS lines)
     string(REGEX REPLACE "${pattern}" "\\1" name "${line}")
     string(STRIP "${name}" name)
-    if(NOT name MATCHES "^_Z")
+    if(NOT name MATCHES "^_")
         list(APPEND exported "${name}")
     endif()
 endforeach()
