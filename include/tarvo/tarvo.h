@@ -122,7 +122,7 @@ TARVOCONFIG_API tarvo_status tarvo_path_w(tarvo_settings* settings, wchar_t* buf
  *   TARVO_WRONG_TYPE  the stored text is not wholly a value of the type: the fallback
  * A file that cannot be read reads as missing, as the profile functions read it.
  *
- * A typed read takes the whole stored text (the engine stores values without blanks at either
+ * A typed read takes the whole stored text (the engine reads values without blanks at either
  * end) and nothing else, never through a locale:
  *   int     an optional + or -, decimal digits: -2147483648 to 2147483647
  *   uint    decimal digits, or 0x and hexadecimal digits: 0 to 4294967295; no sign
