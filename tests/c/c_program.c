@@ -21,15 +21,18 @@ static void check(int ok, const char* what, int line) {
 #define CHECK(condition) check((condition) != 0, #condition, __LINE__)
 #define EXPECT(expected, call) check((call) == (expected), #call, __LINE__)
 
-/* The names of a list of `count` names, joined with '|'. */
+/* The names of a list of `count` names, joined with '|' (cut to fit `size`). */
 static void joinNames(const char* list, size_t count, char* out, size_t size) {
-    out[0] = '\0';
-    for (size_t i = 0; i < count; ++i) {
-        if (i > 0)
-            strncat(out, "|", size - strlen(out) - 1);
-        strncat(out, list, size - strlen(out) - 1);
-        list += strlen(list) + 1;
+    size_t used = 0;
+    for (size_t i = 0; i < count; ++i, ++list) {
+        if (i > 0 && used + 1 < size)
+            out[used++] = '|';
+        for (; *list != '\0'; ++list) {
+            if (used + 1 < size)
+                out[used++] = *list;
+        }
     }
+    out[used] = '\0';
 }
 
 static void versionAndErrors(void) {
