@@ -1,6 +1,8 @@
-# Install rules: both shared libraries, their public headers, tarvo-ini, a CMake package
-# (find_package(Tarvo) gives Tarvo::util and Tarvo::config) and pkg-config files. The static
-# helper library tarvo_base is linked into the libraries privately and is installed nowhere.
+# Install rules: both shared libraries, their public headers (the C interface tarvo.h among
+# them), tarvo-ini, a CMake package (find_package(Tarvo) gives Tarvo::util and Tarvo::config),
+# pkg-config files, on Windows the module-definition file of the C interface, and the sources
+# of the Python package. The static helper library tarvo_base is linked into the libraries
+# privately and is installed nowhere.
 include(CMakePackageConfigHelpers)
 
 set(TARVO_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/Tarvo" CACHE STRING
@@ -31,6 +33,19 @@ install(DIRECTORY "${PROJECT_SOURCE_DIR}/include/tarvo" "${PROJECT_SOURCE_DIR}/i
 if(TARGET tarvo-ini)
     install(TARGETS tarvo-ini RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 endif()
+if(WIN32)
+    # For the linkers of other compilers, which make their own import library from it.
+    get_target_property(tarvo_c_def tarvoconfig TARVO_C_INTERFACE_DEF)
+    install(FILES "${tarvo_c_def}" DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+endif()
+# The Python package, ready for pip (pip install <prefix>/share/tarvo/python).
+set(TARVO_INSTALL_PYTHONDIR "${CMAKE_INSTALL_DATADIR}/tarvo/python" CACHE STRING
+    "Where the sources of the Python package are installed, relative to the prefix")
+install(FILES "${PROJECT_SOURCE_DIR}/python/pyproject.toml" "${PROJECT_SOURCE_DIR}/python/README.md"
+    DESTINATION "${TARVO_INSTALL_PYTHONDIR}")
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/python/src/tarvo"
+    DESTINATION "${TARVO_INSTALL_PYTHONDIR}/src"
+    FILES_MATCHING PATTERN "*.py")
 if(MINGW)
     # The cross compiler's runtime, which every program and library of the build needs.
     install(FILES ${TARVO_MINGW_RUNTIME_DLLS} DESTINATION "${CMAKE_INSTALL_BINDIR}")

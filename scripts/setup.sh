@@ -7,7 +7,8 @@
 #                            Google Benchmark (the tidy leg compiles the benchmarks), mingw-w64 and
 #                            Wine for the Windows build, pkg-config and make for the packaging
 #                            check, flock for the Wine runner, clang-14 with its sanitizer and
-#                            libFuzzer runtimes, clang-tidy, and the locales of the number tests
+#                            libFuzzer runtimes, clang-tidy, the locales of the number tests, and
+#                            Python 3 with pytest for the tests of the Python module
 #
 # While another package manager runs (an unattended upgrade, another installation), it waits
 # for it instead of failing, up to TARVO_APT_WAIT seconds (default 900; scripts/apt-install.sh).
@@ -49,6 +50,8 @@ if [ "$purpose" = test ]; then
     have_cmd clang++-14 || need+=(clang-14)
     have_pkg libclang-rt-14-dev || need+=(libclang-rt-14-dev)
     have_cmd clang-tidy || need+=(clang-tidy)
+    # The Python module's tests run with Debian's interpreter and pytest (/usr/bin/python3).
+    have_pkg python3-pytest || need+=(python3-pytest)
 fi
 
 if [ ${#need[@]} -gt 0 ]; then

@@ -1,11 +1,9 @@
 #include "tools/tarvo-ini/ValueTypes.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <limits>
-#include <system_error>
 
+#include "platform/text/ValueText.h"
 #include "tools/tarvo-ini/Text.h"
 
 namespace tarvo_ini {
@@ -23,54 +21,10 @@ constexpr TypeName kTypeNames[] = {
     {ValueType::UIntList, L"uint-list"}, {ValueType::FloatList, L"float-list"},
 };
 
-// The text as ASCII bytes; false when it holds any other character (no number does).
-bool toAscii(std::wstring_view text, std::string& out) {
-    out.clear();
-    for (wchar_t c : text) {
-        if (static_cast<std::uint32_t>(c) > 0x7F)
-            return false;
-        out.push_back(static_cast<char>(c));
-    }
-    return true;
-}
-
-// The text of a signed number as ASCII, without a leading '+' (from_chars takes only '-'):
-// false when it holds other characters, nothing after the sign, or two signs.
-bool signedNumberText(std::wstring_view text, std::string& out) {
-    const bool plus = !text.empty() && text[0] == L'+';
-    if (plus)
-        text.remove_prefix(1);
-    if (!toAscii(text, out) || out.empty() || out[0] == '+')
-        return false;
-    if (out[0] == '-')
-        return !plus && out.size() > 1 && out[1] != '-' && out[1] != '+';
-    return true;
-}
-
-bool isListBlank(wchar_t c) {
-    return c == L' ' || c == L'\t';
-}
-
-// Splits a list at runs of blanks; blanks at either end are allowed.
-std::vector<std::wstring_view> listElements(std::wstring_view text) {
-    std::vector<std::wstring_view> elements;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && isListBlank(text[i]))
-            ++i;
-        const std::size_t start = i;
-        while (i < text.size() && !isListBlank(text[i]))
-            ++i;
-        if (i > start)
-            elements.push_back(text.substr(start, i - start));
-    }
-    return elements;
-}
-
 template <typename T, typename Parse>
 std::optional<std::vector<T>> parseList(std::wstring_view text, std::wstring& problem,
                                         Parse parse) {
-    const std::vector<std::wstring_view> elements = listElements(text);
+    const std::vector<std::wstring_view> elements = TarvoSDK::text::ListElements(text);
     if (elements.empty()) {
         problem = L"a list needs at least one number";
         return std::nullopt;
@@ -92,21 +46,17 @@ std::optional<std::vector<T>> parseList(std::wstring_view text, std::wstring& pr
 // A float in decimal or exponent form; unless `finiteOnly`, also inf and nan (as the library
 // writes them).
 std::optional<float> parseFloat(std::wstring_view text, bool finiteOnly, std::wstring& problem) {
-    std::string ascii;
-    if (signedNumberText(text, ascii)) {
-        float value = 0;
-        const char* end = ascii.data() + ascii.size();
-        const auto [ptr, error] =
-            std::from_chars(ascii.data(), end, value, std::chars_format::general);
-        if (ptr == end && error == std::errc() && (!finiteOnly || std::isfinite(value)))
-            return value;
-        if (ptr == end) {
-            problem = finiteOnly ? L"out of the float range, or not a finite number"
-                                 : L"out of the float range";
-            return std::nullopt;
-        }
-    }
-    problem = L"not a float (a decimal number with a full stop, such as 2.5 or -1e3)";
+    using TarvoSDK::text::NonFinite;
+    TarvoSDK::text::NumberTextProblem why = TarvoSDK::text::NumberTextProblem::None;
+    const std::optional<float> value = TarvoSDK::text::WholeFloat(
+        text, finiteOnly ? NonFinite::Refused : NonFinite::Accepted, why);
+    if (value)
+        return value;
+    if (why == TarvoSDK::text::NumberTextProblem::OutOfRange)
+        problem = finiteOnly ? L"out of the float range, or not a finite number"
+                             : L"out of the float range";
+    else
+        problem = L"not a float (a decimal number with a full stop, such as 2.5 or -1e3)";
     return std::nullopt;
 }
 
@@ -137,44 +87,22 @@ std::wstring_view AllTypeNames() {
 }
 
 std::optional<int> ParseInt(std::wstring_view text, std::wstring& problem) {
-    std::string ascii;
-    if (signedNumberText(text, ascii)) {
-        long long value = 0;
-        const char* end = ascii.data() + ascii.size();
-        const auto [ptr, error] = std::from_chars(ascii.data(), end, value, 10);
-        if (ptr == end && error == std::errc() && value >= std::numeric_limits<int>::min() &&
-            value <= std::numeric_limits<int>::max())
-            return static_cast<int>(value);
-        if (ptr == end) {
-            problem = L"out of the int range (-2147483648 to 2147483647)";
-            return std::nullopt;
-        }
-    }
-    problem = L"not an int (a whole decimal number such as 42 or -7)";
+    TarvoSDK::text::NumberTextProblem why = TarvoSDK::text::NumberTextProblem::None;
+    if (const std::optional<std::int32_t> value = TarvoSDK::text::WholeInt32(text, why))
+        return *value;
+    problem = why == TarvoSDK::text::NumberTextProblem::OutOfRange
+                  ? L"out of the int range (-2147483648 to 2147483647)"
+                  : L"not an int (a whole decimal number such as 42 or -7)";
     return std::nullopt;
 }
 
 std::optional<TarvoSDK::ULong> ParseUInt(std::wstring_view text, std::wstring& problem) {
-    std::string ascii;
-    if (toAscii(text, ascii) && !ascii.empty()) {
-        std::string_view digits = ascii;
-        int base = 10;
-        if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-            base = 16;
-            digits.remove_prefix(2);
-        }
-        // from_chars takes no sign and no prefix, so "-1", "+1" and "0x-1" fail here.
-        std::uint64_t value = 0;
-        const char* end = digits.data() + digits.size();
-        const auto [ptr, error] = std::from_chars(digits.data(), end, value, base);
-        if (ptr == end && error == std::errc() && value <= 0xFFFFFFFFull)
-            return static_cast<TarvoSDK::ULong>(value);
-        if (ptr == end) {
-            problem = L"out of the uint range (0 to 4294967295)";
-            return std::nullopt;
-        }
-    }
-    problem = L"not a uint (a decimal number from 0 to 4294967295, or hexadecimal after 0x)";
+    TarvoSDK::text::NumberTextProblem why = TarvoSDK::text::NumberTextProblem::None;
+    if (const std::optional<std::uint32_t> value = TarvoSDK::text::WholeUInt32(text, why))
+        return *value;
+    problem = why == TarvoSDK::text::NumberTextProblem::OutOfRange
+                  ? L"out of the uint range (0 to 4294967295)"
+                  : L"not a uint (a decimal number from 0 to 4294967295, or hexadecimal after 0x)";
     return std::nullopt;
 }
 
@@ -249,13 +177,7 @@ bool IsFiniteFloat(float value) {
 }
 
 std::wstring FloatText(float value) {
-    if (std::isnan(value))
-        return L"nan";
-    if (std::isinf(value))
-        return value < 0 ? L"-inf" : L"inf";
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    return std::wstring(buffer, result.ptr);
+    return TarvoSDK::text::ShortestText(value);
 }
 
 } // namespace tarvo_ini
