@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/Environment.h"
+#include "os/Environment.h"
 #include "tarvoutil/Array.h"
 #include "tarvoutil/Expansion.h"
 #include "tarvoutil/Profile.h"

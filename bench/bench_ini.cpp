@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/support/BenchPlatform.h"
-#include "platform/os/FileSystem.h"
+#include "os/FileSystem.h"
 #include "tarvoutil/Array.h"
 #include "tarvoutil/Profile.h"
 

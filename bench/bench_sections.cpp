@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "platform/os/Environment.h"
+#include "os/Environment.h"
 #include "tarvo/ConfigManager.h"
 
 namespace {

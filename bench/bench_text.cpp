@@ -5,8 +5,8 @@
 
 #include <cwchar>
 
-#include "platform/text/PathRules.h"
-#include "platform/text/CNumberParse.h"
+#include "rules/PathRules.h"
+#include "rules/CNumberParse.h"
 #include "tarvoutil/Expansion.h"
 #include "tarvoutil/WStr.h"
 

@@ -17,7 +17,7 @@
 #include "fuzz/support/Check.h"
 #include "fuzz/support/FuzzInput.h"
 #include "fuzz/support/NumberRules.h"
-#include "platform/os/Environment.h"
+#include "os/Environment.h"
 #include "tarvo/ConfigManager.h"
 
 namespace {

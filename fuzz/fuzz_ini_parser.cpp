@@ -17,10 +17,10 @@
 #include "fuzz/support/Check.h"
 #include "fuzz/support/FuzzInput.h"
 #include "fuzz/support/MemoryFileSystem.h"
-#include "platform/text/CaseFold.h"
-#include "platform/ini/Document.h"
-#include "platform/ini/Encoding.h"
-#include "platform/ini/Engine.h"
+#include "rules/CaseFold.h"
+#include "util/ini/Document.h"
+#include "util/ini/Encoding.h"
+#include "util/ini/Engine.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes platform/text/CaseFoldTable.inc: the simple upper-case mapping of the Basic
+"""Writes src/rules/CaseFoldTable.inc: the simple upper-case mapping of the Basic
 Multilingual Plane, as runs (first, last, step, delta), from Python's Unicode database."""
 import sys
 import unicodedata

@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "config/IniNameRules.h"
+#include "rules/IniNameRules.h"
 #include "tarvoutil/Host.h"
 #include "tests/ManagerTestEnv.h"
 

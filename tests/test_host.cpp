@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "platform/os/Folders.h"
+#include "os/Folders.h"
 #include "tarvoutil/Host.h"
 #include "tests/support/TestSupport.h"
 

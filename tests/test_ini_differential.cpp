@@ -9,8 +9,8 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/os/CodePage.h"
-#include "platform/os/Folders.h"
+#include "os/CodePage.h"
+#include "os/Folders.h"
 #include "tests/support/IniFiles.h"
 #include "tests/support/Platform.h"
 

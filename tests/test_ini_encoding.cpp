@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/os/CodePage.h"
+#include "os/CodePage.h"
 #include "tests/support/IniFiles.h"
 #include "tests/support/Platform.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "config/IniNameRules.h"
-#include "config/NameList.h"
-#include "config/NameMatch.h"
+#include "rules/IniNameRules.h"
+#include "config/manager/NameList.h"
+#include "config/manager/NameMatch.h"
 #include "tests/support/TestSupport.h"
 
 using namespace TarvoSDK::config;

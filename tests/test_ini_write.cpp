@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/os/CodePage.h"
+#include "os/CodePage.h"
 #include "tests/support/IniFiles.h"
 #include "tests/support/Platform.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/os/Locale.h"
+#include "os/Locale.h"
 #include "tarvo/ConfigManager.h"
 #include "tests/ManagerTestEnv.h"
 #include "tests/support/NumericLocales.h"

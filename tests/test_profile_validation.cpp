@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/os/Process.h"
+#include "os/Process.h"
 #include "tarvo/ConfigManager.h"
 #include "tarvoutil/FileMutex.h"
 #include "tarvoutil/Memory.h"

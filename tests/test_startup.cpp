@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/Folders.h"
-#include "platform/os/Process.h"
+#include "os/Folders.h"
+#include "os/Process.h"
 #include "tarvo/ConfigManager.h"
 #include "tarvoutil/Expansion.h"
 #include "tarvoutil/Profile.h"

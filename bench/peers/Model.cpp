@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/text/Utf.h"
+#include "rules/Utf.h"
 
 namespace fs = std::filesystem;
 

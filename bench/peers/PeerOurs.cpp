@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "bench/peers/Peer.h"
-#include "platform/ini/Engine.h"
-#include "platform/os/Environment.h"
-#include "platform/text/Utf.h"
+#include "util/ini/Engine.h"
+#include "os/Environment.h"
+#include "rules/Utf.h"
 #include "tarvo/ConfigManager.h"
 
 namespace tarvo_peers {

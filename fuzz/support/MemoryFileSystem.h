@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/os/FileSystem.h"
+#include "os/FileSystem.h"
 
 namespace tarvo_fuzz {
 

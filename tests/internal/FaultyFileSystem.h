@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/os/FileSystem.h"
+#include "os/FileSystem.h"
 
 namespace tarvo_test {
 

@@ -7,7 +7,7 @@
 #include <cwchar>
 #include <limits>
 
-#include "platform/text/CNumberParse.h"
+#include "rules/CNumberParse.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

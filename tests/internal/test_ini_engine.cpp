@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/ini/Engine.h"
+#include "util/ini/Engine.h"
 #include "tests/internal/FaultyFileSystem.h"
 #include "tests/support/TestSupport.h"
 

@@ -6,10 +6,10 @@
 #include <random>
 #include <string>
 
-#include "platform/ini/Encoding.h"
-#include "platform/os/CodePage.h"
-#include "platform/text/CaseFold.h"
-#include "platform/text/Windows1252.h"
+#include "util/ini/Encoding.h"
+#include "os/CodePage.h"
+#include "rules/CaseFold.h"
+#include "rules/Windows1252.h"
 
 using namespace TarvoSDK::ini;
 using namespace TarvoSDK::text;

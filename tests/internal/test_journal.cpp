@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/ini/Engine.h"
-#include "platform/ini/Journal.h"
-#include "platform/os/Environment.h"
+#include "util/ini/Engine.h"
+#include "util/ini/Journal.h"
+#include "os/Environment.h"
 #include "tests/internal/FaultyFileSystem.h"
 #include "tests/support/Platform.h"
 #include "tests/support/TestSupport.h"

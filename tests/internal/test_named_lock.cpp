@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ini/Engine.h"
-#include "platform/os/NamedLock.h"
+#include "util/ini/Engine.h"
+#include "os/NamedLock.h"
 #include "tests/support/Platform.h"
 #include "tests/support/TestSupport.h"
 

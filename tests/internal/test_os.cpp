@@ -10,14 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "platform/os/Environment.h"
-#include "platform/os/FileQueries.h"
-#include "platform/os/FileSystem.h"
-#include "platform/os/Folders.h"
-#include "platform/os/LastError.h"
-#include "platform/os/Locale.h"
-#include "platform/os/Process.h"
-#include "platform/text/Utf.h"
+#include "os/Environment.h"
+#include "os/FileQueries.h"
+#include "os/FileSystem.h"
+#include "os/Folders.h"
+#include "os/LastError.h"
+#include "os/Locale.h"
+#include "os/Process.h"
+#include "rules/Utf.h"
 #include "tests/support/Platform.h"
 #include "tests/support/TestSupport.h"
 

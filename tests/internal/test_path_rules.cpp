@@ -1,7 +1,7 @@
 // The text rules of paths, for both styles on every platform.
 #include <gtest/gtest.h>
 
-#include "platform/text/PathRules.h"
+#include "rules/PathRules.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "platform/ini/ReplaceGate.h"
+#include "util/ini/ReplaceGate.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "platform/expansion/TokenRules.h"
+#include "util/TokenRules.h"
 #include "tarvoutil/Expansion.h"
 #include "tests/support/TestSupport.h"
 

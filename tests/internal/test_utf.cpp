@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/text/Utf.h"
+#include "rules/Utf.h"
 
 namespace {
 

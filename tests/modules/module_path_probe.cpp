@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/os/Process.h"
+#include "os/Process.h"
 #include "tests/support/TestSupport.h"
 
 // Copies the path into `buffer` of `size` characters (when it fits with its terminator) and

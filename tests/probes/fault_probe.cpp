@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/Process.h"
-#include "platform/text/Utf.h"
+#include "os/Process.h"
+#include "rules/Utf.h"
 #include "tarvoutil/Profile.h"
 #include "tests/support/Platform.h"
 

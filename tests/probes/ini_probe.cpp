@@ -36,8 +36,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/os/Process.h"
-#include "platform/text/Utf.h"
+#include "os/Process.h"
+#include "rules/Utf.h"
 #include "tarvoutil/Expansion.h"
 #include "tarvoutil/FileMutex.h"
 #include "tarvoutil/Profile.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/text/Utf.h"
+#include "rules/Utf.h"
 #include "tarvo/DefaultDir.h"
 #include "tarvoutil/Host.h"
 

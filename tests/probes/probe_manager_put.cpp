@@ -2,7 +2,7 @@
 // own. Arguments: INI file, section, key, value. Exits with 0 when the put succeeded.
 #include <cstdio>
 
-#include "platform/os/Process.h"
+#include "os/Process.h"
 #include "tarvo/ConfigManager.h"
 
 int main() {

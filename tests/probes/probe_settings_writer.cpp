@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/os/Process.h"
-#include "platform/text/Utf.h"
+#include "os/Process.h"
+#include "rules/Utf.h"
 #include "tarvo/Settings.h"
 
 int main() {

@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/os/Process.h"
-#include "platform/text/Utf.h"
+#include "os/Process.h"
+#include "rules/Utf.h"
 #include "tarvoutil/Array.h"
 #include "tarvoutil/Profile.h"
 

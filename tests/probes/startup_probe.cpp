@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/os/Environment.h"
-#include "platform/os/Process.h"
-#include "platform/text/Utf.h"
+#include "os/Environment.h"
+#include "os/Process.h"
+#include "rules/Utf.h"
 #include "tarvo/ConfigManager.h"
 #include "tarvoutil/Expansion.h"
 #include "tarvoutil/Host.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/text/Utf.h"
+#include "rules/Utf.h"
 
 namespace tarvo_test {
 

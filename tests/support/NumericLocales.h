@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/os/Environment.h"
-#include "platform/os/Locale.h"
+#include "os/Environment.h"
+#include "os/Locale.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvo_test {

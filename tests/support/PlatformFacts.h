@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "platform/os/Environment.h"
+#include "os/Environment.h"
 #include "tests/support/TestSupport.h"
 
 #if defined(_WIN32)
-#include "platform/win32/WindowsSupport.h"
+#include "os/win32/WindowsSupport.h"
 #endif
 
 namespace tarvo_test {

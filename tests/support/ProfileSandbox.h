@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/Folders.h"
+#include "os/Folders.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvo_test {

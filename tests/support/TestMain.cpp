@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #if defined(_WIN32)
-#include "platform/win32/WindowsSupport.h"
+#include "os/win32/WindowsSupport.h"
 #endif
 
 int main(int argc, char** argv) {

@@ -1,7 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #if defined(_WIN32)
-#include "platform/win32/WindowsSupport.h"
+#include "os/win32/WindowsSupport.h"
 #else
 #include <dlfcn.h>
 #endif
@@ -10,9 +10,9 @@
 #include <random>
 #include <stdexcept>
 
-#include "platform/os/Environment.h"
-#include "platform/os/Process.h"
-#include "platform/text/Utf.h"
+#include "os/Environment.h"
+#include "os/Process.h"
+#include "rules/Utf.h"
 
 namespace tarvo_test {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/text/CaseFold.h"
+#include "rules/CaseFold.h"
 #include "tarvoutil/Array.h"
 #include "tarvoutil/WStr.h"
 #include "tools/tarvo-ini/Json.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/Process.h"
+#include "os/Process.h"
 #include "tarvo/ConfigManager.h"
 #include "tarvo/DefaultDir.h"
 #include "tarvoutil/Host.h"

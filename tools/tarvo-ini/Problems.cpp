@@ -1,6 +1,6 @@
 #include "tools/tarvo-ini/Problems.h"
 
-#include "platform/os/FileQueries.h"
+#include "os/FileQueries.h"
 #include "tarvoutil/Path.h"
 #include "tarvoutil/ProfileInput.h"
 #include "tools/tarvo-ini/Text.h"

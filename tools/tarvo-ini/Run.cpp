@@ -1,6 +1,6 @@
 #include "tools/tarvo-ini/Run.h"
 
-#include "platform/os/Console.h"
+#include "os/Console.h"
 #include "tarvo/ConfigManager.h"
 #include "tarvoutil/Host.h"
 #include "tools/tarvo-ini/Arguments.h"

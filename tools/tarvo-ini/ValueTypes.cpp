@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "platform/text/ValueText.h"
+#include "rules/ValueText.h"
 #include "tools/tarvo-ini/Text.h"
 
 namespace tarvo_ini {

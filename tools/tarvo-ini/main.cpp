@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/Console.h"
+#include "os/Console.h"
 #include "tools/tarvo-ini/Run.h"
 #include "tools/tarvo-ini/Text.h"
 

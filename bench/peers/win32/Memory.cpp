@@ -1,7 +1,7 @@
 // Windows: the working set and its peak, and the private commit, of this process.
 #include "bench/peers/Memory.h"
 
-#include "platform/win32/WindowsSupport.h"
+#include "os/win32/WindowsSupport.h"
 
 #include <psapi.h>
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "bench/peers/Peer.h"
-#include "platform/text/Utf.h"
-#include "platform/win32/WindowsSupport.h"
+#include "rules/Utf.h"
+#include "os/win32/WindowsSupport.h"
 
 namespace tarvo_peers {
 namespace {

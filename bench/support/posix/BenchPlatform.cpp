@@ -3,7 +3,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/text/Utf.h"
+#include "rules/Utf.h"
 
 namespace tarvo_bench {
 

@@ -1,7 +1,7 @@
 // Windows: benchmark baselines.
 #include "bench/support/BenchPlatform.h"
 
-#include "platform/win32/WindowsSupport.h"
+#include "os/win32/WindowsSupport.h"
 
 namespace tarvo_bench {
 

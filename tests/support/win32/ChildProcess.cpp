@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "platform/win32/WindowsSupport.h"
+#include "os/win32/WindowsSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvo_test {

@@ -1,7 +1,7 @@
 // Windows: platform services for tests and probes.
 #include "tests/support/Platform.h"
 
-#include "platform/win32/WindowsSupport.h"
+#include "os/win32/WindowsSupport.h"
 
 namespace tarvo_test {
 namespace platform {

@@ -1,0 +1,143 @@
+// ConfigManager: construction, copies, the default INI directory, the INI file and the current
+// section. Nothing here opens, creates or tests the INI file.
+#include "tarvo/ConfigManager.h"
+
+#include <string>
+#include <utility>
+
+#include "rules/IniNameRules.h"
+#include "os/Process.h"
+#include "config/startup/InstallationRecord.h"
+#include "tarvoutil/Host.h"
+
+namespace {
+
+// Shell folders of the per-user settings.
+constexpr int kRoamingAppData = 26;
+constexpr int kLocalAppData = 28;
+
+WStr separatorText() {
+    const wchar_t text[2] = {TarvoSDK::config::SeparatorOf(TarvoSDK::config::NativePathStyle()),
+                             L'\0'};
+    return WStr(text);
+}
+
+} // namespace
+
+ConfigManager::ConfigManager(const wchar_t* company, const wchar_t* product, TarvoSDK::ULong value)
+    : companyName(company ? WStr(company) : UtilityInterface::GetCompanyName()),
+      productName(product ? WStr(product) : UtilityInterface::GetProductName()), userValue(value),
+      sectionNameCache(8) {
+    WStr directory;
+    calculateINIFilePath(directory);
+    // The default per-user file, when a write of this process creates it, names this
+    // installation, so that the validation of the next start keeps it.
+    if (IsUsingProfileDirectories())
+        TarvoSDK::startup::RecordInstallationInNewDefaultFile(directory);
+    // Composed as it stands: a product name that ends in ".ini" gets a second one.
+    WStr path = directory;
+    path += productName;
+    path += WStr(TarvoSDK::config::kIniEnding);
+    iniFile = std::move(path);
+}
+
+ConfigManager::ConfigManager(const ConfigManager& other)
+    : companyName(other.companyName), productName(other.productName), userValue(other.userValue),
+      iniFile(other.iniFile), sectionSet(other.sectionSet), sectionName(other.sectionName),
+      sectionNameCache(other.sectionNameCache),
+      sectionNameCacheLength(other.sectionNameCacheLength),
+      sectionNameCacheValid(other.sectionNameCacheValid) {
+    // When the cache's storage could not be copied (the out-of-memory hook returned), the copy
+    // must not search an empty buffer as if it held the list: it reads the file again instead.
+    if (sectionNameCache.LengthUsed() < other.sectionNameCache.LengthUsed())
+        sectionNameCacheValid = false;
+}
+
+ConfigManager& ConfigManager::operator=(const ConfigManager& other) {
+    if (this == &other)
+        return *this;
+    companyName = other.companyName;
+    productName = other.productName;
+    userValue = other.userValue;
+    iniFile = other.iniFile;
+    sectionSet = other.sectionSet;
+    sectionName = other.sectionName;
+    sectionNameCache = other.sectionNameCache;
+    sectionNameCacheLength = other.sectionNameCacheLength;
+    sectionNameCacheValid = other.sectionNameCacheValid &&
+                            sectionNameCache.LengthUsed() >= other.sectionNameCache.LengthUsed();
+    return *this;
+}
+
+// The members go in reverse order: the cache's storage first, then the strings.
+ConfigManager::~ConfigManager() = default;
+
+void ConfigManager::calculateINIFilePath(WStr& out) {
+    if (IsUsingProfileDirectories()) {
+        // The per-user folder already names the language; its result flag is of no use here:
+        // whatever it left in `out` is the directory.
+        TryCSIDLDir(IsUsingRoamingProfiles() ? kRoamingAppData : kLocalAppData, L"", out);
+        return;
+    }
+    // Beside the library's own file (not the host program's), in the language folder. Without
+    // a module path the directory is the language folder, relative.
+    const std::wstring module = TarvoSDK::os::OwnModulePath();
+    if (!module.empty())
+        out = TarvoSDK::config::FolderOf(module, TarvoSDK::config::NativePathStyle()).c_str();
+    out += TarvoSDK::Util::GetLanguagePackDirName();
+    out += separatorText();
+}
+
+WStr ConfigManager::getDefaultINIFilename() {
+    WStr name = UtilityInterface::GetProductName();
+    name += WStr(TarvoSDK::config::kIniEnding);
+    return name;
+}
+
+WStr ConfigManager::loadDefaultINIFilePath() {
+    WStr directory;
+    calculateINIFilePath(directory);
+    return directory;
+}
+
+int ConfigManager::setIniFile(const wchar_t* name) {
+    if (!name)
+        return 0;
+    sectionNameCacheValid = false;
+    const TarvoSDK::config::PathStyle style = TarvoSDK::config::NativePathStyle();
+    // The default directory is asked for only when the name needs it: in profile mode asking
+    // creates the per-user folder.
+    std::wstring directory;
+    if (!TarvoSDK::config::IsAbsoluteIniName(name, style)) {
+        WStr defaultDirectory;
+        calculateINIFilePath(defaultDirectory);
+        directory = defaultDirectory.data();
+    }
+    iniFile = TarvoSDK::config::ComposeIniPath(name, directory, style).c_str();
+    return 1;
+}
+
+int ConfigManager::setIniFilePath(const wchar_t* path) {
+    if (!path)
+        return 0;
+    sectionNameCacheValid = false;
+    iniFile = path;
+    return 1;
+}
+
+const wchar_t* ConfigManager::getIniFile() {
+    return iniFile.data();
+}
+
+void ConfigManager::setSection(const wchar_t* name) {
+    if (!name) {
+        sectionSet = 0; // the old name stays, for deleteKey
+        return;
+    }
+    sectionName = name;
+    sectionSet = 1;
+}
+
+const wchar_t* ConfigManager::getSectionName() {
+    return sectionSet ? sectionName.data() : nullptr;
+}

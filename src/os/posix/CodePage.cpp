@@ -1,0 +1,18 @@
+// POSIX: the ANSI code page is Windows-1252; new files are UTF-8 without BOM, with LF.
+#include "os/CodePage.h"
+
+#include "rules/Windows1252.h"
+
+namespace TarvoSDK {
+namespace os {
+
+void AnsiToWide(std::string_view bytes, std::wstring& out) { text::Windows1252ToWide(bytes, out); }
+
+bool WideToAnsi(std::wstring_view text, std::string& out) {
+    return text::WideToWindows1252(text, out);
+}
+
+TextConventions PlatformTextConventions() { return {false, false, false}; }
+
+} // namespace os
+} // namespace TarvoSDK

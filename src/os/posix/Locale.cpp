@@ -1,0 +1,194 @@
+// POSIX: the user's decimal separator and formatting under the "C" numeric conventions.
+#include "os/Locale.h"
+
+#include <langinfo.h>
+// uselocale and newlocale are POSIX additions to <locale.h>, not declared by <clocale>.
+#include <locale.h> // NOLINT(modernize-deprecated-headers)
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "rules/Utf.h"
+
+namespace TarvoSDK {
+namespace os {
+namespace {
+
+// POSIX spells the absent locale (locale_t)0; locale_t need not be a pointer type.
+const locale_t kNoLocale = static_cast<locale_t>(0); // NOLINT(modernize-use-nullptr)
+
+// Makes `locale` the calling thread's locale for the lifetime of the object. Only this thread
+// sees the switch; the process locale and every other thread keep theirs.
+class ThreadLocaleScope {
+public:
+    explicit ThreadLocaleScope(locale_t locale)
+        : previous_(locale ? ::uselocale(locale) : kNoLocale) {}
+    ~ThreadLocaleScope() {
+        if (previous_)
+            ::uselocale(previous_);
+    }
+    ThreadLocaleScope(const ThreadLocaleScope&) = delete;
+    ThreadLocaleScope& operator=(const ThreadLocaleScope&) = delete;
+
+private:
+    locale_t previous_;
+};
+
+// The calling thread's locale with only its numeric conventions replaced by those of "C",
+// owned by the object (none when not wanted).
+class ThreadLocaleWithCNumerics {
+public:
+    explicit ThreadLocaleWithCNumerics(bool wanted = true) {
+        if (!wanted)
+            return;
+        const locale_t copy = ::duplocale(::uselocale(kNoLocale));
+        if (!copy)
+            return;
+        locale_ = ::newlocale(LC_NUMERIC_MASK, "C", copy);
+        if (!locale_)
+            ::freelocale(copy);
+    }
+    ~ThreadLocaleWithCNumerics() {
+        if (locale_)
+            ::freelocale(locale_);
+    }
+    ThreadLocaleWithCNumerics(const ThreadLocaleWithCNumerics&) = delete;
+    ThreadLocaleWithCNumerics& operator=(const ThreadLocaleWithCNumerics&) = delete;
+
+    locale_t get() const { return locale_; }
+
+private:
+    locale_t locale_ = kNoLocale;
+};
+
+int finish(int written, std::size_t size) {
+    if (written < 0 || static_cast<std::size_t>(written) >= size)
+        return -1;
+    return written;
+}
+
+// The separators of the locale names met so far. Each name's locale is made once, under the
+// table's lock, and kept for the life of the process: the C library loads a locale's data on
+// its first use and unloads it when its last user frees it, with locks of its own that a
+// thread checker cannot see, so making and freeing one locale on several threads at once shows
+// as a race. Kept, a name's data is loaded once; the lock orders the lookups of new names.
+class SeparatorTable {
+public:
+    SeparatorTable() = default;
+    SeparatorTable(const SeparatorTable&) = delete;
+    SeparatorTable& operator=(const SeparatorTable&) = delete;
+    ~SeparatorTable() {
+        for (auto& entry : entries_)
+            ::freelocale(entry.second.locale);
+    }
+
+    // The separator of locale `name`; empty when no such locale is installed (not remembered,
+    // so that a later installation is seen).
+    std::wstring Of(const std::string& name) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto known = entries_.find(name);
+        if (known != entries_.end())
+            return known->second.separator;
+        const locale_t locale = ::newlocale(LC_NUMERIC_MASK, name.c_str(), kNoLocale);
+        if (!locale)
+            return {};
+        const char* point = ::nl_langinfo_l(RADIXCHAR, locale);
+        std::wstring separator = point ? text::Utf8ToWide(point) : std::wstring();
+        if (separator.size() > 3)
+            separator.resize(3);
+        if (entries_.size() < kMostNames)
+            entries_.emplace(name, Entry{locale, separator});
+        else
+            ::freelocale(locale); // an environment that keeps naming new locales
+        return separator;
+    }
+
+private:
+    static constexpr std::size_t kMostNames = 64;
+    struct Entry {
+        locale_t locale;
+        std::wstring separator;
+    };
+    std::mutex mutex_;
+    std::unordered_map<std::string, Entry> entries_;
+};
+
+} // namespace
+
+std::wstring UserDecimalSeparator() {
+    // The user's numeric locale is named by the environment, read at every call as the C
+    // library reads it; what a name means is looked up once per name, since loading a locale
+    // costs several system calls.
+    std::string name;
+    for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) {
+            name = value;
+            break;
+        }
+    }
+    if (name.empty())
+        name = "C";
+    static SeparatorTable table;
+    return table.Of(name);
+}
+
+bool FormatText(std::wstring& out, const wchar_t* format, va_list args, bool cNumerics) {
+    out.clear();
+    if (!format)
+        return false;
+    ThreadLocaleWithCNumerics locale(cNumerics);
+    if (cNumerics && !locale.get())
+        return false;
+    const ThreadLocaleScope scope(locale.get());
+
+    // Most texts fit a small buffer. vswprintf reports a text that does not fit in the same
+    // way as an invalid format, so a failure there goes on to a memory stream, which grows to
+    // the whole text in one pass and fails only for a format that cannot be applied.
+    wchar_t small[256];
+    va_list attempt;
+    va_copy(attempt, args);
+    const int fitted = std::vswprintf(small, sizeof small / sizeof small[0], format, attempt);
+    va_end(attempt);
+    if (fitted >= 0) {
+        out.assign(small, static_cast<std::size_t>(fitted));
+        return true;
+    }
+
+    wchar_t* text = nullptr;
+    std::size_t length = 0;
+    std::FILE* stream = ::open_wmemstream(&text, &length);
+    if (!stream)
+        return false;
+    const int written = std::vfwprintf(stream, format, args);
+    const bool closed = std::fclose(stream) == 0;
+    const bool ok = written >= 0 && closed && text;
+    if (ok)
+        out.assign(text, length);
+    std::free(text);
+    return ok;
+}
+
+int FormatWithCNumerics(wchar_t* buffer, std::size_t size, const wchar_t* format, va_list args) {
+    if (!buffer || size == 0 || !format)
+        return -1;
+    const ThreadLocaleWithCNumerics locale;
+    if (!locale.get())
+        return -1;
+    const ThreadLocaleScope scope(locale.get());
+    return finish(std::vswprintf(buffer, size, format, args), size);
+}
+
+int FormatWithCurrentNumerics(wchar_t* buffer, std::size_t size, const wchar_t* format,
+                              va_list args) {
+    if (!buffer || size == 0 || !format)
+        return -1;
+    return finish(std::vswprintf(buffer, size, format, args), size);
+}
+
+} // namespace os
+} // namespace TarvoSDK

@@ -1,0 +1,44 @@
+// Surgical edits of a document: a write or delete changes the lines it must and keeps every
+// other byte.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "util/ini/Document.h"
+
+namespace TarvoSDK {
+namespace ini {
+
+struct EditRequest {
+    enum class Kind { SetValue, DeleteKey, DeleteSection };
+    Kind kind = Kind::SetValue;
+    std::wstring_view section; // trimmed
+    std::wstring_view key;     // trimmed (not used by DeleteSection)
+    std::wstring_view value;   // SetValue only, as it is to be stored
+    // SetValue: the names as a new line spells them (the given text without leading blanks,
+    // as the Windows profile functions write them); empty means `section` / `key`.
+    std::wstring_view sectionSpelling;
+    std::wstring_view keySpelling;
+};
+
+enum class EditOutcome { Unchanged, Changed, Refused };
+
+struct EditResult {
+    EditOutcome outcome = EditOutcome::Unchanged;
+    // The edited document (Changed only).
+    std::shared_ptr<const Document> document;
+};
+
+// Applies `request` to `document`. A character that the file's encoding cannot hold moves the
+// whole file to the platform's new-file encoding; Refused when even that cannot hold it.
+EditResult ApplyEdit(const Document& document, const EditRequest& request,
+                     const os::TextConventions& conventions);
+
+// The same text in the platform's new-file encoding; null when the document is in it already.
+std::shared_ptr<const Document> ToNewFileEncoding(const Document& document,
+                                                  const os::TextConventions& conventions);
+
+} // namespace ini
+} // namespace TarvoSDK

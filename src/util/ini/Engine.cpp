@@ -1,0 +1,390 @@
+#include "util/ini/Engine.h"
+
+#include <exception>
+
+#include "util/ini/CurrentContent.h"
+#include "util/ini/Edit.h"
+#include "rules/InputRules.h"
+#include "util/ini/NameList.h"
+#include "util/ini/NewFileSeed.h"
+#include "util/ini/ValueTokens.h"
+#include "util/ini/WritePath.h"
+#include "rules/PathRules.h"
+
+namespace TarvoSDK {
+namespace ini {
+namespace {
+
+// Per-thread buffers of the read path, so that a warm read allocates nothing.
+struct ReadScratch {
+    std::wstring path;
+    std::wstring line;
+    std::wstring list;
+};
+
+ReadScratch& readScratch() {
+    thread_local ReadScratch scratch;
+    return scratch;
+}
+
+// Where a read's answer goes, and how much of a value it can take (Keep): a fixed buffer only
+// what fits, a character buffer everything.
+struct BufferSink {
+    wchar_t* buffer;
+    ULong size;
+    std::size_t Keep() const { return size - 1; }
+    ULong Value(std::wstring_view text) const { return CopyValue(text, buffer, size); }
+    ULong List(std::wstring_view text, ListKind kind) const {
+        return CopyList(text, kind, buffer, size);
+    }
+};
+
+struct ArraySink {
+    Array<wchar_t>& buffer;
+    std::size_t Keep() const { return std::wstring::npos; }
+    ULong Value(std::wstring_view text) { return CopyValue(text, buffer); }
+    ULong List(std::wstring_view text, ListKind) { return CopyList(text, buffer); }
+};
+
+bool isReadable(LineKind kind) { return kind == LineKind::Entry || kind == LineKind::Hidden; }
+
+// Where a caller gave no place for the failure.
+Failure& failureOut(Failure* failure, Failure& ignored) {
+    Failure& out = failure ? *failure : ignored;
+    out = Failure::None;
+    return out;
+}
+
+int failed(Failure& out, Failure failure) {
+    out = failure;
+    return 0;
+}
+
+} // namespace
+
+Engine::Engine(os::FileSystem& files, EngineOptions options, os::TextConventions conventions)
+    : files_(files), options_(options), conventions_(conventions), cache_(options.cache) {}
+
+Engine& Engine::Instance() {
+    static Engine engine(os::RealFileSystem());
+    return engine;
+}
+
+void Engine::ResetForTesting() { cache_.Clear(); }
+
+EngineCounters Engine::Counters() const {
+    EngineCounters counters;
+    counters.loads = loads_.load();
+    counters.parses = parses_.load();
+    counters.writes = writes_.load();
+    return counters;
+}
+
+ULong Engine::Read(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                   wchar_t* buffer, // NOLINT(readability-non-const-parameter): written by the sink
+                   ULong size, const wchar_t* file, Failure* failure) {
+    Failure ignored = Failure::None;
+    Failure& why = failureOut(failure, ignored);
+    if (!buffer || size == 0)
+        return 0;
+    BufferSink sink{buffer, size};
+    return read(section, key, defaultValue, file, sink, why);
+}
+
+ULong Engine::Read(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                   Array<wchar_t>& buffer, const wchar_t* file, Failure* failure) {
+    Failure ignored = Failure::None;
+    ArraySink sink{buffer};
+    return read(section, key, defaultValue, file, sink, failureOut(failure, ignored));
+}
+
+template <typename Sink>
+ULong Engine::read(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                   const wchar_t* file, Sink& sink, Failure& failure) {
+    Answer answer;
+    try {
+        find(section, key, defaultValue, file, sink.Keep(), answer, failure);
+    } catch (const std::exception&) {
+        // Out of memory (or another failure of the C++ library) while the engine looked for
+        // the text: answered as for a file that cannot be read.
+        answer.list = !section || !key;
+        answer.listKind = section ? ListKind::Keys : ListKind::Sections;
+        answer.text = answer.list ? std::wstring_view() : DefaultArgument(defaultValue);
+        failure = Failure::ReadFault;
+    }
+    // The caller's buffer is filled outside: a character buffer that cannot grow reports to the
+    // platform's out-of-memory hook, whose exception is the caller's to see.
+    return answer.list ? sink.List(answer.text, answer.listKind) : sink.Value(answer.text);
+}
+
+void Engine::find(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                  const wchar_t* file, std::size_t keep, Answer& answer, Failure& failure) {
+    ReadScratch& scratch = readScratch();
+    if (file && *file) {
+        scratch.path.assign(file);
+        answer.document = snapshot(scratch.path, failure);
+    } else {
+        failure = file ? Failure::EmptyFileName : Failure::NullFileName;
+    }
+    const Document* document = answer.document.get();
+    answer.list = !section || !key;
+    answer.listKind = section ? ListKind::Keys : ListKind::Sections;
+    if (!section) {
+        if (document)
+            answer.text = document->SectionList();
+        return;
+    }
+    const std::uint32_t found = document ? document->FindSection(NameArgument(section)) : kNotFound;
+    if (!key) {
+        scratch.list.clear();
+        if (found != kNotFound)
+            KeyNames(*document, found, scratch.list);
+        answer.text = scratch.list;
+        return;
+    }
+    answer.text = DefaultArgument(defaultValue);
+    if (found == kNotFound)
+        return;
+    const std::uint32_t line = document->FindKey(found, NameArgument(key), scratch.line);
+    if (line == kNotFound || !isReadable(document->Lines()[line].kind))
+        return;
+    answer.text = document->ValueOf(line, scratch.line);
+    if (TokensEnabled() && answer.text.find(L'%') != std::wstring_view::npos) {
+        answer.expanded.assign(answer.text);
+        if (ExpandValue(file, answer.expanded, keep))
+            answer.text = answer.expanded;
+    }
+}
+
+std::shared_ptr<const Document> Engine::snapshot(const std::wstring& path, Failure& failure) {
+    os::FileStatus status;
+    const os::IoError error = files_.Status(path, os::StatusDetail::Quick, status);
+    if (error != os::IoError::None || !status.exists || !status.regular) {
+        if (!status.exists)
+            cache_.Forget(path);
+        failure = error != os::IoError::None ? FailureOf(error, IoDirection::Reading)
+                  : status.exists            ? Failure::NotAFile
+                                             : Failure::FileMissing;
+        return nullptr;
+    }
+    const DocumentCache::Found found = cache_.Lookup(path, status);
+    if (found.document)
+        return found.document;
+    return load(path, path, found, status, Purpose::Read, failure);
+}
+
+std::shared_ptr<const Document> Engine::load(const std::wstring& path, const std::wstring& target,
+                                             const DocumentCache::Found& found,
+                                             os::FileStatus& status, Purpose purpose,
+                                             Failure& failure) {
+    CurrentContent current;
+    os::IoError error = ReadCurrentContent(
+        files_, gate_, target, found.stale ? &found.staleStatus : nullptr,
+        purpose == Purpose::Write ? Caution::ShrunkOrEmpty : Caution::Shrunk, patience(), current);
+    if (error == os::IoError::Busy) {
+        // Another program had the file open for writing all the while. A write never builds
+        // on what could be read now.
+        if (purpose == Purpose::Write) {
+            failure = FailureOf(error, IoDirection::Writing);
+            return nullptr;
+        }
+        // A file that did not change all that time is held, not written: it is read with the
+        // holder's writes allowed. One that changed is being written: the last version read
+        // answers, if there is one.
+        os::FileStatus now;
+        const bool unchanged =
+            files_.Status(target, os::StatusDetail::Quick, now) == os::IoError::None &&
+            now.SameAs(status);
+        if (!unchanged && found.stale)
+            return found.stale;
+        const ReplaceGate::Read reading(gate_);
+        error = files_.ReadFile(target, os::ReadSharing::AllowWriters, current.bytes,
+                                current.status, current.readStart);
+    }
+    if (error != os::IoError::None) {
+        cache_.Forget(path);
+        failure = FailureOf(error, purpose == Purpose::Write ? IoDirection::Writing
+                                                             : IoDirection::Reading);
+        return nullptr;
+    }
+    ++loads_;
+    status = current.status;
+    // A change in the same tick as the last modification may not show in the status: trust
+    // the content only once it was read clearly after that modification. A journal's content
+    // is trusted never: the file changes again when its rewrite is finished.
+    const bool trusted =
+        !current.fromJournal && current.readStart - status.modified >= files_.TrustDelay();
+    std::shared_ptr<const Document> document;
+    if (found.stale && found.stale->Bytes() == current.bytes) {
+        document = found.stale;
+    } else {
+        ++parses_;
+        document = Document::Parse(std::move(current.bytes), conventions_);
+    }
+    cache_.Store(path, document, status, trusted);
+    return document;
+}
+
+int Engine::Write(const wchar_t* section, const wchar_t* key, const wchar_t* value,
+                  const wchar_t* file, Failure* failure) {
+    Failure ignored = Failure::None;
+    Failure& why = failureOut(failure, ignored);
+    if (!file || !*file)
+        return failed(why, file ? Failure::EmptyFileName : Failure::NullFileName);
+    if (!section) {
+        // All three null: the flush. Every write is on the disk when it returns, so nothing is
+        // pending. A null section with a key or value is an error.
+        return !key && !value ? 1 : failed(why, Failure::NullSection);
+    }
+    try {
+        return write(section, key, value, std::wstring(file), why);
+    } catch (const std::exception&) {
+        // Out of memory (or another failure of the C++ library) before the new file was in
+        // place: the temporary file is gone with the stack, the old file stays.
+        return failed(why, Failure::WriteFault);
+    }
+}
+
+Failure Engine::lockFailure(const std::wstring& target, os::IoError error) {
+    if (error != os::IoError::Other)
+        return FailureOf(error, IoDirection::Writing);
+    // A lock that could not be made at all: the file or its folder may tell why (a folder or
+    // device in place of the file, a missing folder).
+    os::FileStatus status;
+    if (const os::IoError why = files_.Status(target, os::StatusDetail::Quick, status);
+        why != os::IoError::None)
+        return FailureOf(why, IoDirection::Writing);
+    if (status.exists && !status.regular)
+        return Failure::NotAFile;
+    os::FileStatus folder;
+    const std::wstring parent = Util::pathrules::RemoveLeaf(target, Util::pathrules::NativeStyle());
+    if (!parent.empty() &&
+        files_.Status(parent, os::StatusDetail::Quick, folder) == os::IoError::None &&
+        !folder.exists)
+        return Failure::FolderMissing;
+    return FailureOf(error, IoDirection::Writing);
+}
+
+int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* value,
+                  const std::wstring& file, Failure& failure) {
+    // Line breaks are refused anywhere in the given text, also where trimming would drop them.
+    EditRequest request;
+    if (!IsSafeSection(section) || (key && !IsSafeKey(key)))
+        return failed(failure, Failure::UnsafeText);
+    request.section = NameArgument(section);
+    std::wstring stored;
+    if (!key) {
+        request.kind = EditRequest::Kind::DeleteSection;
+    } else {
+        request.key = NameArgument(key);
+        if (!value) {
+            request.kind = EditRequest::Kind::DeleteKey;
+        } else {
+            // Leading blanks of a value are not stored (they never read back).
+            stored.assign(WithoutLeadingBlanks(value));
+            if (!IsSafeValue(value))
+                return failed(failure, Failure::UnsafeText);
+            ContractValue(file.c_str(), stored);
+            if (!IsSafeValue(stored))
+                return failed(failure, Failure::UnsafeText);
+            request.kind = EditRequest::Kind::SetValue;
+            request.value = stored;
+            request.sectionSpelling = WithoutLeadingBlanks(section);
+            request.keySpelling = WithoutLeadingBlanks(key);
+        }
+    }
+
+    std::wstring target;
+    if (const os::IoError error = files_.ResolveTarget(file, target); error != os::IoError::None)
+        return failed(failure, FailureOf(error, IoDirection::Writing));
+    // Writers of one file take turns for the whole read-modify-write.
+    os::NamedLock lock;
+    if (const os::IoError error =
+            files_.LockWriter(target, options_.writerLockTimeoutMilliseconds, lock);
+        error != os::IoError::None)
+        return failed(failure, lockFailure(target, error));
+    // Under the lock no other writer of the file is at work: what an earlier one left behind
+    // is the leftover of a writer that died.
+    files_.RemoveTemporaries(target);
+    if (const os::IoError error = FinishInterruptedRewrite(files_, gate_, target, patience());
+        error != os::IoError::None)
+        return failed(failure, FailureOf(error, IoDirection::Writing));
+    os::FileStatus status;
+    // The full status, for the number of links. A cached file is trusted only when it was read
+    // well after its last change, so any later change shows in its size or times.
+    if (const os::IoError error = files_.Status(target, os::StatusDetail::Full, status);
+        error != os::IoError::None)
+        return failed(failure, FailureOf(error, IoDirection::Writing));
+    if (status.exists && !status.regular)
+        return failed(failure, Failure::NotAFile);
+
+    std::shared_ptr<const Document> document;
+    // A write of a value that creates the file starts from the file's registered entries,
+    // written in the same replace (tarvoutil/NewFileEntries.h).
+    bool seeded = false;
+    const DocumentCache::Found found = cache_.Lookup(file, status);
+    if (found.document) {
+        document = found.document;
+    } else if (!status.exists) {
+        cache_.Forget(file);
+        document = Document::Empty(conventions_);
+        if (request.kind == EditRequest::Kind::SetValue) {
+            if (auto start = SeedNewFile(*document, file.c_str(), conventions_)) {
+                document = std::move(start);
+                seeded = true;
+            }
+        }
+    } else {
+        // Another writer changed the file since it was cached: read it again, under the lock.
+        document = load(file, target, found, status, Purpose::Write, failure);
+        if (!document)
+            return 0;
+    }
+
+    const EditResult edit = ApplyEdit(*document, request, conventions_);
+    if (edit.outcome == EditOutcome::Unchanged && !seeded)
+        return 1;
+    if (edit.outcome == EditOutcome::Refused)
+        return failed(failure, Failure::CannotEncode);
+    // A seeded start that the edit leaves as it is must still be written.
+    const std::shared_ptr<const Document>& next =
+        edit.outcome == EditOutcome::Changed ? edit.document : document;
+    const std::string_view previous = seeded ? std::string_view() : document->Bytes();
+    os::FileStatus written;
+    // The status read before the edit is the one to compare; `written` receives the new one.
+    const os::IoError error =
+        // NOLINTNEXTLINE(readability-suspicious-call-argument)
+        ReplaceFile(files_, gate_, target, status, next->Bytes(), previous, patience(), written);
+    if (error != os::IoError::None) {
+        cache_.Forget(file);
+        return failed(failure, FailureOf(error, IoDirection::Writing));
+    }
+    ++writes_;
+    remember(file, next, written);
+    return 1;
+}
+
+void Engine::remember(const std::wstring& file, const std::shared_ptr<const Document>& document,
+                      const os::FileStatus& status) noexcept {
+    // The new file is in place: failing to remember it must not make the write look failed.
+    // The entry is dropped instead; one that stays behind still holds the old file's status,
+    // so the next call reads the file either way.
+    try {
+        if (!status.exists) {
+            // The status after the replace is unknown: the next call reads the file.
+            cache_.Forget(file);
+            return;
+        }
+        const bool trusted = files_.Now() - status.modified >= files_.TrustDelay();
+        cache_.Store(file, document, status, trusted);
+    } catch (const std::exception&) {
+        try {
+            cache_.Forget(file);
+        } catch (const std::exception&) {
+            // Nothing more to do: see above.
+        }
+    }
+}
+
+} // namespace ini
+} // namespace TarvoSDK

@@ -1,0 +1,115 @@
+// The INI engine: the operations behind the four profile functions, over a file system object
+// and a cache that it owns.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "util/ini/Cache.h"
+#include "util/ini/Document.h"
+#include "util/ini/Failure.h"
+#include "util/ini/NameList.h"
+#include "util/ini/ReplaceGate.h"
+#include "os/CodePage.h"
+#include "os/FileSystem.h"
+#include "tarvoutil/Array.h"
+#include "tarvoutil/Types.h"
+
+namespace TarvoSDK {
+namespace ini {
+
+struct EngineOptions {
+    CacheLimits cache;
+    std::uint32_t writerLockTimeoutMilliseconds = 30000;
+    // How long a read or a rewrite in place waits for another program that has the file open
+    // for writing (the system's profile functions hold it for well under a millisecond).
+    std::uint32_t busyPatienceMilliseconds = 1000;
+};
+
+// What happened inside, for tests: loads are file reads, parses the files that were parsed.
+struct EngineCounters {
+    std::uint64_t loads = 0;
+    std::uint64_t parses = 0;
+    std::uint64_t writes = 0;
+};
+
+class Engine {
+public:
+    explicit Engine(os::FileSystem& files, EngineOptions options = {},
+                    os::TextConventions conventions = os::PlatformTextConventions());
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The engine of the profile functions, on the real file system.
+    static Engine& Instance();
+
+    // The operations of the profile functions. `failure`, when given, receives why the call
+    // failed (a read: why it gave the defaults), or Failure::None.
+    ULong Read(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+               wchar_t* buffer, ULong size, const wchar_t* file, Failure* failure = nullptr);
+    ULong Read(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+               Array<wchar_t>& buffer, const wchar_t* file, Failure* failure = nullptr);
+    int Write(const wchar_t* section, const wchar_t* key, const wchar_t* value, const wchar_t* file,
+              Failure* failure = nullptr);
+
+    // Forgets every cached file (tests).
+    void ResetForTesting();
+    EngineCounters Counters() const;
+    DocumentCache& Cache() { return cache_; }
+
+private:
+    // What a read answers: a value or a name list, whose text lies in `document`, in
+    // `expanded`, in the thread's scratch or in the caller's default.
+    struct Answer {
+        bool list = false;
+        ListKind listKind = ListKind::Keys;
+        std::wstring_view text;
+        std::shared_ptr<const Document> document;
+        std::wstring expanded;
+    };
+
+    template <typename Sink>
+    ULong read(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+               const wchar_t* file, Sink& sink, Failure& failure);
+    // Looks up what a read answers; `keep` is how much of a value the caller's buffer takes.
+    void find(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+              const wchar_t* file, std::size_t keep, Answer& answer, Failure& failure);
+    // The current document of `path` after one status query; null (and why in `failure`)
+    // when the file is missing or cannot be read.
+    std::shared_ptr<const Document> snapshot(const std::wstring& path, Failure& failure);
+    // Why a file is loaded: a read may answer from an older version when the file stays busy,
+    // a write may not.
+    enum class Purpose : std::uint8_t { Read, Write };
+    // Reads and parses `target` (reusing the stale document of `found` when the bytes are
+    // unchanged), and caches it under `path`. `status` is the status that the caller found
+    // (the cache's entry did not match it); it becomes the status of what was read.
+    std::shared_ptr<const Document> load(const std::wstring& path, const std::wstring& target,
+                                         const DocumentCache::Found& found, os::FileStatus& status,
+                                         Purpose purpose, Failure& failure);
+    std::chrono::milliseconds patience() const {
+        return std::chrono::milliseconds(options_.busyPatienceMilliseconds);
+    }
+    // Why the writer lock of `target` could not be taken.
+    Failure lockFailure(const std::wstring& target, os::IoError error);
+    int write(const wchar_t* section, const wchar_t* key, const wchar_t* value,
+              const std::wstring& file, Failure& failure);
+    // Caches the document that a write put in place, as far as memory allows.
+    void remember(const std::wstring& file, const std::shared_ptr<const Document>& document,
+                  const os::FileStatus& status) noexcept;
+
+    os::FileSystem& files_;
+    EngineOptions options_;
+    os::TextConventions conventions_;
+    DocumentCache cache_;
+    ReplaceGate gate_;
+    std::atomic<std::uint64_t> loads_{0};
+    std::atomic<std::uint64_t> parses_{0};
+    std::atomic<std::uint64_t> writes_{0};
+};
+
+} // namespace ini
+} // namespace TarvoSDK

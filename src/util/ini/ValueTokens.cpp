@@ -1,0 +1,20 @@
+#include "util/ini/ValueTokens.h"
+
+#include "util/TokenRules.h"
+#include "tarvoutil/Expansion.h"
+
+namespace TarvoSDK {
+namespace ini {
+
+bool TokensEnabled() { return Util::EnvironmentExpansionSettings::Instance().IsExpansionEnabled(); }
+
+bool ExpandValue(const wchar_t* file, std::wstring& value, std::size_t keep) {
+    return Util::tokens::ExpandOnRead(file, value, keep);
+}
+
+void ContractValue(const wchar_t* file, std::wstring& value) {
+    Util::tokens::ContractOnWrite(file, value);
+}
+
+} // namespace ini
+} // namespace TarvoSDK
