@@ -25,6 +25,8 @@ bool FormatNumbers(std::wstring& out, const wchar_t* format, const NumericLocale
 
 } // namespace detail
 
+std::wstring UserDecimalSeparator() { return os::UserDecimalSeparator(); }
+
 double WcstodL(const wchar_t* text, wchar_t** end, const NumericLocale* locale) {
     if (!text) {
         if (end)

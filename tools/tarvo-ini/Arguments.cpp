@@ -1,11 +1,11 @@
-#include "tools/tarvo-ini/Arguments.h"
+#include "Arguments.h"
 
 #include <optional>
 #include <string_view>
 
 #include "tarvoutil/ProfileInput.h"
-#include "tools/tarvo-ini/StartupSwitches.h"
-#include "tools/tarvo-ini/Text.h"
+#include "StartupSwitches.h"
+#include "Text.h"
 
 namespace tarvo_ini {
 namespace {

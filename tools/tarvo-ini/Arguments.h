@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/tarvo-ini/Invocation.h"
+#include "Invocation.h"
 
 namespace tarvo_ini {
 

@@ -1,6 +1,6 @@
-#include "tools/tarvo-ini/StartupSwitches.h"
+#include "StartupSwitches.h"
 
-#include "tools/tarvo-ini/Text.h"
+#include "Text.h"
 
 namespace tarvo_ini {
 

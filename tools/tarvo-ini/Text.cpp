@@ -1,4 +1,4 @@
-#include "tools/tarvo-ini/Text.h"
+#include "Text.h"
 
 #include <cstdint>
 

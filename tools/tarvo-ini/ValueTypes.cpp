@@ -1,10 +1,10 @@
-#include "tools/tarvo-ini/ValueTypes.h"
+#include "ValueTypes.h"
 
 #include <cmath>
 #include <cstdint>
 
 #include "rules/ValueText.h"
-#include "tools/tarvo-ini/Text.h"
+#include "Text.h"
 
 namespace tarvo_ini {
 namespace {
