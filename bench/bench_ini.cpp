@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/support/BenchPlatform.h"
-#include "os/FileSystem.h"
+#include "os/System.h"
 #include "tarvoutil/Array.h"
 #include "tarvoutil/Profile.h"
 
@@ -187,7 +187,7 @@ BENCHMARK(BM_PutFlush)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_PutUnchanged(benchmark::State& state) {
     const std::wstring& file = Workspace::Instance().File(kStandardKeys, 2);
-    auto& files = TarvoSDK::os::RealFileSystem();
+    auto& files = TarvoSDK::os::Real();
     WritePrivateProfileStringW(L"Section50", L"Key25", L"same", file.c_str());
     TarvoSDK::os::FileStatus before;
     files.Status(file, TarvoSDK::os::StatusDetail::Full, before);
@@ -208,7 +208,7 @@ void BM_WriteBaseline(benchmark::State& state) {
     // The same bytes as a put writes: temporary file, write, flush to disk, rename.
     const std::wstring& file = Workspace::Instance().File(kStandardKeys, 3);
     const std::string content = Workspace::Content(kStandardKeys);
-    auto& files = TarvoSDK::os::RealFileSystem();
+    auto& files = TarvoSDK::os::Real();
     TarvoSDK::os::FileStatus existing; // whose permissions the new file takes
     files.Status(file, TarvoSDK::os::StatusDetail::Full, existing);
     for (auto _ : state) {

@@ -20,7 +20,9 @@ TARVOUTIL_API EntryKind KindOf(const std::wstring& path);
 // folder is always true). True for a path that does not exist.
 TARVOUTIL_API bool MayWrite(const std::wstring& path);
 
-// Renames `from` to `to`, replacing an existing file `to`. False when nothing was renamed.
+// Renames `from` to `to`, replacing an existing file `to`. A rename that another program
+// refuses for a moment by holding one of the files (Windows: a sharing violation) is tried
+// again a bounded number of times. False when nothing was renamed.
 TARVOUTIL_API bool RenameReplacing(const std::wstring& from, const std::wstring& to);
 
 // `path` as an absolute path: a relative path is taken in the current folder (Windows: the

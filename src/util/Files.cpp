@@ -1,14 +1,14 @@
 // Questions about files, renames and absolute paths, for callers outside tarvoutil.
 #include "tarvoutil/Files.h"
 
-#include "os/Console.h"
-#include "os/FileQueries.h"
+#include "os/SharingRetry.h"
+#include "os/System.h"
 
 namespace TarvoSDK {
 namespace Util {
 
 EntryKind KindOf(const std::wstring& path) {
-    switch (os::KindOf(path)) {
+    switch (os::Current().KindOf(path)) {
     case os::EntryKind::File:
         return EntryKind::File;
     case os::EntryKind::Directory:
@@ -21,13 +21,18 @@ EntryKind KindOf(const std::wstring& path) {
     return EntryKind::Missing;
 }
 
-bool MayWrite(const std::wstring& path) { return os::MayWrite(path); }
-
-bool RenameReplacing(const std::wstring& from, const std::wstring& to) {
-    return os::RenameReplacing(from, to);
+bool MayWrite(const std::wstring& path) {
+    return os::Current().MayWrite(path);
 }
 
-std::wstring AbsolutePath(const std::wstring& path) { return os::AbsolutePath(path); }
+bool RenameReplacing(const std::wstring& from, const std::wstring& to) {
+    return os::RetryWhileShared([&] { return os::Current().Rename(from, to); }) ==
+           os::IoError::None;
+}
+
+std::wstring AbsolutePath(const std::wstring& path) {
+    return os::Current().AbsolutePath(path);
+}
 
 } // namespace Util
 } // namespace TarvoSDK

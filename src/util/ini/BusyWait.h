@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "os/FileSystem.h"
+#include "os/Files.h"
 
 namespace TarvoSDK {
 namespace ini {

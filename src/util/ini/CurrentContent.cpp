@@ -36,7 +36,7 @@ bool changedRecently(const os::FileStatus& status, os::FileTime now,
 
 } // namespace
 
-os::IoError ReadCurrentContent(os::FileSystem& files, ReplaceGate& gate, const std::wstring& target,
+os::IoError ReadCurrentContent(os::System& system, ReplaceGate& gate, const std::wstring& target,
                                const os::FileStatus* last, Caution caution,
                                std::chrono::milliseconds patience, CurrentContent& out) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
@@ -47,8 +47,8 @@ os::IoError ReadCurrentContent(os::FileSystem& files, ReplaceGate& gate, const s
         os::IoError error = os::IoError::None;
         {
             const ReplaceGate::Read reading(gate);
-            error = files.ReadFile(target, os::ReadSharing::RefuseWriters, out.bytes, out.status,
-                                   out.readStart);
+            error = system.ReadFile(target, os::ReadSharing::RefuseWriters, out.bytes, out.status,
+                                    out.readStart);
         }
         if (error != os::IoError::None && error != os::IoError::Busy)
             return error;
@@ -57,16 +57,16 @@ os::IoError ReadCurrentContent(os::FileSystem& files, ReplaceGate& gate, const s
         // journal until it is done, and one that is done left the file whole (the rewrite and
         // the read exclude each other).
         Journal journal;
-        const os::IoError journalError = ReadJournal(files, target, journal);
+        const os::IoError journalError = ReadJournal(system, target, journal);
         if (journalError == os::IoError::None && journal.state == Journal::State::Complete) {
             os::FileStatus status = out.status;
             if (error == os::IoError::Busy &&
-                files.Status(target, os::StatusDetail::Full, status) != os::IoError::None)
+                system.Status(target, os::StatusDetail::Full, status) != os::IoError::None)
                 status = os::FileStatus();
             if (status.exists && journal.Describes(status)) {
                 out.status = status;
                 out.bytes = std::move(journal.content);
-                out.readStart = files.Now();
+                out.readStart = system.Now();
                 out.fromJournal = true;
                 return os::IoError::None;
             }
@@ -83,7 +83,7 @@ os::IoError ReadCurrentContent(os::FileSystem& files, ReplaceGate& gate, const s
                 seenShort = true;
                 firstShort = std::chrono::steady_clock::now();
             }
-            if (!changedRecently(out.status, files.Now(), firstShort))
+            if (!changedRecently(out.status, system.Now(), firstShort))
                 return os::IoError::None;
             // Never left alone for long: another program writes it all along.
             if (late)

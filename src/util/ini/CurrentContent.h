@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "os/System.h"
 #include "util/ini/ReplaceGate.h"
-#include "os/FileSystem.h"
 
 namespace TarvoSDK {
 namespace ini {
@@ -35,7 +35,7 @@ enum class Caution : std::uint8_t {
 // a moment ago: a program that truncated it may be about to write it, so it
 // is read again until it has been left alone for a moment. The read of the file itself passes
 // through `gate`.
-os::IoError ReadCurrentContent(os::FileSystem& files, ReplaceGate& gate, const std::wstring& target,
+os::IoError ReadCurrentContent(os::System& system, ReplaceGate& gate, const std::wstring& target,
                                const os::FileStatus* last, Caution caution,
                                std::chrono::milliseconds patience, CurrentContent& out);
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "util/ini/Encoding.h"
+#include "os/Platform.h"
 #include "rules/LineSyntax.h"
-#include "os/CodePage.h"
+#include "util/ini/Encoding.h"
 
 namespace TarvoSDK {
 namespace ini {

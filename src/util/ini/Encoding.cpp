@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "os/System.h"
 #include "rules/Utf.h"
 
 namespace TarvoSDK {
@@ -203,7 +204,7 @@ bool hasValidNonAsciiLine(std::string_view bytes) {
 void decodeAnsi(std::string_view bytes, std::wstring& out) {
     // The code page is asked only for text beyond ASCII, which every code page shares.
     if (!widenAscii(bytes, out))
-        os::AnsiToWide(bytes, out);
+        os::Current().AnsiToWide(bytes, out);
 }
 
 // BOM-less UTF-8: valid lines as UTF-8, the others in the ANSI code page.
@@ -289,7 +290,7 @@ bool EncodeAppend(Encoding e, std::wstring_view text, std::string& out) {
         encoded = encodeUtf16(text, true, out);
         break;
     case Encoding::Ansi:
-        encoded = os::WideToAnsi(text, out);
+        encoded = os::Current().WideToAnsi(text, out);
         break;
     }
     if (encoded) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "os/CodePage.h"
+#include "os/Platform.h"
 
 namespace TarvoSDK {
 namespace ini {

@@ -62,11 +62,11 @@ int failed(Failure& out, Failure failure) {
 
 } // namespace
 
-Engine::Engine(os::FileSystem& files, EngineOptions options, os::TextConventions conventions)
-    : files_(files), options_(options), conventions_(conventions), cache_(options.cache) {}
+Engine::Engine(os::System& system, EngineOptions options, os::TextConventions conventions)
+    : system_(system), options_(options), conventions_(conventions), cache_(options.cache) {}
 
 Engine& Engine::Instance() {
-    static Engine engine(os::RealFileSystem());
+    static Engine engine(os::Current());
     return engine;
 }
 
@@ -158,7 +158,7 @@ void Engine::find(const wchar_t* section, const wchar_t* key, const wchar_t* def
 
 std::shared_ptr<const Document> Engine::snapshot(const std::wstring& path, Failure& failure) {
     os::FileStatus status;
-    const os::IoError error = files_.Status(path, os::StatusDetail::Quick, status);
+    const os::IoError error = system_.Status(path, os::StatusDetail::Quick, status);
     if (error != os::IoError::None || !status.exists || !status.regular) {
         if (!status.exists)
             cache_.Forget(path);
@@ -179,7 +179,7 @@ std::shared_ptr<const Document> Engine::load(const std::wstring& path, const std
                                              Failure& failure) {
     CurrentContent current;
     os::IoError error = ReadCurrentContent(
-        files_, gate_, target, found.stale ? &found.staleStatus : nullptr,
+        system_, gate_, target, found.stale ? &found.staleStatus : nullptr,
         purpose == Purpose::Write ? Caution::ShrunkOrEmpty : Caution::Shrunk, patience(), current);
     if (error == os::IoError::Busy) {
         // Another program had the file open for writing all the while. A write never builds
@@ -193,13 +193,13 @@ std::shared_ptr<const Document> Engine::load(const std::wstring& path, const std
         // answers, if there is one.
         os::FileStatus now;
         const bool unchanged =
-            files_.Status(target, os::StatusDetail::Quick, now) == os::IoError::None &&
+            system_.Status(target, os::StatusDetail::Quick, now) == os::IoError::None &&
             now.SameAs(status);
         if (!unchanged && found.stale)
             return found.stale;
         const ReplaceGate::Read reading(gate_);
-        error = files_.ReadFile(target, os::ReadSharing::AllowWriters, current.bytes,
-                                current.status, current.readStart);
+        error = system_.ReadFile(target, os::ReadSharing::AllowWriters, current.bytes,
+                                 current.status, current.readStart);
     }
     if (error != os::IoError::None) {
         cache_.Forget(path);
@@ -213,7 +213,7 @@ std::shared_ptr<const Document> Engine::load(const std::wstring& path, const std
     // the content only once it was read clearly after that modification. A journal's content
     // is trusted never: the file changes again when its rewrite is finished.
     const bool trusted =
-        !current.fromJournal && current.readStart - status.modified >= files_.TrustDelay();
+        !current.fromJournal && current.readStart - status.modified >= system_.TrustDelay();
     std::shared_ptr<const Document> document;
     if (found.stale && found.stale->Bytes() == current.bytes) {
         document = found.stale;
@@ -251,7 +251,7 @@ Failure Engine::lockFailure(const std::wstring& target, os::IoError error) {
     // A lock that could not be made at all: the file or its folder may tell why (a folder or
     // device in place of the file, a missing folder).
     os::FileStatus status;
-    if (const os::IoError why = files_.Status(target, os::StatusDetail::Quick, status);
+    if (const os::IoError why = system_.Status(target, os::StatusDetail::Quick, status);
         why != os::IoError::None)
         return FailureOf(why, IoDirection::Writing);
     if (status.exists && !status.regular)
@@ -259,7 +259,7 @@ Failure Engine::lockFailure(const std::wstring& target, os::IoError error) {
     os::FileStatus folder;
     const std::wstring parent = Util::pathrules::RemoveLeaf(target, Util::pathrules::NativeStyle());
     if (!parent.empty() &&
-        files_.Status(parent, os::StatusDetail::Quick, folder) == os::IoError::None &&
+        system_.Status(parent, os::StatusDetail::Quick, folder) == os::IoError::None &&
         !folder.exists)
         return Failure::FolderMissing;
     return FailureOf(error, IoDirection::Writing);
@@ -295,24 +295,24 @@ int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* val
     }
 
     std::wstring target;
-    if (const os::IoError error = files_.ResolveTarget(file, target); error != os::IoError::None)
+    if (const os::IoError error = system_.ResolveTarget(file, target); error != os::IoError::None)
         return failed(failure, FailureOf(error, IoDirection::Writing));
     // Writers of one file take turns for the whole read-modify-write.
     os::NamedLock lock;
     if (const os::IoError error =
-            files_.LockWriter(target, options_.writerLockTimeoutMilliseconds, lock);
+            system_.LockWriter(target, options_.writerLockTimeoutMilliseconds, lock);
         error != os::IoError::None)
         return failed(failure, lockFailure(target, error));
     // Under the lock no other writer of the file is at work: what an earlier one left behind
     // is the leftover of a writer that died.
-    files_.RemoveTemporaries(target);
-    if (const os::IoError error = FinishInterruptedRewrite(files_, gate_, target, patience());
+    system_.RemoveTemporaries(target);
+    if (const os::IoError error = FinishInterruptedRewrite(system_, gate_, target, patience());
         error != os::IoError::None)
         return failed(failure, FailureOf(error, IoDirection::Writing));
     os::FileStatus status;
     // The full status, for the number of links. A cached file is trusted only when it was read
     // well after its last change, so any later change shows in its size or times.
-    if (const os::IoError error = files_.Status(target, os::StatusDetail::Full, status);
+    if (const os::IoError error = system_.Status(target, os::StatusDetail::Full, status);
         error != os::IoError::None)
         return failed(failure, FailureOf(error, IoDirection::Writing));
     if (status.exists && !status.regular)
@@ -354,7 +354,7 @@ int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* val
     // The status read before the edit is the one to compare; `written` receives the new one.
     const os::IoError error =
         // NOLINTNEXTLINE(readability-suspicious-call-argument)
-        ReplaceFile(files_, gate_, target, status, next->Bytes(), previous, patience(), written);
+        ReplaceFile(system_, gate_, target, status, next->Bytes(), previous, patience(), written);
     if (error != os::IoError::None) {
         cache_.Forget(file);
         return failed(failure, FailureOf(error, IoDirection::Writing));
@@ -375,7 +375,7 @@ void Engine::remember(const std::wstring& file, const std::shared_ptr<const Docu
             cache_.Forget(file);
             return;
         }
-        const bool trusted = files_.Now() - status.modified >= files_.TrustDelay();
+        const bool trusted = system_.Now() - status.modified >= system_.TrustDelay();
         cache_.Store(file, document, status, trusted);
     } catch (const std::exception&) {
         try {

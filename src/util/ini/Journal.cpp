@@ -119,15 +119,15 @@ bool Journal::Describes(const os::FileStatus& target) const {
            (volume == target.volume && index == target.index);
 }
 
-os::IoError ReadJournal(os::FileSystem& files, const std::wstring& target, Journal& journal) {
+os::IoError ReadJournal(os::System& system, const std::wstring& target, Journal& journal) {
     journal = Journal();
     std::string bytes;
     os::FileStatus status;
     os::FileTime readStart = 0;
     // A journal is only ever put in place whole (by a rename), so no read of it can see a
     // write in progress.
-    const os::IoError error = files.ReadFile(JournalPathOf(target), os::ReadSharing::AllowWriters,
-                                             bytes, status, readStart);
+    const os::IoError error = system.ReadFile(JournalPathOf(target), os::ReadSharing::AllowWriters,
+                                              bytes, status, readStart);
     if (error == os::IoError::NotFound)
         return os::IoError::None;
     if (error != os::IoError::None)

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "os/FileSystem.h"
+#include "os/System.h"
 
 namespace TarvoSDK {
 namespace ini {
@@ -47,7 +47,7 @@ struct Journal {
 Journal DecodeJournal(std::string_view bytes);
 
 // Reads the journal of `target`, if there is one.
-os::IoError ReadJournal(os::FileSystem& files, const std::wstring& target, Journal& journal);
+os::IoError ReadJournal(os::System& system, const std::wstring& target, Journal& journal);
 
 } // namespace ini
 } // namespace TarvoSDK

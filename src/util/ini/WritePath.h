@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/System.h"
 #include "util/ini/ReplaceGate.h"
-#include "os/FileSystem.h"
 
 namespace TarvoSDK {
 namespace ini {
@@ -27,7 +27,7 @@ namespace ini {
 // (exists is false when that could not be asked). Renames and rewrites pass through `gate`,
 // so that this process's reads do not hold the file open meanwhile; a rewrite waits up to
 // `patience` for other programs to let go of the file.
-os::IoError ReplaceFile(os::FileSystem& files, ReplaceGate& gate, const std::wstring& target,
+os::IoError ReplaceFile(os::System& system, ReplaceGate& gate, const std::wstring& target,
                         const os::FileStatus& existing, std::string_view content,
                         std::string_view previous, std::chrono::milliseconds patience,
                         os::FileStatus& status);
@@ -36,7 +36,7 @@ os::IoError ReplaceFile(os::FileSystem& files, ReplaceGate& gate, const std::wst
 // rewrites the file from it; then removes the journal (also a damaged one, or one that names
 // another file). Only for a holder of the writer lock of `target`. An error means the journal
 // is still there.
-os::IoError FinishInterruptedRewrite(os::FileSystem& files, ReplaceGate& gate,
+os::IoError FinishInterruptedRewrite(os::System& system, ReplaceGate& gate,
                                      const std::wstring& target,
                                      std::chrono::milliseconds patience);
 

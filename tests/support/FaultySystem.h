@@ -1,6 +1,8 @@
-// A file system for engine tests: the real one, with counts of every step, the power to make
+// A system for tests: the real one (or another), with counts of every step, the power to make
 // chosen steps fail or to end the process in the middle of one (as a killed writer ends), and
-// a settable trust delay.
+// a settable trust delay. Engine tests pass it to an engine of their own; tests of the
+// libraries put it in place of the system that the libraries use (os::ScopedSystem, or
+// tarvoutil/SystemTesting.h from outside tarvoutil).
 #pragma once
 
 #include <array>
@@ -15,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "os/FileSystem.h"
+#include "os/SystemWrapper.h"
 
 namespace tarvo_test {
 
@@ -33,17 +35,20 @@ enum class Step : std::size_t {
     FlushFolder,
     Rewrite,
     Remove,
+    Rename, // of one file to another (the validation's), not the rename of a replace
     Count
 };
 
 // The exit code of a process that DieAt ended.
 constexpr int kDiedExitCode = 86;
 
-class FaultyFileSystem final : public TarvoSDK::os::FileSystem {
+class FaultySystem final : public TarvoSDK::os::SystemWrapper {
 public:
     using IoError = TarvoSDK::os::IoError;
 
-    FaultyFileSystem() : real_(TarvoSDK::os::RealFileSystem()) {}
+    // Over `target`: by default the real system of this program's own OS layer.
+    explicit FaultySystem(TarvoSDK::os::System& target = TarvoSDK::os::Real())
+        : SystemWrapper(target), real_(target) {}
 
     // The next `times` calls of `step` (after `skip` other calls of it) fail with `error`;
     // `times` < 0: every call from then on. Faults add up until Clear.
@@ -140,9 +145,6 @@ public:
             return error_;
         return real_.Remove(path);
     }
-    std::size_t RemoveTemporaries(const std::wstring& target) override {
-        return real_.RemoveTemporaries(target);
-    }
     IoError FlushFolder(const std::wstring& target) override {
         if (fails(Step::FlushFolder))
             return error_;
@@ -154,14 +156,18 @@ public:
             return error_;
         return real_.LockWriter(target, timeout, lock);
     }
-    TarvoSDK::os::FileTime Now() override { return real_.Now(); }
     TarvoSDK::os::FileTime TrustDelay() const override {
         return trustDelay_ >= 0 ? trustDelay_ : real_.TrustDelay();
+    }
+    IoError Rename(const std::wstring& from, const std::wstring& to) override {
+        if (fails(Step::Rename))
+            return error_;
+        return real_.Rename(from, to);
     }
 
 private:
     struct Temp final : TarvoSDK::os::TempFile {
-        Temp(FaultyFileSystem& owner, std::unique_ptr<TarvoSDK::os::TempFile> file)
+        Temp(FaultySystem& owner, std::unique_ptr<TarvoSDK::os::TempFile> file)
             : fs(owner), real(std::move(file)) {}
         IoError Write(const void* data, std::size_t size) override {
             if (fs.dies(Step::Write)) {
@@ -178,7 +184,7 @@ private:
             return real->Flush();
         }
         const std::wstring& Path() const override { return real->Path(); }
-        FaultyFileSystem& fs;
+        FaultySystem& fs;
         std::unique_ptr<TarvoSDK::os::TempFile> real;
     };
 
@@ -230,7 +236,7 @@ private:
         bool throws; // std::bad_alloc in place of the error
     };
 
-    TarvoSDK::os::FileSystem& real_;
+    TarvoSDK::os::System& real_;
     std::array<std::size_t, static_cast<std::size_t>(Step::Count)> calls_{};
     std::vector<Fault> faults_;
     IoError error_ = IoError::Other;
