@@ -10,7 +10,7 @@
 #include "os/System.h"
 #include "rules/CaseFold.h"
 #include "rules/Windows1252.h"
-#include "util/ini/Encoding.h"
+#include "util/ini/Codec.h"
 
 using namespace TarvoSDK::ini;
 using namespace TarvoSDK::text;

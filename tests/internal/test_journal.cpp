@@ -16,7 +16,7 @@
 #include "tests/support/Platform.h"
 #include "tests/support/TestSupport.h"
 #include "util/ini/Engine.h"
-#include "util/ini/Journal.h"
+#include "util/ini/replace/Journal.h"
 
 using namespace tarvo_test;
 using TarvoSDK::ini::Engine;

@@ -10,7 +10,7 @@
 
 #include "os/Platform.h"
 #include "rules/LineSyntax.h"
-#include "util/ini/Encoding.h"
+#include "util/ini/Codec.h"
 
 namespace TarvoSDK {
 namespace ini {

@@ -2,13 +2,13 @@
 
 #include <exception>
 
-#include "util/ini/CurrentContent.h"
-#include "util/ini/Edit.h"
+#include "util/ini/replace/CurrentContent.h"
+#include "util/ini/Edits.h"
 #include "rules/InputRules.h"
 #include "util/ini/NameList.h"
 #include "util/ini/NewFileSeed.h"
 #include "util/ini/ValueTokens.h"
-#include "util/ini/WritePath.h"
+#include "util/ini/replace/AtomicReplace.h"
 #include "rules/PathRules.h"
 
 namespace TarvoSDK {

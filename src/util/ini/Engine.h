@@ -17,7 +17,7 @@
 #include "util/ini/Document.h"
 #include "util/ini/Failure.h"
 #include "util/ini/NameList.h"
-#include "util/ini/ReplaceGate.h"
+#include "util/ini/replace/ReplaceGate.h"
 
 namespace TarvoSDK {
 namespace ini {

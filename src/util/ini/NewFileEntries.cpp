@@ -5,7 +5,7 @@
 #include <shared_mutex>
 #include <unordered_map>
 
-#include "util/ini/Edit.h"
+#include "util/ini/Edits.h"
 #include "rules/InputRules.h"
 #include "util/ini/NewFileSeed.h"
 #include "rules/PathRules.h"

@@ -1,4 +1,4 @@
-#include "util/ini/Encoding.h"
+#include "util/ini/Codec.h"
 
 #include <cstring>
 

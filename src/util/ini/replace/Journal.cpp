@@ -1,4 +1,4 @@
-#include "util/ini/Journal.h"
+#include "util/ini/replace/Journal.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
-#include "util/ini/CurrentContent.h"
+#include "util/ini/replace/CurrentContent.h"
 
 #include <thread>
 #include <utility>
 
-#include "util/ini/BusyWait.h"
-#include "util/ini/Journal.h"
+#include "util/ini/replace/BusyWait.h"
+#include "util/ini/replace/Journal.h"
 
 namespace TarvoSDK {
 namespace ini {

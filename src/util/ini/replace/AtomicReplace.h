@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "os/System.h"
-#include "util/ini/ReplaceGate.h"
+#include "util/ini/replace/ReplaceGate.h"
 
 namespace TarvoSDK {
 namespace ini {

@@ -1,4 +1,4 @@
-#include "util/ini/ReplaceGate.h"
+#include "util/ini/replace/ReplaceGate.h"
 
 namespace TarvoSDK {
 namespace ini {

@@ -1,10 +1,10 @@
-#include "util/ini/WritePath.h"
+#include "util/ini/replace/AtomicReplace.h"
 
 #include <exception>
 #include <memory>
 
-#include "util/ini/BusyWait.h"
-#include "util/ini/Journal.h"
+#include "util/ini/replace/BusyWait.h"
+#include "util/ini/replace/Journal.h"
 
 namespace TarvoSDK {
 namespace ini {

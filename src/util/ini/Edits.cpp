@@ -1,4 +1,4 @@
-#include "util/ini/Edit.h"
+#include "util/ini/Edits.h"
 
 #include <algorithm>
 #include <vector>
