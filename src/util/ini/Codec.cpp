@@ -1,5 +1,6 @@
 #include "util/ini/Codec.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "os/System.h"
@@ -122,6 +123,14 @@ bool isValidUtf8(std::string_view bytes, bool& allAscii) {
 
 bool isLineBreak(char c) {
     return c == '\r' || c == '\n';
+}
+
+// The code unit at byte offset `i` of a file with units of more than one byte (only whether
+// it is CR or LF matters to the callers).
+unsigned unitAt(Encoding e, const char* p, std::size_t i) {
+    const auto a = static_cast<unsigned char>(p[i]);
+    const auto b = static_cast<unsigned char>(p[i + 1]);
+    return e == Encoding::Utf16Be ? (a << 8) | b : (b << 8) | a;
 }
 
 // The lines of `bytes`, in order: `visit(line)` for the text of each, `breaks(run)` for each
@@ -301,6 +310,114 @@ bool EncodeAppend(Encoding e, std::wstring_view text, std::string& out) {
     if (!encoded)
         out.resize(start);
     return encoded;
+}
+
+Encoding NewFileEncoding(const os::TextConventions& conventions) {
+    return conventions.newFileUtf16 ? Encoding::Utf16Le : Encoding::Utf8;
+}
+
+LineBreak NewFileLineBreak(const os::TextConventions& conventions) {
+    return conventions.crlf ? LineBreak::CrLf : LineBreak::Lf;
+}
+
+std::optional<Encoding> EncodingAsRead(Encoding written, std::string_view bytes,
+                                       const os::TextConventions& conventions) {
+    if (!ByteOrderMark(written).empty())
+        return written;
+    const Encoding detected = DetectEncoding(bytes, conventions);
+    if (detected == written)
+        return written;
+    std::wstring asWritten;
+    std::wstring asDetected;
+    DecodeAppend(written, bytes, asWritten);
+    DecodeAppend(detected, bytes, asDetected);
+    if (asWritten != asDetected)
+        return std::nullopt;
+    return detected;
+}
+
+void DecodeUnits(Encoding e, std::string_view line, std::size_t first, std::size_t count,
+                 std::wstring& out) {
+    const std::size_t unit = UnitBytes(e);
+    const char* from = line.data() + first * unit;
+    if (AsciiIsBytes(e)) {
+        // Plain ASCII widens as it is.
+        out.resize(count);
+        wchar_t* to = out.data();
+        unsigned high = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto b = static_cast<unsigned char>(from[i]);
+            high |= b;
+            to[i] = static_cast<wchar_t>(b);
+        }
+        if (high < 0x80)
+            return;
+    }
+    // Part of a line reads in the encoding of the whole line (a line of a UTF-8 file that is
+    // not valid UTF-8 reads in the ANSI code page, however valid this part may be).
+    out.clear();
+    DecodeAppend(LineEncoding(e, line), std::string_view(from, count * unit), out);
+}
+
+LineExtent FindLineEnd(Encoding e, std::string_view bytes, std::size_t at) {
+    const std::size_t unit = UnitBytes(e);
+    const char* p = bytes.data();
+    const std::size_t n = bytes.size();
+    LineExtent extent;
+    std::size_t end = at;
+    // The last offset at which a whole unit starts: an incomplete unit belongs to the last line.
+    const std::size_t last = n - (n - at) % unit;
+    if (unit == 1) {
+        // Eight bytes at a time while none of them is CR or LF, noting any byte >= 0x80.
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+        constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+        std::uint64_t words = 0;
+        for (; end + 8 <= n; end += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p + end, 8);
+            const std::uint64_t lf = word ^ (kOnes * '\n');
+            const std::uint64_t cr = word ^ (kOnes * '\r');
+            if ((((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHighs)
+                break;
+            words |= word;
+        }
+        unsigned high = (words & kHighs) ? 0x80 : 0;
+        for (; end < n; ++end) {
+            const auto c = static_cast<unsigned char>(p[end]);
+            if (c == '\n' || c == '\r')
+                break;
+            high |= c;
+        }
+        extent.plainAscii = high < 0x80;
+    } else {
+        while (end < last && unitAt(e, p, end) != '\n' && unitAt(e, p, end) != '\r')
+            end += unit;
+        if (end >= last)
+            end = n;
+    }
+    extent.end = end;
+    if (end < n) {
+        const bool cr =
+            (unit == 1 ? static_cast<unsigned char>(p[end]) : unitAt(e, p, end)) == '\r';
+        extent.breakBytes = unit;
+        if (cr && end + 2 * unit <= last &&
+            (unit == 1 ? static_cast<unsigned char>(p[end + 1]) : unitAt(e, p, end + unit)) == '\n')
+            extent.breakBytes = 2 * unit;
+        extent.lineBreak = extent.breakBytes == 2 * unit ? LineBreak::CrLf
+                           : cr                          ? LineBreak::Cr
+                                                         : LineBreak::Lf;
+    }
+    return extent;
+}
+
+std::size_t CountLineFeeds(Encoding e, std::string_view bytes, std::size_t from) {
+    const std::size_t unit = UnitBytes(e);
+    if (unit == 1)
+        return static_cast<std::size_t>(std::count(bytes.begin() + from, bytes.end(), '\n'));
+    std::size_t feeds = 0;
+    for (std::size_t i = from; i + unit <= bytes.size(); i += unit)
+        feeds += unitAt(e, bytes.data(), i) == '\n';
+    return feeds;
 }
 
 std::string LineBreakBytes(Encoding e, LineBreak lineBreak) {

@@ -59,114 +59,98 @@ bool encodeLines(const Document& document, std::initializer_list<std::wstring_vi
 
 bool isKeyLine(LineKind kind) { return kind == LineKind::Entry || kind == LineKind::Bare; }
 
-Draft setValue(const Document& document, const EditRequest& request) {
-    Draft draft;
-    std::wstring scratch;
-    const std::uint32_t section = document.FindSection(request.section);
-    std::wstring entry(request.keySpelling.empty() ? request.key : request.keySpelling);
-    entry.push_back(L'=');
-    entry.append(request.value);
-
-    std::vector<Splice> splices;
-    if (section == kNotFound) {
-        // A new section goes at the end of the file.
-        std::wstring header = L"[";
-        header.append(request.sectionSpelling.empty() ? request.section
-                                                      : request.sectionSpelling);
-        header.push_back(L']');
-        const auto& lines = document.Lines();
-        const bool openLast = !lines.empty() && lines.back().breakBytes == 0;
-        Splice splice{document.Bytes().size(), document.Bytes().size(), {}};
-        if (!encodeLines(document, {header, entry}, openLast, splice.bytes)) {
-            draft.attempt = Attempt::CannotEncode;
-            return draft;
-        }
-        splices.push_back(std::move(splice));
-    } else {
-        const std::uint32_t found = document.FindKey(section, request.key, scratch);
-        if (found != kNotFound) {
-            // The value changes in place; the name, spacing and case of the line stay.
-            document.LineText(found, scratch);
-            const LineParts parts = ParseLine(scratch);
-            std::wstring text;
-            if (parts.kind == LineKind::Entry) {
-                text.assign(scratch, 0, parts.valueBegin);
-                text.append(request.value);
-                text.append(scratch, parts.valueEnd, std::wstring::npos);
-            } else {
-                text.assign(scratch, 0, parts.nameEnd);
-                text.push_back(L'=');
-                text.append(request.value);
-                text.append(scratch, parts.nameEnd, std::wstring::npos);
-            }
-            if (text == scratch)
-                return draft;
-            if (!EncodeAppend(document.TextEncoding(), text, draft.lineBytes)) {
-                draft.attempt = Attempt::CannotEncode;
-                return draft;
-            }
-            const Line& line = document.Lines()[found];
-            draft.line = found;
-            splices.push_back({line.begin, line.begin + line.length, draft.lineBytes});
-        } else {
-            // A new key goes after the last key line of the section's first copy, so that
-            // comments and blank lines before the next section stay with that section.
-            const std::uint32_t header = document.Sections()[section].copies.front();
-            const std::uint32_t end = document.CopyEnd(header);
-            std::uint32_t last = header;
-            for (std::uint32_t i = header + 1; i < end; ++i) {
-                if (isKeyLine(document.Lines()[i].kind))
-                    last = i;
-            }
-            const bool openLast = document.Lines()[last].breakBytes == 0;
-            const std::uint64_t at = document.LineEnd(last);
-            Splice splice{at, at, {}};
-            if (!encodeLines(document, {entry}, openLast, splice.bytes)) {
-                draft.attempt = Attempt::CannotEncode;
-                return draft;
-            }
-            splices.push_back(std::move(splice));
-        }
-    }
-    // A UTF-16 file that ends in a stray byte (half a code unit, read as U+FFFD) gets that
-    // character in its place before text is added at its end, so that the new text stays
-    // aligned and the last line reads as before. Completing the byte to a unit instead would
-    // make it some other character: a line break, a bracket or "=" that changes the structure.
-    const std::size_t size = document.Bytes().size();
-    if (UnitBytes(document.TextEncoding()) == 2 && (size - document.ContentStart()) % 2 == 1 &&
-        splices.back().begin == size) {
-        std::string replacement;
-        EncodeAppend(document.TextEncoding(), std::wstring_view(L"\xFFFD", 1), replacement);
-        splices.back().begin = size - 1;
-        splices.back().bytes.insert(0, replacement);
-    }
-    draft.attempt = Attempt::Changed;
-    draft.bytes = applySplices(document.Bytes(), splices);
-    return draft;
+// The key line that a write adds: the key as the caller spelled it, '=', the value.
+std::wstring newKeyLine(const EditRequest& request) {
+    std::wstring line(request.keySpelling.empty() ? request.key : request.keySpelling);
+    line.push_back(L'=');
+    line.append(request.value);
+    return line;
 }
 
-Draft deleteLines(const Document& document, const EditRequest& request) {
-    Draft draft;
-    const std::uint32_t section = document.FindSection(request.section);
-    if (section == kNotFound)
-        return draft;
-    std::wstring scratch;
-    std::vector<Splice> splices;
-    for (const std::uint32_t header : document.Sections()[section].copies) {
-        const std::uint32_t end = document.CopyEnd(header);
-        if (request.kind == EditRequest::Kind::DeleteSection) {
-            splices.push_back({document.Lines()[header].begin, document.LineEnd(end - 1), {}});
-            continue;
-        }
-        // Every line of the key goes, in every copy of the section, so that the key is
-        // really gone afterwards.
-        for (std::uint32_t i = header + 1; i < end; ++i) {
-            if (!isKeyLine(document.Lines()[i].kind))
-                continue;
-            if (EqualFolded(document.NameOf(i, scratch), request.key))
-                splices.push_back({document.Lines()[i].begin, document.LineEnd(i), {}});
-        }
+// Add section: a new section at the end of the file, its header and the key line. False when
+// the file's encoding cannot hold them.
+bool addSection(const Document& document, const EditRequest& request,
+                std::vector<Splice>& splices) {
+    std::wstring header = L"[";
+    header.append(request.sectionSpelling.empty() ? request.section : request.sectionSpelling);
+    header.push_back(L']');
+    const auto& lines = document.Lines();
+    const bool openLast = !lines.empty() && lines.back().breakBytes == 0;
+    Splice splice{document.Bytes().size(), document.Bytes().size(), {}};
+    if (!encodeLines(document, {header, newKeyLine(request)}, openLast, splice.bytes))
+        return false;
+    splices.push_back(std::move(splice));
+    return true;
+}
+
+// Add key: a new key line after the last key line of the section's first block, so that
+// comments and blank lines before the next section stay with that section. False when the
+// file's encoding cannot hold it.
+bool addKey(const Document& document, std::uint32_t section, const EditRequest& request,
+            std::vector<Splice>& splices) {
+    const std::uint32_t header = document.Sections()[section].headerLines.front();
+    const std::uint32_t end = document.BlockEnd(header);
+    std::uint32_t last = header;
+    for (std::uint32_t i = header + 1; i < end; ++i) {
+        if (isKeyLine(document.Lines()[i].kind))
+            last = i;
     }
+    const bool openLast = document.Lines()[last].breakBytes == 0;
+    const std::uint64_t at = document.LineEnd(last);
+    Splice splice{at, at, {}};
+    if (!encodeLines(document, {newKeyLine(request)}, openLast, splice.bytes))
+        return false;
+    splices.push_back(std::move(splice));
+    return true;
+}
+
+// Replace value: the value of the key line `found` changes in place; the name, spacing and
+// case of the line stay. A line without '=' gets one. Unchanged when the line stays as it is.
+Attempt replaceValue(const Document& document, std::uint32_t found, const EditRequest& request,
+                     Draft& draft, std::vector<Splice>& splices) {
+    std::wstring old;
+    document.LineText(found, old);
+    const LineParts parts = ParseLine(old);
+    std::wstring text;
+    if (parts.kind == LineKind::Entry) {
+        text.assign(old, 0, parts.valueBegin);
+        text.append(request.value);
+        text.append(old, parts.valueEnd, std::wstring::npos);
+    } else {
+        text.assign(old, 0, parts.nameEnd);
+        text.push_back(L'=');
+        text.append(request.value);
+        text.append(old, parts.nameEnd, std::wstring::npos);
+    }
+    if (text == old)
+        return Attempt::Unchanged;
+    if (!EncodeAppend(document.TextEncoding(), text, draft.lineBytes))
+        return Attempt::CannotEncode;
+    const Line& line = document.Lines()[found];
+    draft.line = found;
+    splices.push_back({line.begin, line.begin + line.length, draft.lineBytes});
+    return Attempt::Changed;
+}
+
+// Text added at the end of a file whose last code unit is incomplete (a UTF-16 file that ends
+// in a stray byte, read as U+FFFD) takes the place of those bytes, with that U+FFFD written
+// whole before it, so that the new text stays aligned and the last line reads as before.
+// Completing the unit instead would make it some other character: a line break, a bracket or
+// "=" that changes the structure.
+void keepIncompleteTail(const Document& document, std::vector<Splice>& splices) {
+    const std::string& bytes = document.Bytes();
+    const std::size_t stray = IncompleteTailBytes(
+        document.TextEncoding(), std::string_view(bytes).substr(document.ContentStart()));
+    if (stray == 0 || splices.back().begin != bytes.size())
+        return;
+    std::string replacement;
+    EncodeAppend(document.TextEncoding(), std::wstring_view(L"\xFFFD", 1), replacement);
+    splices.back().begin = bytes.size() - stray;
+    splices.back().bytes.insert(0, replacement);
+}
+
+// The draft of a document with `splices` applied; Unchanged when there are none.
+Draft spliced(const Document& document, std::vector<Splice>& splices, Draft draft = {}) {
     if (splices.empty())
         return draft;
     draft.attempt = Attempt::Changed;
@@ -174,23 +158,80 @@ Draft deleteLines(const Document& document, const EditRequest& request) {
     return draft;
 }
 
+// Set value: the key's value in its line, else a new key line, else a new section.
+Draft setValue(const Document& document, const EditRequest& request) {
+    Draft draft;
+    std::vector<Splice> splices;
+    const std::uint32_t section = document.FindSection(request.section);
+    std::wstring scratch;
+    const std::uint32_t found =
+        section == kNotFound ? kNotFound : document.FindKey(section, request.key, scratch);
+    if (found != kNotFound) {
+        draft.attempt = replaceValue(document, found, request, draft, splices);
+        if (draft.attempt != Attempt::Changed)
+            return draft;
+    } else if (!(section == kNotFound ? addSection(document, request, splices)
+                                      : addKey(document, section, request, splices))) {
+        draft.attempt = Attempt::CannotEncode;
+        return draft;
+    }
+    keepIncompleteTail(document, splices);
+    return spliced(document, splices, std::move(draft));
+}
+
+// Delete key: every line of the key goes, in every block of its section, so that the key is
+// really gone afterwards.
+Draft deleteKey(const Document& document, const EditRequest& request) {
+    std::vector<Splice> splices;
+    const std::uint32_t section = document.FindSection(request.section);
+    if (section == kNotFound)
+        return Draft();
+    std::wstring scratch;
+    for (const std::uint32_t header : document.Sections()[section].headerLines) {
+        const std::uint32_t end = document.BlockEnd(header);
+        for (std::uint32_t i = header + 1; i < end; ++i) {
+            if (isKeyLine(document.Lines()[i].kind) &&
+                EqualFolded(document.NameOf(i, scratch), request.key))
+                splices.push_back({document.Lines()[i].begin, document.LineEnd(i), {}});
+        }
+    }
+    return spliced(document, splices);
+}
+
+// Delete section: every block of the section goes, its header and all its lines.
+Draft deleteSection(const Document& document, const EditRequest& request) {
+    std::vector<Splice> splices;
+    const std::uint32_t section = document.FindSection(request.section);
+    if (section == kNotFound)
+        return Draft();
+    for (const std::uint32_t header : document.Sections()[section].headerLines)
+        splices.push_back({document.Lines()[header].begin,
+                           document.LineEnd(document.BlockEnd(header) - 1), {}});
+    return spliced(document, splices);
+}
+
+Draft draftOf(const Document& document, const EditRequest& request) {
+    switch (request.kind) {
+    case EditRequest::Kind::SetValue:
+        return setValue(document, request);
+    case EditRequest::Kind::DeleteKey:
+        return deleteKey(document, request);
+    case EditRequest::Kind::DeleteSection:
+        return deleteSection(document, request);
+    }
+    return Draft();
+}
+
 // The document after a changed draft, or null when the new bytes would read differently in
 // the encoding that a reader detects for them (the file must then change encoding).
 std::shared_ptr<const Document> finish(const Document& document, Draft& draft,
                                        const os::TextConventions& conventions) {
     const Encoding encoding = document.TextEncoding();
-    if (encoding == Encoding::Utf8 || encoding == Encoding::Ansi) {
-        const Encoding detected = DetectEncoding(draft.bytes, conventions);
-        if (detected != encoding) {
-            std::wstring asBefore;
-            std::wstring asDetected;
-            DecodeAppend(encoding, draft.bytes, asBefore);
-            DecodeAppend(detected, draft.bytes, asDetected);
-            if (asBefore != asDetected)
-                return nullptr;
-            return Document::Parse(std::move(draft.bytes), detected, conventions);
-        }
-    }
+    const std::optional<Encoding> asRead = EncodingAsRead(encoding, draft.bytes, conventions);
+    if (!asRead)
+        return nullptr;
+    if (*asRead != encoding)
+        return Document::Parse(std::move(draft.bytes), *asRead, conventions);
     if (draft.line != kNotFound)
         return document.WithLineText(draft.line, draft.lineBytes);
     return Document::Parse(std::move(draft.bytes), encoding, conventions);
@@ -200,7 +241,7 @@ std::shared_ptr<const Document> finish(const Document& document, Draft& draft,
 
 std::shared_ptr<const Document> ToNewFileEncoding(const Document& document,
                                                   const os::TextConventions& conventions) {
-    const Encoding target = conventions.newFileUtf16 ? Encoding::Utf16Le : Encoding::Utf8;
+    const Encoding target = NewFileEncoding(conventions);
     if (document.TextEncoding() == target)
         return nullptr;
     std::string bytes(ByteOrderMark(target));
@@ -225,8 +266,7 @@ EditResult ApplyEdit(const Document& document, const EditRequest& request,
     std::shared_ptr<const Document> upgraded;
     const Document* current = &document;
     for (int round = 0; round < 2; ++round) {
-        Draft draft = request.kind == EditRequest::Kind::SetValue ? setValue(*current, request)
-                                                                  : deleteLines(*current, request);
+        Draft draft = draftOf(*current, request);
         if (draft.attempt == Attempt::Unchanged) {
             result.outcome = EditOutcome::Unchanged;
             return result;

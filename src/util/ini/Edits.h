@@ -1,5 +1,12 @@
-// Surgical edits of a document: a write or delete changes the lines it must and keeps every
-// other byte.
+// Stage five of the INI engine: the edits of a document, each named after what it does. A write
+// or delete changes the lines it must and keeps every other byte:
+//   set value       an existing key's value, in its line; else add key or add section
+//   add key         a new key line after the last key line of the section's first block
+//   add section     a new header and key line at the end of the file
+//   delete key      every line of the key, in every block of its section
+//   delete section  every block of the section, header and lines
+// A character that the file's encoding cannot hold moves the whole file to the platform's
+// new-file encoding first (ToNewFileEncoding).
 #pragma once
 
 #include <memory>
@@ -11,6 +18,7 @@
 namespace TarvoSDK {
 namespace ini {
 
+// What a write asks of a document, as the profile functions' arguments give it.
 struct EditRequest {
     enum class Kind { SetValue, DeleteKey, DeleteSection };
     Kind kind = Kind::SetValue;

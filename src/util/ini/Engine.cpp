@@ -1,6 +1,7 @@
 #include "util/ini/Engine.h"
 
 #include <exception>
+#include <optional>
 
 #include "util/ini/replace/CurrentContent.h"
 #include "util/ini/Edits.h"
@@ -46,13 +47,15 @@ struct ArraySink {
     ULong List(std::wstring_view text, ListKind) { return CopyList(text, buffer); }
 };
 
-bool isReadable(LineKind kind) { return kind == LineKind::Entry || kind == LineKind::Hidden; }
-
 // Where a caller gave no place for the failure.
 Failure& failureOut(Failure* failure, Failure& ignored) {
     Failure& out = failure ? *failure : ignored;
     out = Failure::None;
     return out;
+}
+
+ListKind listKindOf(const ReadRequest& request) {
+    return request.kind == ReadRequest::Kind::SectionNames ? ListKind::Sections : ListKind::Keys;
 }
 
 int failed(Failure& out, Failure failure) {
@@ -88,27 +91,28 @@ ULong Engine::Read(const wchar_t* section, const wchar_t* key, const wchar_t* de
     if (!buffer || size == 0)
         return 0;
     BufferSink sink{buffer, size};
-    return read(section, key, defaultValue, file, sink, why);
+    return read(ReadRequestOf(section, key), defaultValue, file, sink, why);
 }
 
 ULong Engine::Read(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
                    Array<wchar_t>& buffer, const wchar_t* file, Failure* failure) {
     Failure ignored = Failure::None;
     ArraySink sink{buffer};
-    return read(section, key, defaultValue, file, sink, failureOut(failure, ignored));
+    return read(ReadRequestOf(section, key), defaultValue, file, sink,
+                failureOut(failure, ignored));
 }
 
 template <typename Sink>
-ULong Engine::read(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
-                   const wchar_t* file, Sink& sink, Failure& failure) {
+ULong Engine::read(const ReadRequest& request, const wchar_t* defaultValue, const wchar_t* file,
+                   Sink& sink, Failure& failure) {
     Answer answer;
     try {
-        find(section, key, defaultValue, file, sink.Keep(), answer, failure);
+        find(request, defaultValue, file, sink.Keep(), answer, failure);
     } catch (const std::exception&) {
         // Out of memory (or another failure of the C++ library) while the engine looked for
         // the text: answered as for a file that cannot be read.
-        answer.list = !section || !key;
-        answer.listKind = section ? ListKind::Keys : ListKind::Sections;
+        answer.list = request.kind != ReadRequest::Kind::Value;
+        answer.listKind = listKindOf(request);
         answer.text = answer.list ? std::wstring_view() : DefaultArgument(defaultValue);
         failure = Failure::ReadFault;
     }
@@ -117,8 +121,8 @@ ULong Engine::read(const wchar_t* section, const wchar_t* key, const wchar_t* de
     return answer.list ? sink.List(answer.text, answer.listKind) : sink.Value(answer.text);
 }
 
-void Engine::find(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
-                  const wchar_t* file, std::size_t keep, Answer& answer, Failure& failure) {
+void Engine::find(const ReadRequest& request, const wchar_t* defaultValue, const wchar_t* file,
+                  std::size_t keep, Answer& answer, Failure& failure) {
     ReadScratch& scratch = readScratch();
     if (file && *file) {
         scratch.path.assign(file);
@@ -126,30 +130,18 @@ void Engine::find(const wchar_t* section, const wchar_t* key, const wchar_t* def
     } else {
         failure = file ? Failure::EmptyFileName : Failure::NullFileName;
     }
-    const Document* document = answer.document.get();
-    answer.list = !section || !key;
-    answer.listKind = section ? ListKind::Keys : ListKind::Sections;
-    if (!section) {
-        if (document)
-            answer.text = document->SectionList();
+    answer.list = request.kind != ReadRequest::Kind::Value;
+    answer.listKind = listKindOf(request);
+    if (!answer.list)
+        answer.text = DefaultArgument(defaultValue);
+    if (!answer.document)
         return;
-    }
-    const std::uint32_t found = document ? document->FindSection(NameArgument(section)) : kNotFound;
-    if (!key) {
-        scratch.list.clear();
-        if (found != kNotFound)
-            KeyNames(*document, found, scratch.list);
-        answer.text = scratch.list;
+    const std::optional<std::wstring_view> text =
+        AnswerRead(*answer.document, request, scratch.line, scratch.list);
+    if (!text)
         return;
-    }
-    answer.text = DefaultArgument(defaultValue);
-    if (found == kNotFound)
-        return;
-    const std::uint32_t line = document->FindKey(found, NameArgument(key), scratch.line);
-    if (line == kNotFound || !isReadable(document->Lines()[line].kind))
-        return;
-    answer.text = document->ValueOf(line, scratch.line);
-    if (TokensEnabled() && answer.text.find(L'%') != std::wstring_view::npos) {
+    answer.text = *text;
+    if (!answer.list && TokensEnabled() && answer.text.find(L'%') != std::wstring_view::npos) {
         answer.expanded.assign(answer.text);
         if (ExpandValue(file, answer.expanded, keep))
             answer.text = answer.expanded;

@@ -17,6 +17,7 @@
 #include "util/ini/Document.h"
 #include "util/ini/Failure.h"
 #include "util/ini/NameList.h"
+#include "util/ini/Reads.h"
 #include "util/ini/replace/ReplaceGate.h"
 
 namespace TarvoSDK {
@@ -73,11 +74,11 @@ private:
     };
 
     template <typename Sink>
-    ULong read(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
-               const wchar_t* file, Sink& sink, Failure& failure);
+    ULong read(const ReadRequest& request, const wchar_t* defaultValue, const wchar_t* file,
+               Sink& sink, Failure& failure);
     // Looks up what a read answers; `keep` is how much of a value the caller's buffer takes.
-    void find(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
-              const wchar_t* file, std::size_t keep, Answer& answer, Failure& failure);
+    void find(const ReadRequest& request, const wchar_t* defaultValue, const wchar_t* file,
+              std::size_t keep, Answer& answer, Failure& failure);
     // The current document of `path` after one status query; null (and why in `failure`)
     // when the file is missing or cannot be read.
     std::shared_ptr<const Document> snapshot(const std::wstring& path, Failure& failure);
