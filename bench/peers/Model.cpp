@@ -116,22 +116,32 @@ int Model::MiddleTextKey() const {
     return key;
 }
 
-std::string Model::Content(Encoding encoding) const {
+std::string Model::Content(Encoding encoding) const { return ContentAfterPut(encoding, -1, ""); }
+
+std::string Model::ContentAfterPut(Encoding encoding, int changed, const std::string& value) const {
     std::string text;
     const char* newline = encoding == Encoding::Utf8 ? "\n" : "\r\n";
     int section = -1;
-    for (const KeyInfo& key : keys_) {
+    for (std::size_t k = 0; k < keys_.size(); ++k) {
+        const KeyInfo& key = keys_[k];
         if (key.section != section) {
             section = key.section;
             text += "[" + sections_[static_cast<std::size_t>(section)] + "]" + newline;
         }
-        text += key.name + "=" + key.value + newline;
+        text += key.name + "=" + (static_cast<int>(k) == changed ? value : key.value) + newline;
     }
     if (encoding == Encoding::Utf8)
         return text;
     std::string bytes = "\xFF\xFE";
     AppendUtf16le(text, bytes);
     return bytes;
+}
+
+int KeysForBytes(Encoding encoding, std::size_t bytes) {
+    constexpr int kSample = 10000;
+    const double perKey =
+        static_cast<double>(Model(kSample).Content(encoding).size()) / kSample;
+    return std::max(1, static_cast<int>(static_cast<double>(bytes) / perKey));
 }
 
 std::int64_t SumOfIntegerList(const char* text) {

@@ -42,6 +42,8 @@ public:
 
     // The whole file in `encoding`.
     std::string Content(Encoding encoding) const;
+    // The file after `key` was set to `value`: what a put of it writes.
+    std::string ContentAfterPut(Encoding encoding, int key, const std::string& value) const;
 
 private:
     std::vector<std::string> sections_;
@@ -49,6 +51,9 @@ private:
     std::vector<int> typedReads_;
     std::int64_t typedReadsCheck_ = 0;
 };
+
+// How many keys make a file of about `bytes` bytes in `encoding`.
+int KeysForBytes(Encoding encoding, std::size_t bytes);
 
 // The model's section and key names as wide text, converted once, for the libraries whose
 // interface is wide (ours and the system's profile functions).
