@@ -19,6 +19,7 @@ import platform
 import subprocess
 import sys
 
+sys.dont_write_bytecode = True  # no cache folders in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bench",
                                 "report"))
 import goals as speed_goals  # noqa: E402

@@ -42,8 +42,8 @@ public:
 
     // The whole file in `encoding`.
     std::string Content(Encoding encoding) const;
-    // The file after `key` was set to `value`: what a put of it writes.
-    std::string ContentAfterPut(Encoding encoding, int key, const std::string& value) const;
+    // The file after key `changed` was set to `value`: what a put of it writes.
+    std::string ContentAfterPut(Encoding encoding, int changed, const std::string& value) const;
 
 private:
     std::vector<std::string> sections_;

@@ -15,7 +15,7 @@ namespace {
 
 struct Options {
     std::string filter = ".";
-    int repetitions = 30;
+    long repetitions = 30;
     double batchSeconds = 200e-6;
     std::string out;
 };
@@ -33,9 +33,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         if (const char* value = OptionValue(arg, "--benchmark_filter")) {
             options.filter = value;
         } else if (const char* count = OptionValue(arg, "--benchmark_repetitions")) {
-            options.repetitions = std::max(1, std::atoi(count));
+            options.repetitions = std::max(1L, std::strtol(count, nullptr, 10));
         } else if (const char* micro = OptionValue(arg, "--batch_us")) {
-            options.batchSeconds = std::max(1.0, std::atof(micro)) * 1e-6;
+            options.batchSeconds = std::max(1.0, std::strtod(micro, nullptr)) * 1e-6;
         } else if (const char* file = OptionValue(arg, "--benchmark_out")) {
             options.out = file;
         } else if (std::strncmp(arg, "--benchmark_", 12) == 0) {
@@ -163,11 +163,12 @@ int RunComparisons(const std::vector<Comparison>& comparisons, int argc, char** 
         return 2;
     const std::regex filter(options.filter);
     std::vector<ContenderResult> results;
-    PrintHeader(options.repetitions, options.batchSeconds);
+    PrintHeader(static_cast<int>(options.repetitions), options.batchSeconds);
     for (const Comparison& comparison : comparisons)
         Measure(comparison, options, filter, results);
     if (!options.out.empty() &&
-        !WriteJson(options.out, results, options.repetitions, options.batchSeconds))
+        !WriteJson(options.out, results, static_cast<int>(options.repetitions),
+                   options.batchSeconds))
         return 1;
     return 0;
 }

@@ -93,26 +93,27 @@ bool WriteJson(const std::string& path, const std::vector<ContenderResult>& resu
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
         return false;
     }
-    std::fprintf(out,
-                 "{\n  \"context\": {\"runner\": \"round-robin\", \"repetitions\": %d, "
-                 "\"batch_ns\": %s},\n  \"benchmarks\": [",
+    std::fprintf(out, R"({
+  "context": {"runner": "round-robin", "repetitions": %d, "batch_ns": %s},
+  "benchmarks": [)",
                  repetitions, Nanoseconds(batchSeconds).c_str());
     const char* separator = "";
     for (const ContenderResult& r : results) {
-        std::fprintf(out, "%s\n    {\"name\": %s, \"run_name\": %s, \"run_type\": \"iteration\"",
+        std::fprintf(out, R"(%s
+    {"name": %s, "run_name": %s, "run_type": "iteration")",
                      separator, JsonText(r.name).c_str(), JsonText(r.name).c_str());
         separator = ",";
         if (!r.error.empty()) {
-            std::fprintf(out, ", \"error_occurred\": true, \"error_message\": %s}",
+            std::fprintf(out, R"(, "error_occurred": true, "error_message": %s})",
                          JsonText(r.error).c_str());
             continue;
         }
         const std::string median = Nanoseconds(r.median);
         std::fprintf(out,
-                     ", \"repetitions\": %lld, \"batch_operations\": %lld, \"iterations\": %lld, "
-                     "\"real_time\": %s, \"cpu_time\": %s, \"time_unit\": \"ns\", "
-                     "\"lower_quartile\": %s, \"upper_quartile\": %s, \"fastest\": %s, "
-                     "\"slowest\": %s",
+                     R"(, "repetitions": %lld, "batch_operations": %lld, "iterations": %lld)"
+                     R"(, "real_time": %s, "cpu_time": %s, "time_unit": "ns")"
+                     R"(, "lower_quartile": %s, "upper_quartile": %s, "fastest": %s)"
+                     R"(, "slowest": %s)",
                      static_cast<long long>(r.repetitions),
                      static_cast<long long>(r.operationsPerBatch),
                      static_cast<long long>(r.operationsPerBatch) *
@@ -121,7 +122,7 @@ bool WriteJson(const std::string& path, const std::vector<ContenderResult>& resu
                      Nanoseconds(r.upperQuartile).c_str(), Nanoseconds(r.fastest).c_str(),
                      Nanoseconds(r.slowest).c_str());
         if (r.bytesPerOperation > 0 && r.median > 0)
-            std::fprintf(out, ", \"bytes_per_second\": %.6g",
+            std::fprintf(out, R"(, "bytes_per_second": %.6g)",
                          static_cast<double>(r.bytesPerOperation) / r.median);
         std::fprintf(out, "}");
     }
