@@ -248,7 +248,9 @@ def report(results, before, charts, output):
             "Another program changes one byte of the file (a letter of a value, in place); the "
             "next read of a key reads the file again and parses it. Beside it: opening the "
             "same file, changed the same way, reading its bytes into a new buffer and closing "
-            "it. Rates in MB/s of 10⁶ bytes.", ""]
+            "it. Two files of about 5 MB: the text values of one end in a few non-ASCII "
+            "letters, as in every file of the comparison with other libraries, those of the "
+            "other are ASCII only. Rates in MB/s of 10⁶ bytes.", ""]
     tables.reparse_table(results, out)
     out += ["### Put + flush against its floor", "",
             "A put that changes one value, against the same bytes written as durably with "

@@ -4,6 +4,8 @@
 //   reparse/ours         a read of one key after another program changed one byte of a 5 MB
 //                        file: the engine reads the file again and parses it
 //   reparse/read_bytes   reading the same changed file into memory: open, read, close
+//   reparse_ascii/...    the same on a file whose text values are ASCII only (in the other,
+//                        as in every file of bench_peers, they end in a few non-ASCII letters)
 //   put_flush/ours       a put that changes one value of the file
 //   put_flush/floor      the same bytes written as durably with plain system calls: a
 //                        temporary file written, flushed and renamed over the file, and (POSIX)
@@ -62,8 +64,8 @@ struct Target {
                                         wideFile.c_str()) > 0;
     }
     bool Put(const wchar_t* text) const {
-        return WritePrivateProfileStringW(section.c_str(), name.c_str(), text,
-                                          wideFile.c_str()) == 1;
+        return WritePrivateProfileStringW(section.c_str(), name.c_str(), text, wideFile.c_str()) ==
+               1;
     }
 };
 
@@ -117,14 +119,15 @@ void ChangeLetter(const std::string& file, std::streamoff offset) {
     stream.put(static_cast<char>(letter ^ 0x20));
 }
 
-Comparison Reparse(const Files& files, const Model& model, Encoding encoding) {
-    const Target ours = files.Make(model, encoding, "reparse-ours");
-    const Target bytes = files.Make(model, encoding, "reparse-bytes");
+Comparison Reparse(const char* workload, const Files& files, const Model& model,
+                   Encoding encoding) {
+    const Target ours = files.Make(model, encoding, std::string(workload) + "-ours");
+    const Target bytes = files.Make(model, encoding, std::string(workload) + "-bytes");
     const std::streamoff letter = ValueLetterOffset(ours);
     const auto size = static_cast<std::int64_t>(model.Content(encoding).size());
 
     Contender engine;
-    engine.name = Name("reparse", "ours", ours);
+    engine.name = Name(workload, "ours", ours);
     engine.setUp = [ours] {
         ours.Write();
         return ours.Read();
@@ -135,7 +138,7 @@ Comparison Reparse(const Files& files, const Model& model, Encoding encoding) {
     engine.bytesPerOperation = size;
 
     Contender read;
-    read.name = Name("reparse", "read_bytes", bytes);
+    read.name = Name(workload, "read_bytes", bytes);
     read.setUp = [bytes] {
         bytes.Write();
         return true;
@@ -170,8 +173,8 @@ Comparison PutFlush(const Files& files, const Model& model, Encoding encoding) {
         floor.Write();
         return true;
     };
-    const auto alpha = std::make_shared<const std::string>(
-        model.ContentAfterPut(encoding, floor.key, "alpha"));
+    const auto alpha =
+        std::make_shared<const std::string>(model.ContentAfterPut(encoding, floor.key, "alpha"));
     const auto beta =
         std::make_shared<const std::string>(model.ContentAfterPut(encoding, floor.key, "beta"));
     plain.operation = [floor, alpha, beta, flip = false]() mutable {
@@ -230,9 +233,13 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<Model>> large;
     std::vector<std::unique_ptr<Model>> sized;
     std::vector<Comparison> comparisons;
-    for (const Encoding encoding : kEncodings) {
-        large.push_back(std::make_unique<Model>(KeysForBytes(encoding, kReparseBytes)));
-        comparisons.push_back(Reparse(files, *large.back(), encoding));
+    for (const TextValues texts : {TextValues::NonAscii, TextValues::AsciiOnly}) {
+        const char* workload = texts == TextValues::NonAscii ? "reparse" : "reparse_ascii";
+        for (const Encoding encoding : kEncodings) {
+            large.push_back(
+                std::make_unique<Model>(KeysForBytes(encoding, kReparseBytes, texts), texts));
+            comparisons.push_back(Reparse(workload, files, *large.back(), encoding));
+        }
     }
     for (const int keys : kSizes)
         sized.push_back(std::make_unique<Model>(keys));

@@ -85,8 +85,8 @@ struct Suite {
 };
 
 std::string ContenderName(const char* workload, const Peer& peer, const Case& c) {
-    return std::string(workload) + "/" + peer.Name() + "/" +
-           std::to_string(c.model->KeyCount()) + "/" + EncodingName(c.encoding);
+    return std::string(workload) + "/" + peer.Name() + "/" + std::to_string(c.model->KeyCount()) +
+           "/" + EncodingName(c.encoding);
 }
 
 // A library's contender on an open file: set-up prepares the names and opens the file.
@@ -196,7 +196,8 @@ std::vector<Comparison> MakeComparisons(Suite& suite) {
         for (std::size_t i = 0; i < suite.cases.size(); ++i) {
             Comparison comparison;
             for (std::size_t p = 0; p < suite.peers.size(); ++p)
-                comparison.push_back(make(suite.peers[p].get(), suite.cases[i], suite.problems[i][p]));
+                comparison.push_back(
+                    make(suite.peers[p].get(), suite.cases[i], suite.problems[i][p]));
             comparisons.push_back(std::move(comparison));
         }
     }
@@ -208,9 +209,9 @@ std::vector<Comparison> MakeComparisons(Suite& suite) {
             std::string problem = suite.problems[i][p];
             if (problem.empty() && peer->Traits().save.empty())
                 problem = "unsupported: the library does not write files";
-            const std::string file = suite.workspace.File(
-                std::string("put-") + peer->Name() + "-" + std::to_string(c.model->KeyCount()) +
-                "-" + EncodingName(c.encoding) + ".ini");
+            const std::string file = suite.workspace.File(std::string("put-") + peer->Name() + "-" +
+                                                          std::to_string(c.model->KeyCount()) +
+                                                          "-" + EncodingName(c.encoding) + ".ini");
             comparison.push_back(PutPersist(peer, c, problem, file));
         }
         comparisons.push_back(std::move(comparison));
@@ -218,7 +219,8 @@ std::vector<Comparison> MakeComparisons(Suite& suite) {
     for (std::size_t i = 0; i < suite.cases.size(); ++i) {
         Comparison comparison;
         for (std::size_t p = 0; p < suite.peers.size(); ++p)
-            comparison.push_back(ListAll(suite.peers[p].get(), suite.cases[i], suite.problems[i][p]));
+            comparison.push_back(
+                ListAll(suite.peers[p].get(), suite.cases[i], suite.problems[i][p]));
         comparisons.push_back(std::move(comparison));
     }
     return comparisons;
@@ -229,8 +231,9 @@ int Describe() {
     const auto peers = MakePeers();
     for (std::size_t i = 0; i < peers.size(); ++i) {
         const PeerTraits traits = peers[i]->Traits();
-        out += "  " + JsonText(peers[i]->Name()) + ": {\"revalidates\": " +
-               (traits.revalidates ? "true" : "false") + ", \"save\": " + JsonText(traits.save) +
+        out += "  " + JsonText(peers[i]->Name()) +
+               ": {\"revalidates\": " + (traits.revalidates ? "true" : "false") +
+               ", \"save\": " + JsonText(traits.save) +
                ", \"listing\": " + JsonText(traits.listing) + "}" +
                (i + 1 < peers.size() ? ",\n" : "\n");
     }

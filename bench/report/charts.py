@@ -10,7 +10,8 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402 (the back end is chosen first)
 from matplotlib.ticker import FuncFormatter, LogLocator, NullFormatter  # noqa: E402
 
-from goals import ENCODINGS, PLATFORM_NAMES, kept_bytes, seconds_text  # noqa: E402
+from goals import (ENCODINGS, PLATFORM_NAMES, REPARSE_FILES, kept_bytes,  # noqa: E402
+                   seconds_text)
 
 KEY_TICKS = [10, 1000, 50000]
 STYLE = {"utf8": "-", "utf16le": "--"}
@@ -121,20 +122,22 @@ def floors_chart(results, workload, contenders, title, folder):
 
 
 def reparse_chart(results, folder):
-    figure, axes = plt.subplots(figsize=(7, 3.6))
+    figure, axes = plt.subplots(figsize=(9, 3.8))
     groups = []
     for platform in ("linux", "windows"):
         for encoding, label in ENCODINGS:
-            rates = []
-            for contender in ("ours", "read_bytes"):
-                rate = None
-                for keys in results.sizes(platform, "bench_floors", "reparse", contender):
-                    run = results.run(platform, "bench_floors",
-                                      f"reparse/{contender}/{keys}/{encoding}")
-                    if run and run.rate:
-                        rate = run.rate / 1e6
-                rates.append(rate)
-            groups.append((f"{PLATFORM_NAMES[platform]}, {label}", rates))
+            for workload, kind in REPARSE_FILES:
+                rates = []
+                for contender in ("ours", "read_bytes"):
+                    rate = None
+                    for keys in results.sizes(platform, "bench_floors", workload, contender):
+                        run = results.run(platform, "bench_floors",
+                                          f"{workload}/{contender}/{keys}/{encoding}")
+                        if run and run.rate:
+                            rate = run.rate / 1e6
+                    rates.append(rate)
+                short = "ASCII" if workload == "reparse_ascii" else "non-ASCII"
+                groups.append((f"{PLATFORM_NAMES[platform]}\n{label}\n{short}", rates))
     width = 0.38
     for index, (contender, name) in enumerate((("ours", "ours: read and parse"),
                                                ("read_bytes", "reading the bytes"))):
@@ -143,13 +146,14 @@ def reparse_chart(results, folder):
         axes.bar(xs, heights, width, label=name, color=COLOURS[contender],
                  alpha=1.0 if contender == "ours" else 0.5)
     axes.set_xticks(range(len(groups)))
-    axes.set_xticklabels([name for name, _ in groups])
+    axes.set_xticklabels([name for name, _ in groups], fontsize=7)
     axes.set_yscale("log")
     axes.set_ylabel("MB/s (10⁶ bytes)")
     axes.axhline(1500, color="#d62728", linestyle=":", linewidth=1)
     axes.axhline(1000, color="#d62728", linestyle=":", linewidth=1)
     axes.legend(fontsize=7)
-    figure.suptitle("Re-parse of a changed 5 MB file (goals dotted: 1,500 and 1,000 MB/s)")
+    figure.suptitle("Re-parse of a changed 5 MB file, text values with and without non-ASCII "
+                    "letters (goals dotted: 1,500 MB/s UTF-8, 1,000 MB/s UTF-16LE)")
     return save(figure, folder, "reparse")
 
 

@@ -25,19 +25,28 @@ def ratio_text(value):
     return f"{value:.2f}"
 
 
+REPARSE_FILES = [("reparse", "values with non-ASCII letters"),
+                 ("reparse_ascii", "ASCII-only values")]
+
+
 def reparse(results, platform, encoding, label, target_mb):
+    """The slower of the two 5 MB files (bench_floors: text values with and without non-ASCII
+    letters)."""
     goal = Goal(f"reparse-{platform}-{encoding}",
-                f"Re-parse of a changed 5 MB file, {label}, {PLATFORM_NAMES[platform]}",
-                f"≥ {target_mb:,} MB/s")
-    for keys in results.sizes(platform, "bench_floors", "reparse", "ours"):
-        ours = results.run(platform, "bench_floors", f"reparse/ours/{keys}/{encoding}")
-        read = results.seconds(platform, "bench_floors", f"reparse/read_bytes/{keys}/{encoding}")
-        if not ours or not ours.seconds or not ours.rate:
-            continue
-        goal.value = ours.rate / 1e6
-        goal.text = f"{goal.value:,.0f} MB/s"
-        if read:
-            goal.text += f", {ours.seconds / read:.0f}× the read of its bytes"
+                f"Re-parse of a changed 5 MB file, {label}, {PLATFORM_NAMES[platform]}: the "
+                f"slower file", f"≥ {target_mb:,} MB/s")
+    figures = []
+    for workload, kind in REPARSE_FILES:
+        for keys in results.sizes(platform, "bench_floors", workload, "ours"):
+            ours = results.run(platform, "bench_floors", f"{workload}/ours/{keys}/{encoding}")
+            read = results.seconds(platform, "bench_floors",
+                                   f"{workload}/read_bytes/{keys}/{encoding}")
+            if ours and ours.seconds and ours.rate:
+                times = f", {ours.seconds / read:.0f}× the read" if read else ""
+                figures.append((ours.rate / 1e6, f"{kind}: {ours.rate / 1e6:,.0f} MB/s{times}"))
+    if figures:
+        goal.value = min(rate for rate, _ in figures)
+        goal.text = "; ".join(text for _, text in sorted(figures))
         goal.met = goal.value >= target_mb
     return goal
 

@@ -2,7 +2,7 @@
 
 import os
 
-from goals import ENCODINGS, PLATFORM_NAMES, kept_bytes, seconds_text
+from goals import ENCODINGS, PLATFORM_NAMES, REPARSE_FILES, kept_bytes, seconds_text
 
 SIZES = [10, 1000, 50000]
 # Disturbed: the middle half of a contender's batches spread wider than this share of its median.
@@ -50,7 +50,8 @@ def workload_table(results, platform, workload, out):
             ours_seconds = ours.seconds if ours else None
             row = [f"{keys:,} keys, {label}"]
             for library in libraries:
-                run = results.run(platform, "bench_peers", f"{workload}/{library}/{keys}/{encoding}")
+                run = results.run(platform, "bench_peers",
+                                  f"{workload}/{library}/{keys}/{encoding}")
                 if run is None:
                     row.append("not run")
                 elif run.seconds is None:
@@ -67,18 +68,21 @@ def reparse_table(results, out):
     out += ["| platform | file | ours: read and parse | reading its bytes | ours / read | "
             "ours | reading |", "|---|---|---|---|---|---|---|"]
     for platform in ("linux", "windows"):
-        for encoding, label in ENCODINGS:
-            for keys in results.sizes(platform, "bench_floors", "reparse", "ours"):
-                ours = results.run(platform, "bench_floors", f"reparse/ours/{keys}/{encoding}")
-                read = results.run(platform, "bench_floors",
-                                   f"reparse/read_bytes/{keys}/{encoding}")
-                if not ours or not read or not ours.seconds or not read.seconds:
-                    continue
-                size = ours.rate * ours.seconds if ours.rate else 0
-                out.append(f"| {PLATFORM_NAMES[platform]} | {label}, {keys:,} keys, "
-                           f"{bytes_text(size)} | {seconds_text(ours.seconds)} | "
-                           f"{seconds_text(read.seconds)} | {ours.seconds / read.seconds:.0f} | "
-                           f"{ours.rate / 1e6:,.0f} MB/s | {read.rate / 1e6:,.0f} MB/s |")
+        for workload, kind in REPARSE_FILES:
+            for encoding, label in ENCODINGS:
+                for keys in results.sizes(platform, "bench_floors", workload, "ours"):
+                    ours = results.run(platform, "bench_floors",
+                                       f"{workload}/ours/{keys}/{encoding}")
+                    read = results.run(platform, "bench_floors",
+                                       f"{workload}/read_bytes/{keys}/{encoding}")
+                    if not ours or not read or not ours.seconds or not read.seconds:
+                        continue
+                    size = ours.rate * ours.seconds if ours.rate else 0
+                    out.append(f"| {PLATFORM_NAMES[platform]} | {label}, {kind}, {keys:,} keys, "
+                               f"{bytes_text(size)} | {seconds_text(ours.seconds)} | "
+                               f"{seconds_text(read.seconds)} | "
+                               f"{ours.seconds / read.seconds:.0f} | "
+                               f"{ours.rate / 1e6:,.0f} MB/s | {read.rate / 1e6:,.0f} MB/s |")
     out.append("")
 
 
@@ -99,7 +103,8 @@ def put_flush_table(results, out):
         for encoding, label in ENCODINGS:
             row = [f"{keys:,} keys, {label}"]
             for platform in ("linux", "windows"):
-                ours = results.seconds(platform, "bench_floors", f"put_flush/ours/{keys}/{encoding}")
+                ours = results.seconds(platform, "bench_floors",
+                                       f"put_flush/ours/{keys}/{encoding}")
                 floor = results.seconds(platform, "bench_floors",
                                         f"put_flush/floor/{keys}/{encoding}")
                 row += [seconds_text(ours) if ours else "", seconds_text(floor) if floor else "",

@@ -23,8 +23,7 @@ struct Options {
 // The value of `--name=value` when `arg` is that option, else null.
 const char* OptionValue(const char* arg, const char* name) {
     const std::size_t length = std::strlen(name);
-    return std::strncmp(arg, name, length) == 0 && arg[length] == '=' ? arg + length + 1
-                                                                       : nullptr;
+    return std::strncmp(arg, name, length) == 0 && arg[length] == '=' ? arg + length + 1 : nullptr;
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -92,8 +91,7 @@ std::int64_t BatchSize(const Contender& contender, double target) {
     }
     if (fastest >= target)
         return 1;
-    return static_cast<std::int64_t>(
-        std::min(1e6, std::ceil(target / std::max(fastest, 1e-9))));
+    return static_cast<std::int64_t>(std::min(1e6, std::ceil(target / std::max(fastest, 1e-9))));
 }
 
 struct Running {

@@ -109,18 +109,17 @@ bool WriteJson(const std::string& path, const std::vector<ContenderResult>& resu
             continue;
         }
         const std::string median = Nanoseconds(r.median);
-        std::fprintf(out,
-                     R"(, "repetitions": %lld, "batch_operations": %lld, "iterations": %lld)"
-                     R"(, "real_time": %s, "cpu_time": %s, "time_unit": "ns")"
-                     R"(, "lower_quartile": %s, "upper_quartile": %s, "fastest": %s)"
-                     R"(, "slowest": %s)",
-                     static_cast<long long>(r.repetitions),
-                     static_cast<long long>(r.operationsPerBatch),
-                     static_cast<long long>(r.operationsPerBatch) *
-                         static_cast<long long>(r.repetitions),
-                     median.c_str(), median.c_str(), Nanoseconds(r.lowerQuartile).c_str(),
-                     Nanoseconds(r.upperQuartile).c_str(), Nanoseconds(r.fastest).c_str(),
-                     Nanoseconds(r.slowest).c_str());
+        std::fprintf(
+            out,
+            R"(, "repetitions": %lld, "batch_operations": %lld, "iterations": %lld)"
+            R"(, "real_time": %s, "cpu_time": %s, "time_unit": "ns")"
+            R"(, "lower_quartile": %s, "upper_quartile": %s, "fastest": %s)"
+            R"(, "slowest": %s)",
+            static_cast<long long>(r.repetitions), static_cast<long long>(r.operationsPerBatch),
+            static_cast<long long>(r.operationsPerBatch) * static_cast<long long>(r.repetitions),
+            median.c_str(), median.c_str(), Nanoseconds(r.lowerQuartile).c_str(),
+            Nanoseconds(r.upperQuartile).c_str(), Nanoseconds(r.fastest).c_str(),
+            Nanoseconds(r.slowest).c_str());
         if (r.bytesPerOperation > 0 && r.median > 0)
             std::fprintf(out, R"(, "bytes_per_second": %.6g)",
                          static_cast<double>(r.bytesPerOperation) / r.median);

@@ -20,7 +20,9 @@ std::uint64_t StatusBytes(const std::string& status, const char* name) {
 
 } // namespace
 
-void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+void ResetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 MemorySample SampleMemory() {
     MemorySample sample;

@@ -90,11 +90,15 @@ bool ReplaceDurably(const std::wstring& path, const std::string& bytes) {
     return directory.get() >= 0 && ::fsync(directory.get()) == 0;
 }
 
-bool SystemProfileAvailable() { return false; }
+bool SystemProfileAvailable() {
+    return false;
+}
 unsigned long SystemGetString(const wchar_t*, const wchar_t*, const wchar_t*, wchar_t*,
                               unsigned long, const wchar_t*) {
     return 0;
 }
-int SystemWriteString(const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*) { return 0; }
+int SystemWriteString(const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*) {
+    return 0;
+}
 
 } // namespace tarvo_bench

@@ -38,8 +38,8 @@ long long ReadFileBytes(const std::wstring& path) {
 
 bool ReplaceDurably(const std::wstring& path, const std::string& bytes) {
     const std::wstring temporary = path + L".floor-tmp";
-    TarvoSDK::os::win32::ScopedHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
-                                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    TarvoSDK::os::win32::ScopedHandle file(::CreateFileW(
+        temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid())
         return false;
     DWORD written = 0;
@@ -55,7 +55,9 @@ bool ReplaceDurably(const std::wstring& path, const std::string& bytes) {
     return true;
 }
 
-bool SystemProfileAvailable() { return true; }
+bool SystemProfileAvailable() {
+    return true;
+}
 
 unsigned long SystemGetString(const wchar_t* section, const wchar_t* key, const wchar_t* dflt,
                               wchar_t* buffer, unsigned long size, const wchar_t* file) {
