@@ -12,7 +12,6 @@ hand (bench/peers/findings.md) are copied into the report.
 """
 
 import argparse
-import datetime
 import json
 import os
 import platform
@@ -39,8 +38,11 @@ WORKLOADS = [
      "other processes. A library without a list getter reads the text and converts it."),
     ("put_persist", "(c) change one key and save",
      "One text changed (two values in turn, so that every save changes the file) and written "
-     "to the disk by the library's own save. The first row says how far each save goes, as "
-     "its system-call trace shows (the table of saves below)."),
+     "to the disk by the library's own save. Before each save, not timed, everything pending "
+     "is written to the disk (sync; Linux only, the Windows build has no such call), so that "
+     "a save's flushes carry its own writes only, and a save that does not flush leaves its "
+     "writes out of its time. The first row says how far each save goes, as its system-call "
+     "trace shows (the table of saves below)."),
     ("list_all", "(d) list all sections and keys",
      "Every section name, then every key name of each section."),
 ]
@@ -83,7 +85,7 @@ def machine(results):
     temp = os.environ.get("TMPDIR", "/tmp")
     loads = "; ".join(f"{stage}: {figures}" for stage, figures in results.loads)
     return [
-        ("Date", datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")),
+        ("Measured", results.started.replace("T", " ").replace("Z", " UTC")),
         ("CPU", f"{first_field('/proc/cpuinfo', 'model name', ':') or 'unknown'}, "
                 f"{os.cpu_count()} logical cores"),
         ("Memory", memory),
@@ -256,7 +258,8 @@ def report(results, before, charts, output):
             "A put that changes one value, against the same bytes written as durably with "
             "plain system calls: a new temporary file written, flushed and renamed over the "
             "file, and on POSIX the folder flushed (Windows renames with "
-            "MOVEFILE_WRITE_THROUGH instead). The first row says what ours did, as its trace "
+            "MOVEFILE_WRITE_THROUGH instead). Before each, not timed, everything pending is "
+            "written to the disk (sync, Linux). The first row says what ours did, as its trace "
             "shows.", ""]
     tables.put_flush_table(results, out)
     out += ["### A put that changes nothing, against one status query", "",

@@ -17,7 +17,8 @@
 //                        cached copy the engine must not trust
 //   put_unchanged/status one status query of the file (stat, or GetFileAttributesExW)
 // on the files of bench_peers (10, 1,000 and 50,000 keys; for the re-parse, as many keys as
-// make 5 MB), in UTF-8 and UTF-16LE. Each contender has a file of its own.
+// make 5 MB), in UTF-8 and UTF-16LE. Each contender has a file of its own; before each put and
+// each plain replace, everything pending is written to the disk (not timed).
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -160,6 +161,9 @@ Comparison PutFlush(const Files& files, const Model& model, Encoding encoding) {
         ours.Write();
         return ours.Read();
     };
+    // Each put and each plain replace starts with nothing pending on the disk, so that its
+    // flushes carry its own writes only.
+    engine.prepare = [] { tarvo_bench::FlushFileSystems(); };
     // Two values in turn, so that every put changes the file.
     engine.operation = [ours, flip = false]() mutable {
         flip = !flip;
@@ -169,6 +173,7 @@ Comparison PutFlush(const Files& files, const Model& model, Encoding encoding) {
 
     Contender plain;
     plain.name = Name("put_flush", "floor", floor);
+    plain.prepare = engine.prepare;
     plain.setUp = [floor] {
         floor.Write();
         return true;

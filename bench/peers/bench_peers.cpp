@@ -4,7 +4,8 @@
 //                library's cache of the file is made stale first, ours through its test hook)
 //   typed_2000   2,000 reads through the getter of each key's type (the others keep their
 //                parsed copy; ours checks the file at every call)
-//   put_persist  one key changed and written to disk with the library's own save
+//   put_persist  one key changed and written to disk with the library's own save, after
+//                everything pending was written to the disk (not timed)
 //   list_all     every section name and every key name of each section
 // on files of 10, 1,000 and 50,000 keys in UTF-8 and UTF-16LE. Results are checked before any
 // timing; a library that cannot read a file reports why instead of a time. The libraries of
@@ -23,6 +24,7 @@
 #include "bench/peers/Peer.h"
 #include "bench/peers/Workspace.h"
 #include "bench/runner/RoundRobin.h"
+#include "bench/support/BenchPlatform.h"
 
 using namespace tarvo_peers;
 using tarvo_bench::Comparison;
@@ -146,6 +148,9 @@ Contender PutPersist(Peer* peer, const Case& c, const std::string& problem,
         peer->Prepare(*c.model, file);
         return peer->Open();
     };
+    // Each save starts with nothing pending on the disk, so that it pays for its own writes
+    // only (a save that does not flush leaves its writes to whoever flushes next).
+    contender.prepare = [] { tarvo_bench::FlushFileSystems(); };
     // Two values in turn, so that every save changes the file.
     contender.operation = [peer, key = c.model->MiddleTextKey(), flip = false]() mutable {
         flip = !flip;

@@ -28,6 +28,11 @@ long long ReadFileBytes(const std::wstring& path);
 // MOVEFILE_WRITE_THROUGH instead, as it has no flush of a folder. False when a step fails.
 bool ReplaceDurably(const std::wstring& path, const std::string& bytes);
 
+// Writes everything that any program left pending to the disks (POSIX: sync), so that the
+// next flush pays for its own writes only; on a journalling file system a flush also commits
+// what others changed before. Windows has no such call for an unprivileged program: nothing.
+void FlushFileSystems();
+
 // The system's profile functions (Windows only).
 bool SystemProfileAvailable();
 unsigned long SystemGetString(const wchar_t* section, const wchar_t* key, const wchar_t* dflt,

@@ -90,6 +90,10 @@ bool ReplaceDurably(const std::wstring& path, const std::string& bytes) {
     return directory.get() >= 0 && ::fsync(directory.get()) == 0;
 }
 
+void FlushFileSystems() {
+    ::sync();
+}
+
 bool SystemProfileAvailable() {
     return false;
 }

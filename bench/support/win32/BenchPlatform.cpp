@@ -55,6 +55,8 @@ bool ReplaceDurably(const std::wstring& path, const std::string& bytes) {
     return true;
 }
 
+void FlushFileSystems() {}
+
 bool SystemProfileAvailable() {
     return true;
 }
