@@ -61,10 +61,8 @@ bool isKeyLine(LineKind kind) { return kind == LineKind::Entry || kind == LineKi
 
 // The key line that a write adds: the key as the caller spelled it, '=', the value.
 std::wstring newKeyLine(const EditRequest& request) {
-    std::wstring line(request.keySpelling.empty() ? request.key : request.keySpelling);
-    line.push_back(L'=');
-    line.append(request.value);
-    return line;
+    return NewKeyLine(request.keySpelling.empty() ? request.key : request.keySpelling,
+                      request.value);
 }
 
 // Add section: a new section at the end of the file, its header and the key line. False when
@@ -110,18 +108,7 @@ Attempt replaceValue(const Document& document, std::uint32_t found, const EditRe
                      Draft& draft, std::vector<Splice>& splices) {
     std::wstring old;
     document.LineText(found, old);
-    const LineParts parts = ParseLine(old);
-    std::wstring text;
-    if (parts.kind == LineKind::Entry) {
-        text.assign(old, 0, parts.valueBegin);
-        text.append(request.value);
-        text.append(old, parts.valueEnd, std::wstring::npos);
-    } else {
-        text.assign(old, 0, parts.nameEnd);
-        text.push_back(L'=');
-        text.append(request.value);
-        text.append(old, parts.nameEnd, std::wstring::npos);
-    }
+    const std::wstring text = WithValue(old, request.value);
     if (text == old)
         return Attempt::Unchanged;
     if (!EncodeAppend(document.TextEncoding(), text, draft.lineBytes))
@@ -139,12 +126,10 @@ Attempt replaceValue(const Document& document, std::uint32_t found, const EditRe
 // "=" that changes the structure.
 void keepIncompleteTail(const Document& document, std::vector<Splice>& splices) {
     const std::string& bytes = document.Bytes();
-    const std::size_t stray = IncompleteTailBytes(
-        document.TextEncoding(), std::string_view(bytes).substr(document.ContentStart()));
+    std::string replacement;
+    const std::size_t stray = IncompleteTail(document, replacement);
     if (stray == 0 || splices.back().begin != bytes.size())
         return;
-    std::string replacement;
-    EncodeAppend(document.TextEncoding(), std::wstring_view(L"\xFFFD", 1), replacement);
     splices.back().begin = bytes.size() - stray;
     splices.back().bytes.insert(0, replacement);
 }
@@ -238,6 +223,38 @@ std::shared_ptr<const Document> finish(const Document& document, Draft& draft,
 }
 
 } // namespace
+
+std::wstring NewKeyLine(std::wstring_view key, std::wstring_view value) {
+    std::wstring line(key);
+    line.push_back(L'=');
+    line.append(value);
+    return line;
+}
+
+std::wstring WithValue(const std::wstring& old, std::wstring_view value) {
+    const LineParts parts = ParseLine(old);
+    std::wstring text;
+    if (parts.kind == LineKind::Entry) {
+        text.assign(old, 0, parts.valueBegin);
+        text.append(value);
+        text.append(old, parts.valueEnd, std::wstring::npos);
+    } else {
+        text.assign(old, 0, parts.nameEnd);
+        text.push_back(L'=');
+        text.append(value);
+        text.append(old, parts.nameEnd, std::wstring::npos);
+    }
+    return text;
+}
+
+std::size_t IncompleteTail(const Document& document, std::string& replacement) {
+    const std::size_t stray =
+        IncompleteTailBytes(document.TextEncoding(),
+                            std::string_view(document.Bytes()).substr(document.ContentStart()));
+    if (stray != 0)
+        EncodeAppend(document.TextEncoding(), std::wstring_view(L"\xFFFD", 1), replacement);
+    return stray;
+}
 
 std::shared_ptr<const Document> ToNewFileEncoding(const Document& document,
                                                   const os::TextConventions& conventions) {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "util/ini/replace/CurrentContent.h"
+#include "util/ini/BatchEdits.h"
 #include "util/ini/Edits.h"
 #include "rules/InputRules.h"
 #include "util/ini/NameList.h"
@@ -61,6 +62,56 @@ ListKind listKindOf(const ReadRequest& request) {
 int failed(Failure& out, Failure failure) {
     out = failure;
     return 0;
+}
+
+// A write's arguments as the change to make, checked as every write checks them: None, or why
+// the change is refused. Line breaks are refused anywhere in the given text, also where
+// trimming would drop them.
+Failure prepareChange(const ChangeArguments& arguments, const std::wstring& file, Change& change) {
+    if (!arguments.section)
+        return Failure::NullSection;
+    if (!IsSafeSection(arguments.section) || (arguments.key && !IsSafeKey(arguments.key)))
+        return Failure::UnsafeText;
+    change.section.assign(NameArgument(arguments.section));
+    if (!arguments.key) {
+        change.kind = EditRequest::Kind::DeleteSection;
+        return Failure::None;
+    }
+    change.key.assign(NameArgument(arguments.key));
+    if (!arguments.value) {
+        change.kind = EditRequest::Kind::DeleteKey;
+        return Failure::None;
+    }
+    if (!IsSafeValue(arguments.value))
+        return Failure::UnsafeText;
+    // Leading blanks of a value are not stored (they never read back).
+    change.value.assign(WithoutLeadingBlanks(arguments.value));
+    ContractValue(file.c_str(), change.value);
+    if (!IsSafeValue(change.value))
+        return Failure::UnsafeText;
+    change.kind = EditRequest::Kind::SetValue;
+    change.sectionSpelling.assign(WithoutLeadingBlanks(arguments.section));
+    change.keySpelling.assign(WithoutLeadingBlanks(arguments.key));
+    return Failure::None;
+}
+
+EditRequest requestOf(const Change& change) {
+    EditRequest request;
+    request.kind = change.kind;
+    request.section = change.section;
+    request.key = change.key;
+    request.value = change.value;
+    request.sectionSpelling = change.sectionSpelling;
+    request.keySpelling = change.keySpelling;
+    return request;
+}
+
+bool hasPut(const std::vector<Change>& changes) {
+    for (const Change& change : changes) {
+        if (change.kind == EditRequest::Kind::SetValue)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -126,7 +177,8 @@ void Engine::find(const ReadRequest& request, const wchar_t* defaultValue, const
     ReadScratch& scratch = readScratch();
     if (file && *file) {
         scratch.path.assign(file);
-        answer.document = snapshot(scratch.path, failure);
+        View* view = ActiveViewOf(scratch.path);
+        answer.document = view ? view->Current(failure) : snapshot(scratch.path, failure);
     } else {
         failure = file ? Failure::EmptyFileName : Failure::NullFileName;
     }
@@ -229,7 +281,19 @@ int Engine::Write(const wchar_t* section, const wchar_t* key, const wchar_t* val
         return !key && !value ? 1 : failed(why, Failure::NullSection);
     }
     try {
-        return write(section, key, value, std::wstring(file), why);
+        std::wstring path(file);
+        if (View* view = ActiveViewOf(path); view && view->Collects()) {
+            // Inside an update of this file: collected, written when the update ends.
+            Change change;
+            if (const Failure refused = prepareChange({section, key, value}, path, change);
+                refused != Failure::None) {
+                view->Refuse(refused);
+                return failed(why, refused);
+            }
+            view->Add(std::move(change));
+            return 1;
+        }
+        return write(section, key, value, path, why);
     } catch (const std::exception&) {
         // Out of memory (or another failure of the C++ library) before the new file was in
         // place: the temporary file is gone with the stack, the old file stays.
@@ -259,33 +323,35 @@ Failure Engine::lockFailure(const std::wstring& target, os::IoError error) {
 
 int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* value,
                   const std::wstring& file, Failure& failure) {
-    // Line breaks are refused anywhere in the given text, also where trimming would drop them.
-    EditRequest request;
-    if (!IsSafeSection(section) || (key && !IsSafeKey(key)))
-        return failed(failure, Failure::UnsafeText);
-    request.section = NameArgument(section);
-    std::wstring stored;
-    if (!key) {
-        request.kind = EditRequest::Kind::DeleteSection;
-    } else {
-        request.key = NameArgument(key);
-        if (!value) {
-            request.kind = EditRequest::Kind::DeleteKey;
-        } else {
-            // Leading blanks of a value are not stored (they never read back).
-            stored.assign(WithoutLeadingBlanks(value));
-            if (!IsSafeValue(value))
-                return failed(failure, Failure::UnsafeText);
-            ContractValue(file.c_str(), stored);
-            if (!IsSafeValue(stored))
-                return failed(failure, Failure::UnsafeText);
-            request.kind = EditRequest::Kind::SetValue;
-            request.value = stored;
-            request.sectionSpelling = WithoutLeadingBlanks(section);
-            request.keySpelling = WithoutLeadingBlanks(key);
-        }
-    }
+    Change change;
+    if (const Failure refused = prepareChange({section, key, value}, file, change);
+        refused != Failure::None)
+        return failed(failure, refused);
+    const EditRequest request = requestOf(change);
+    return writeLocked(
+        file,
+        [&](const std::shared_ptr<const Document>& document, bool missing) {
+            EditStep step;
+            std::shared_ptr<const Document> start = document;
+            // A write of a value that creates the file starts from the file's registered
+            // entries, written in the same replace (tarvoutil/NewFileEntries.h).
+            if (missing && request.kind == EditRequest::Kind::SetValue) {
+                if (auto seed = SeedNewFile(*document, file.c_str(), conventions_)) {
+                    start = std::move(seed);
+                    step.seeded = true;
+                }
+            }
+            EditResult edit = ApplyEdit(*start, request, conventions_);
+            step.outcome = edit.outcome;
+            // A seeded start that the edit leaves as it is must still be written.
+            step.next = edit.outcome == EditOutcome::Changed ? std::move(edit.document) : start;
+            return step;
+        },
+        failure);
+}
 
+template <typename Edit>
+int Engine::writeLocked(const std::wstring& file, Edit&& edit, Failure& failure) {
     std::wstring target;
     if (const os::IoError error = system_.ResolveTarget(file, target); error != os::IoError::None)
         return failed(failure, FailureOf(error, IoDirection::Writing));
@@ -311,21 +377,12 @@ int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* val
         return failed(failure, Failure::NotAFile);
 
     std::shared_ptr<const Document> document;
-    // A write of a value that creates the file starts from the file's registered entries,
-    // written in the same replace (tarvoutil/NewFileEntries.h).
-    bool seeded = false;
     const DocumentCache::Found found = cache_.Lookup(file, status);
     if (found.document) {
         document = found.document;
     } else if (!status.exists) {
         cache_.Forget(file);
         document = Document::Empty(conventions_);
-        if (request.kind == EditRequest::Kind::SetValue) {
-            if (auto start = SeedNewFile(*document, file.c_str(), conventions_)) {
-                document = std::move(start);
-                seeded = true;
-            }
-        }
     } else {
         // Another writer changed the file since it was cached: read it again, under the lock.
         document = load(file, target, found, status, Purpose::Write, failure);
@@ -333,27 +390,130 @@ int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* val
             return 0;
     }
 
-    const EditResult edit = ApplyEdit(*document, request, conventions_);
-    if (edit.outcome == EditOutcome::Unchanged && !seeded)
+    const EditStep step = edit(document, !status.exists);
+    if (failure != Failure::None)
+        return 0;
+    if (step.outcome == EditOutcome::Unchanged && !step.seeded)
         return 1;
-    if (edit.outcome == EditOutcome::Refused)
+    if (step.outcome == EditOutcome::Refused)
         return failed(failure, Failure::CannotEncode);
-    // A seeded start that the edit leaves as it is must still be written.
-    const std::shared_ptr<const Document>& next =
-        edit.outcome == EditOutcome::Changed ? edit.document : document;
-    const std::string_view previous = seeded ? std::string_view() : document->Bytes();
+    const std::string_view previous = step.seeded ? std::string_view() : document->Bytes();
     os::FileStatus written;
     // The status read before the edit is the one to compare; `written` receives the new one.
     const os::IoError error =
         // NOLINTNEXTLINE(readability-suspicious-call-argument)
-        ReplaceFile(system_, gate_, target, status, next->Bytes(), previous, patience(), written);
+        ReplaceFile(system_, gate_, target, status, step.next->Bytes(), previous, patience(),
+                    written);
     if (error != os::IoError::None) {
         cache_.Forget(file);
         return failed(failure, FailureOf(error, IoDirection::Writing));
     }
     ++writes_;
-    remember(file, next, written);
+    remember(file, step.next, written);
     return 1;
+}
+
+int Engine::WriteBatch(const std::vector<ChangeArguments>& changes, const wchar_t* file,
+                       BatchReport& report) {
+    report = BatchReport();
+    if (!file || !*file)
+        return failed(report.failure, file ? Failure::EmptyFileName : Failure::NullFileName);
+    try {
+        const std::wstring path(file);
+        std::vector<Change> prepared(changes.size());
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            if (const Failure refused = prepareChange(changes[i], path, prepared[i]);
+                refused != Failure::None) {
+                report.change = i;
+                return failed(report.failure, refused);
+            }
+        }
+        if (prepared.empty())
+            return 1;
+        return writeLocked(
+            path,
+            [&](const std::shared_ptr<const Document>& document, bool missing) {
+                return batchStep(document, missing, path, prepared, report);
+            },
+            report.failure);
+    } catch (const std::exception&) {
+        return failed(report.failure, Failure::WriteFault);
+    }
+}
+
+Engine::EditStep Engine::batchStep(const std::shared_ptr<const Document>& document, bool missing,
+                                   const std::wstring& file, const std::vector<Change>& changes,
+                                   BatchReport& report) {
+    EditStep step;
+    std::shared_ptr<const Document> start = document;
+    if (missing && hasPut(changes)) {
+        if (auto seed = SeedNewFile(*document, file.c_str(), conventions_)) {
+            start = std::move(seed);
+            step.seeded = true;
+        }
+    }
+    BatchResult batch = ApplyBatch(*start, changes, conventions_);
+    step.outcome = batch.outcome;
+    step.next = batch.outcome == EditOutcome::Changed ? std::move(batch.document) : start;
+    if (batch.outcome == EditOutcome::Refused)
+        report.change = batch.refused;
+    return step;
+}
+
+int Engine::Update(const wchar_t* file, UpdateFunction update, void* context,
+                   BatchReport& report) {
+    report = BatchReport();
+    if (!file || !*file)
+        return failed(report.failure, file ? Failure::EmptyFileName : Failure::NullFileName);
+    if (!update) {
+        report.declined = true;
+        return 0;
+    }
+    try {
+        const std::wstring path(file);
+        const int written = writeLocked(
+            path,
+            [&](const std::shared_ptr<const Document>& document, bool missing) {
+                View view(path, missing ? nullptr : document,
+                          missing ? Failure::FileMissing : Failure::None, View::Mode::Update,
+                          conventions_);
+                int accepted = 0;
+                {
+                    const ViewScope active(view);
+                    accepted = update(context);
+                }
+                if (view.RefusedChange() != kNoChange) {
+                    report.change = view.RefusedChange();
+                    report.failure = view.Refusal();
+                    return EditStep();
+                }
+                if (!accepted) {
+                    report.declined = true;
+                    return EditStep();
+                }
+                return batchStep(document, missing, path, view.Changes(), report);
+            },
+            report.failure);
+        return report.declined ? 0 : written;
+    } catch (const std::exception&) {
+        return failed(report.failure, Failure::WriteFault);
+    }
+}
+
+std::unique_ptr<View> Engine::Snapshot(const wchar_t* file) {
+    const std::wstring path = file ? std::wstring(file) : std::wstring();
+    Failure failure = file ? Failure::EmptyFileName : Failure::NullFileName;
+    std::shared_ptr<const Document> document;
+    if (!path.empty()) {
+        failure = Failure::None;
+        try {
+            document = snapshot(path, failure);
+        } catch (const std::exception&) {
+            failure = Failure::ReadFault;
+        }
+    }
+    return std::make_unique<View>(path, std::move(document), failure, View::Mode::Snapshot,
+                                  conventions_);
 }
 
 void Engine::remember(const std::wstring& file, const std::shared_ptr<const Document>& document,

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "os/Platform.h"
 #include "os/System.h"
@@ -18,6 +19,7 @@
 #include "util/ini/Failure.h"
 #include "util/ini/NameList.h"
 #include "util/ini/Reads.h"
+#include "util/ini/Views.h"
 #include "util/ini/replace/ReplaceGate.h"
 
 namespace TarvoSDK {
@@ -38,6 +40,27 @@ struct EngineCounters {
     std::uint64_t writes = 0;
 };
 
+// One change of a batch, with the arguments of Engine::Write: a value puts, a null value deletes
+// the key, a null key the section.
+struct ChangeArguments {
+    const wchar_t* section = nullptr;
+    const wchar_t* key = nullptr;
+    const wchar_t* value = nullptr;
+};
+
+// Why a batch or an update wrote nothing: the failure, and the change that was refused
+// (kNoChange when the failure belongs to no one change); `declined` when the caller's update
+// function returned 0.
+struct BatchReport {
+    Failure failure = Failure::None;
+    std::size_t change = kNoChange;
+    bool declined = false;
+};
+
+// An update's function: reads and writes the file through the profile functions (on this
+// thread and the same path, they go to the update's view) and returns nonzero to apply them.
+using UpdateFunction = int (*)(void* context);
+
 class Engine {
 public:
     explicit Engine(os::System& system, EngineOptions options = {},
@@ -56,6 +79,19 @@ public:
                Array<wchar_t>& buffer, const wchar_t* file, Failure* failure = nullptr);
     int Write(const wchar_t* section, const wchar_t* key, const wchar_t* value, const wchar_t* file,
               Failure* failure = nullptr);
+
+    // Applies `changes` to `file` as one write: all are checked first, and any refusal or
+    // failure writes nothing (`report` says which change and why). Nonzero on success, also
+    // when nothing had to change (which then writes nothing).
+    int WriteBatch(const std::vector<ChangeArguments>& changes, const wchar_t* file,
+                   BatchReport& report);
+    // Runs `update` under the writer lock of `file` with an update view of its current content
+    // active on this thread, then applies what it wrote as WriteBatch does; nothing when it
+    // returns 0 or a write in it was refused.
+    int Update(const wchar_t* file, UpdateFunction update, void* context, BatchReport& report);
+    // A snapshot view of `file` after one status query: reads through it answer from this
+    // version of the file.
+    std::unique_ptr<View> Snapshot(const wchar_t* file);
 
     // Forgets every cached file (tests).
     void ResetForTesting();
@@ -98,6 +134,22 @@ private:
     Failure lockFailure(const std::wstring& target, os::IoError error);
     int write(const wchar_t* section, const wchar_t* key, const wchar_t* value,
               const std::wstring& file, Failure& failure);
+    // The edit of a locked write: from the file's document (`missing`: the file does not
+    // exist, `document` is an empty one) to the document to put in place.
+    struct EditStep {
+        EditOutcome outcome = EditOutcome::Unchanged;
+        std::shared_ptr<const Document> next;
+        // The edit started from the file's registered entries: written even when unchanged.
+        bool seeded = false;
+    };
+    // The write path: take the writer lock, revalidate (re-read the file when another writer
+    // changed it), run `edit`, replace the file atomically, cache the result.
+    template <typename Edit>
+    int writeLocked(const std::wstring& file, Edit&& edit, Failure& failure);
+    // The edit of a batch: `changes` applied to the file's document (or its registered start).
+    EditStep batchStep(const std::shared_ptr<const Document>& document, bool missing,
+                       const std::wstring& file, const std::vector<Change>& changes,
+                       BatchReport& report);
     // Caches the document that a write put in place, as far as memory allows.
     void remember(const std::wstring& file, const std::shared_ptr<const Document>& document,
                   const os::FileStatus& status) noexcept;

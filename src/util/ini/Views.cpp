@@ -1,0 +1,95 @@
+#include "util/ini/Views.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "util/ini/NewFileSeed.h"
+
+namespace TarvoSDK {
+namespace ini {
+namespace {
+
+// The thread's active views, innermost last. Each is owned by the caller that made it active.
+std::vector<View*>& activeViews() {
+    thread_local std::vector<View*> views;
+    return views;
+}
+
+bool hasPut(const std::vector<Change>& changes) {
+    return std::any_of(changes.begin(), changes.end(), [](const Change& change) {
+        return change.kind == EditRequest::Kind::SetValue;
+    });
+}
+
+} // namespace
+
+View::View(std::wstring path, std::shared_ptr<const Document> base, Failure failure, Mode mode,
+           const os::TextConventions& conventions)
+    : path_(std::move(path)), base_(std::move(base)), failure_(failure), mode_(mode),
+      conventions_(conventions) {}
+
+std::shared_ptr<const Document> View::Start(bool& seeded) const {
+    seeded = false;
+    if (base_)
+        return base_;
+    std::shared_ptr<const Document> empty = Document::Empty(conventions_);
+    if (hasPut(changes_)) {
+        if (auto start = SeedNewFile(*empty, path_.c_str(), conventions_)) {
+            seeded = true;
+            return start;
+        }
+    }
+    return empty;
+}
+
+std::shared_ptr<const Document> View::Current(Failure& failure) {
+    if (changes_.empty() && !base_) {
+        failure = failure_;
+        return nullptr;
+    }
+    if (!currentValid_) {
+        bool seeded = false;
+        std::shared_ptr<const Document> start = Start(seeded);
+        BatchResult result = ApplyBatch(*start, changes_, conventions_);
+        current_ = result.outcome == EditOutcome::Changed ? std::move(result.document) : start;
+        currentValid_ = true;
+    }
+    return current_;
+}
+
+void View::Add(Change change) {
+    changes_.push_back(std::move(change));
+    ++offered_;
+    currentValid_ = false;
+}
+
+void View::Refuse(Failure failure) {
+    if (refused_ == kNoChange) {
+        refused_ = offered_;
+        refusal_ = failure;
+    }
+    ++offered_;
+}
+
+View* ActiveViewOf(const std::wstring& path) {
+    const std::vector<View*>& views = activeViews();
+    for (auto it = views.rbegin(); it != views.rend(); ++it) {
+        if ((*it)->Path() == path)
+            return *it;
+    }
+    return nullptr;
+}
+
+ViewScope::ViewScope(View& view) : view_(view) {
+    activeViews().push_back(&view);
+}
+
+ViewScope::~ViewScope() {
+    std::vector<View*>& views = activeViews();
+    const auto it = std::find(views.rbegin(), views.rend(), &view_);
+    if (it != views.rend())
+        views.erase(std::next(it).base());
+}
+
+} // namespace ini
+} // namespace TarvoSDK

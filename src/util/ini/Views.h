@@ -1,0 +1,79 @@
+// Views of one file for the calls of one thread: a snapshot (every read answers from the version
+// of the file it took) and an update (reads see the file as the writer lock holds it plus the
+// changes made so far; writes are collected and applied together when the update ends). While a
+// view is active, the thread's profile calls on the same path go to it.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "os/Platform.h"
+#include "util/ini/BatchEdits.h"
+#include "util/ini/Document.h"
+#include "util/ini/Failure.h"
+
+namespace TarvoSDK {
+namespace ini {
+
+class View {
+public:
+    enum class Mode { Snapshot, Update };
+
+    // `base` is the file's document, or null when it could not be read (why: `failure`).
+    View(std::wstring path, std::shared_ptr<const Document> base, Failure failure, Mode mode,
+         const os::TextConventions& conventions);
+
+    const std::wstring& Path() const { return path_; }
+    bool Collects() const { return mode_ == Mode::Update; }
+
+    // What reads answer from: the base with the collected changes applied; null, with why in
+    // `failure`, when there is no file to read.
+    std::shared_ptr<const Document> Current(Failure& failure);
+
+    // Collects a change; a refused one (why: `failure`) makes the whole update write nothing.
+    void Add(Change change);
+    void Refuse(Failure failure);
+    const std::vector<Change>& Changes() const { return changes_; }
+    // The first refused change (kNoChange when none), counted among every change offered, and
+    // why.
+    std::size_t RefusedChange() const { return refused_; }
+    Failure Refusal() const { return refusal_; }
+
+    // The document that the collected changes start from, and whether it is the file's
+    // registered start (NewFileSeed.h) rather than the file itself.
+    std::shared_ptr<const Document> Start(bool& seeded) const;
+
+private:
+    std::wstring path_;
+    std::shared_ptr<const Document> base_;
+    Failure failure_;
+    Mode mode_;
+    os::TextConventions conventions_;
+    std::vector<Change> changes_;
+    std::size_t offered_ = 0;
+    std::size_t refused_ = kNoChange;
+    Failure refusal_ = Failure::None;
+    // Current() of the changes so far, rebuilt after the next change.
+    std::shared_ptr<const Document> current_;
+    bool currentValid_ = false;
+};
+
+// The innermost active view of this thread on `path`; null when none.
+View* ActiveViewOf(const std::wstring& path);
+
+// Makes `view` active on this thread for its lifetime.
+class ViewScope {
+public:
+    explicit ViewScope(View& view);
+    ViewScope(const ViewScope&) = delete;
+    ViewScope& operator=(const ViewScope&) = delete;
+    ~ViewScope();
+
+private:
+    View& view_;
+};
+
+} // namespace ini
+} // namespace TarvoSDK

@@ -1,0 +1,434 @@
+// Changes that belong together: a batch is one write of all its changes or none, an update
+// reads and writes under the writer lock so that no increment is lost, and a snapshot answers
+// every read from one version of the file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tarvoutil/ProfileBatch.h"
+#include "tests/support/IniFiles.h"
+
+using namespace tarvo_test;
+using TarvoSDK::Util::ProfileBatchProblem;
+using TarvoSDK::Util::ProfileBatchReport;
+using TarvoSDK::Util::ProfileChanges;
+
+namespace {
+
+const fs::path kProbe = SiblingProgram("batch_probe");
+
+// A change as WritePrivateProfileStringW's arguments; nullopt is a null pointer.
+struct Op {
+    std::optional<std::wstring> section;
+    std::optional<std::wstring> key;
+    std::optional<std::wstring> value;
+};
+
+const wchar_t* arg(const std::optional<std::wstring>& text) {
+    return text ? text->c_str() : nullptr;
+}
+
+ProfileChanges changesOf(const std::vector<Op>& ops) {
+    ProfileChanges changes;
+    for (const Op& op : ops)
+        changes.Add(arg(op.section), arg(op.key), arg(op.value));
+    return changes;
+}
+
+// The number of a parameter from the environment, else `fallback`.
+int Rounds(const char* variable, int fallback) {
+    const char* text = std::getenv(variable);
+    return text && *text ? static_cast<int>(std::strtol(text, nullptr, 10)) : fallback;
+}
+
+struct BatchCase {
+    const char* name;
+    std::optional<std::string> initial; // nullopt: no file
+    std::vector<Op> ops;
+};
+
+void PrintTo(const BatchCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const std::string kUtf16Head("\xFF\xFE[\0s\0]\0\r\0\n\0a\0=\0\x31\0", 18);
+
+const BatchCase kBatchCases[] = {
+    {"puts in place, new keys and new sections interleaved",
+     "; head\n[s]\na = 1 ; note\nb=\"q\"\n; tail of s\n\n[t]\nx=2\n",
+     {{L"s", L"a", L"10"},
+      {L"u", L"n1", L"v"},
+      {L"s", L"c", L"new"},
+      {L"T", L"X", L"20"},
+      {L"u", L"n2", L"w"},
+      {L"s", L"b", L"plain"}}},
+    {"delete then put again moves the key to the end",
+     "[s]\na=1\nb=2\nc=3\n",
+     {{L"s", L"a", std::nullopt}, {L"s", L"d", L"4"}, {L"s", L"a", L"again"}}},
+    {"deleted section put again goes to the end",
+     "[s]\na=1\n[t]\nb=2\n",
+     {{L"s", L"a", L"x"},
+      {L"s", std::nullopt, std::nullopt},
+      {L"s", L"z", L"1"},
+      {L"t", L"b", L"3"},
+      {L"s", L"y", L"2"}}},
+    {"several blocks of a section",
+     "[s]\na=1\n[t]\nq=1\n[S]\nb=2\na=dup\n",
+     {{L"s", L"a", std::nullopt}, {L"s", L"c", L"3"}, {L"S", L"B", L"22"}}},
+    {"last line without a break",
+     "[s]\na=1",
+     {{L"s", L"b", L"2"}, {L"t", L"c", L"3"}, {L"s", L"a", L"11"}}},
+    {"last line deleted before a new section",
+     "[s]\nk=1\n[t]\nlast=1",
+     {{L"t", L"last", std::nullopt}, {L"n", L"a", L"1"}}},
+    {"last key deleted, a new key in its place",
+     "[s]\na=1\nb=2\n\n[t]\n",
+     {{L"s", L"b", std::nullopt}, {L"s", L"c", L"3"}}},
+    {"a whole file deleted", "[s]\na=1\n", {{L"s", std::nullopt, std::nullopt}}},
+    {"keys without '=' and blanks kept",
+     "[s]\n  bare  \n  spaced  =  old  \n",
+     {{L"s", L"bare", L"1"}, {L"s", L"spaced", L"new"}, {L" s ", L" added ", L"  v"}}},
+    {"new section, then its key deleted",
+     "[s]\na=1\n",
+     {{L"n", L"k", L"1"}, {L"n", L"k", std::nullopt}, {L"s", L"a", L"2"}}},
+    {"CRLF line ends", "[s]\r\na=1\r\n", {{L"s", L"b", L"2"}, {L"t", L"c", L"3"}}},
+    {"a missing file",
+     std::nullopt,
+     {{L"s", L"a", L"1"}, {L"s", L"b", L"2"}, {L"t", L"a", L"3"}, {L"s", L"a", std::nullopt}}},
+    {"deletes of a missing file", std::nullopt, {{L"s", L"a", std::nullopt}}},
+    {"UTF-16 file", kUtf16Head, {{L"s", L"a", L"\x4E2D"}, {L"t", L"b", L"2"}}},
+    {"UTF-16 file ending in a stray byte",
+     kUtf16Head + std::string("\x41", 1),
+     {{L"t", L"b", L"2"}, {L"s", L"c", L"3"}}},
+    {"a code-page file that must change encoding",
+     "[s]\na=caf\xE9\nb=1\n",
+     {{L"s", L"b", L"\x4E2D"}, {L"s", L"c", L"plain"}}},
+    {"nothing changes",
+     "[s]\na=1\n",
+     {{L"s", L"a", L"1"}, {L"s", L"missing", std::nullopt}, {L"gone", std::nullopt, std::nullopt}}},
+};
+
+class BatchAsWrites : public testing::TestWithParam<BatchCase> {};
+
+} // namespace
+
+// A batch leaves the bytes that the same writes one after the other leave.
+TEST_P(BatchAsWrites, LeavesTheBytesOfOneWriteAfterAnother) {
+    const BatchCase& row = GetParam();
+    IniFile batched(L"batched.ini");
+    IniFile oneByOne(L"one by one.ini");
+    if (row.initial) {
+        batched.Set(*row.initial);
+        oneByOne.Set(*row.initial);
+    }
+    for (const Op& op : row.ops)
+        ASSERT_EQ(Put(oneByOne.path(), arg(op.section), arg(op.key), arg(op.value)), 1);
+    ProfileBatchReport report;
+    ASSERT_EQ(
+        TarvoSDK::Util::WritePrivateProfileChanges(changesOf(row.ops), batched.c_str(), &report),
+        1);
+    EXPECT_EQ(report.problem, ProfileBatchProblem::None);
+    ASSERT_EQ(batched.Exists(), oneByOne.Exists());
+    if (oneByOne.Exists()) {
+        EXPECT_EQ(batched.Bytes(), oneByOne.Bytes());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, BatchAsWrites, testing::ValuesIn(kBatchCases));
+
+namespace {
+
+struct RefusalCase {
+    const char* name;
+    Op refused;
+    ProfileBatchProblem problem;
+};
+
+void PrintTo(const RefusalCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const RefusalCase kRefusals[] = {
+    {"line break in a value", {L"s", L"k", L"one\ntwo"}, ProfileBatchProblem::RefusedText},
+    {"carriage return in a section", {L"s\r", L"k", L"v"}, ProfileBatchProblem::RefusedText},
+    {"equals sign in a key", {L"s", L"a=b", L"v"}, ProfileBatchProblem::RefusedText},
+    {"key starting with a bracket", {L"s", L"[x", L"v"}, ProfileBatchProblem::RefusedText},
+    {"key starting with a semicolon",
+     {L"s", L";x", std::nullopt},
+     ProfileBatchProblem::RefusedText},
+    {"null section with a key", {std::nullopt, L"k", L"v"}, ProfileBatchProblem::NullSection},
+};
+
+class RefusedChange : public testing::TestWithParam<RefusalCase> {};
+
+} // namespace
+
+// A refused change in the middle of a batch writes nothing, not even the changes before it,
+// and the report names it.
+TEST_P(RefusedChange, InTheMiddleLeavesTheFileByteForByte) {
+    const RefusalCase& row = GetParam();
+    const std::string initial = "; c\n[s]\nk=old\n";
+    for (const bool exists : {true, false}) {
+        SCOPED_TRACE(exists ? "existing file" : "missing file");
+        IniFile ini;
+        if (exists)
+            ini.Set(initial);
+        const std::vector<Op> ops{{L"s", L"k", L"new"}, row.refused, {L"t", L"x", L"1"}};
+        ProfileBatchReport report;
+        EXPECT_EQ(TarvoSDK::Util::WritePrivateProfileChanges(changesOf(ops), ini.c_str(), &report),
+                  0);
+        EXPECT_EQ(report.problem, row.problem);
+        EXPECT_EQ(report.change, 1u);
+        ASSERT_EQ(ini.Exists(), exists);
+        if (exists) {
+            EXPECT_EQ(ini.Bytes(), initial);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, RefusedChange, testing::ValuesIn(kRefusals));
+
+// A batch that changes nothing does not write the file.
+TEST(Batch, ThatChangesNothingWritesNothing) {
+    IniFile ini("[s]\na=1\n", L"test.ini");
+    const fs::path file(ini.path());
+    const auto old = fs::last_write_time(file) - std::chrono::hours(1);
+    fs::last_write_time(file, old);
+    const std::vector<Op> ops{
+        {L"s", L"a", L"1"}, {L"s", L"b", std::nullopt}, {L"t", std::nullopt, std::nullopt}};
+    EXPECT_EQ(TarvoSDK::Util::WritePrivateProfileChanges(changesOf(ops), ini.c_str()), 1);
+    EXPECT_EQ(TarvoSDK::Util::WritePrivateProfileChanges(ProfileChanges(), ini.c_str()), 1);
+    EXPECT_EQ(fs::last_write_time(file), old);
+}
+
+// A batch that cannot be written (its folder is missing) says so and leaves nothing behind.
+TEST(Batch, ThatCannotBeWrittenReportsTheFailure) {
+    TempDir dir;
+    const std::wstring file = (dir.path() / "missing folder" / "test.ini").wstring();
+    ProfileBatchReport report;
+    EXPECT_EQ(TarvoSDK::Util::WritePrivateProfileChanges(changesOf({{L"s", L"a", L"1"}}),
+                                                         file.c_str(), &report),
+              0);
+    EXPECT_EQ(report.problem, ProfileBatchProblem::WriteFailed);
+    EXPECT_EQ(report.change, TarvoSDK::Util::kNoProfileChange);
+    EXPECT_EQ(TarvoSDK::Util::WritePrivateProfileChanges(changesOf({{L"s", L"a", L"1"}}), nullptr,
+                                                         &report),
+              0);
+    EXPECT_EQ(report.problem, ProfileBatchProblem::NoFileName);
+}
+
+namespace {
+
+// An update function from a lambda.
+template <typename Function>
+int Update(const std::wstring& file, Function function, ProfileBatchReport* report = nullptr) {
+    return TarvoSDK::Util::UpdatePrivateProfile(
+        file.c_str(), [](void* f) { return (*static_cast<Function*>(f))(); }, &function, report);
+}
+
+} // namespace
+
+// Inside an update the file's reads see the update's own changes: values, key lists and
+// section lists; outside it, nothing changes until it ends.
+TEST(Update, ReadsSeeItsOwnChanges) {
+    IniFile ini("[s]\na=1\nb=2\n[t]\nx=1\n", L"test.ini");
+    const std::wstring& file = ini.path();
+    std::wstring seenFromOtherThread;
+    EXPECT_EQ(Update(file,
+                     [&] {
+                         EXPECT_EQ(Value(file, L"s", L"a"), L"1");
+                         EXPECT_EQ(Put(file, L"s", L"a", L"10"), 1);
+                         EXPECT_EQ(Put(file, L"s", L"b", nullptr), 1);
+                         EXPECT_EQ(Put(file, L"n", L"k", L"v"), 1);
+                         EXPECT_EQ(Put(file, L"t", nullptr, nullptr), 1);
+                         EXPECT_EQ(Value(file, L"s", L"a"), L"10");
+                         EXPECT_EQ(Value(file, L"s", L"b", L"gone"), L"gone");
+                         EXPECT_EQ(Names(file, L"s"), L"a|");
+                         EXPECT_EQ(Names(file, nullptr), L"s|n|");
+                         std::thread([&] { seenFromOtherThread = Value(file, L"s", L"a"); }).join();
+                         return 1;
+                     }),
+              1);
+    EXPECT_EQ(seenFromOtherThread, L"1");
+    EXPECT_EQ(ini.Bytes(), "[s]\na=10\n[n]\nk=v\n");
+}
+
+// An update whose function declines, or whose write was refused, writes nothing.
+TEST(Update, DeclinedOrRefusedWritesNothing) {
+    const std::string initial = "[s]\nn=1\n";
+    IniFile ini(initial, L"test.ini");
+    const std::wstring& file = ini.path();
+    ProfileBatchReport report;
+    EXPECT_EQ(Update(
+                  file, [&] { return Put(file, L"s", L"n", L"2") == 1 ? 0 : 1; }, &report),
+              0);
+    EXPECT_EQ(report.problem, ProfileBatchProblem::Declined);
+    EXPECT_EQ(Update(
+                  file,
+                  [&] {
+                      Put(file, L"s", L"n", L"2");
+                      EXPECT_EQ(Put(file, L"s", L"bad", L"a\nb"), 0);
+                      Put(file, L"s", L"m", L"3");
+                      return 1;
+                  },
+                  &report),
+              0);
+    EXPECT_EQ(report.problem, ProfileBatchProblem::RefusedText);
+    EXPECT_EQ(report.change, 1u);
+    EXPECT_EQ(ini.Bytes(), initial);
+}
+
+// Processes that each add one to a counter many times: through updates none is lost; through a
+// read and a write of their own some are (reported, not asserted: it depends on the timing).
+TEST(Update, IncrementsFromManyProcessesAreNeverLost) {
+    const int count = Rounds("TARVO_TEST_INCREMENTS", kWindows ? 25 : 100);
+    constexpr int kProcesses = 8;
+    for (const bool update : {true, false}) {
+        SCOPED_TRACE(update ? "update" : "read and write");
+        IniFile ini;
+        std::vector<std::unique_ptr<ChildProcess>> children;
+        for (int p = 0; p < kProcesses; ++p) {
+            children.push_back(std::make_unique<ChildProcess>(
+                kProbe, std::vector<std::wstring>{L"increment", ini.path(), std::to_wstring(count),
+                                                  update ? L"update" : L"plain"}));
+            ASSERT_TRUE(children.back()->started());
+        }
+        for (auto& child : children) {
+            const ChildResult result = child->wait(std::chrono::minutes(5));
+            EXPECT_EQ(result.exitCode, 0);
+            EXPECT_EQ(result.out, "failed=0\n");
+        }
+        const long total = std::wcstol(Value(ini.path(), L"c", L"n").c_str(), nullptr, 10);
+        if (update) {
+            EXPECT_EQ(total, kProcesses * count);
+        } else {
+            std::cout << "read and write: " << total << " of " << kProcesses * count
+                      << " increments kept, " << kProcesses * count - total << " lost\n";
+        }
+    }
+}
+
+// A snapshot answers from the version it took: a change made after it is not seen, a new
+// snapshot sees it, and reads after the snapshot ends read the file again.
+TEST(Snapshot, DoesNotSeeLaterChangesWhileANewOneDoes) {
+    IniFile ini("[s]\na=old\n", L"test.ini");
+    const std::wstring& file = ini.path();
+    {
+        const TarvoSDK::Util::ProfileSnapshot snapshot(file.c_str());
+        std::thread([&] { EXPECT_EQ(Put(file, L"s", L"a", L"new"), 1); }).join();
+        EXPECT_EQ(Put(file, L"t", L"b", L"1"), 1);
+        EXPECT_EQ(Value(file, L"s", L"a"), L"old");
+        EXPECT_EQ(Names(file, nullptr), L"s|");
+        {
+            const TarvoSDK::Util::ProfileSnapshot newer(file.c_str());
+            EXPECT_EQ(Value(file, L"s", L"a"), L"new");
+            EXPECT_EQ(Names(file, nullptr), L"s|t|");
+        }
+        EXPECT_EQ(Value(file, L"s", L"a"), L"old");
+    }
+    EXPECT_EQ(Value(file, L"s", L"a"), L"new");
+    // A snapshot of a missing file answers with the defaults, also after the file appears.
+    IniFile later;
+    const TarvoSDK::Util::ProfileSnapshot snapshot(later.c_str());
+    later.Set("[s]\na=1\n");
+    EXPECT_EQ(Value(later.path(), L"s", L"a", L"default"), L"default");
+}
+
+// Reads from a snapshot give exactly what the same reads of the file give: defaults, trimming,
+// quotes, cut buffers, lists.
+TEST(Snapshot, ReadsGiveTheResultsOfSingleReads) {
+    IniFile ini("[s]\n  a  =  \"quoted\"  \nlong=0123456789\nempty=\n[t]\nk=1\n", L"test.ini");
+    const std::wstring& file = ini.path();
+    struct Read {
+        const wchar_t* section;
+        const wchar_t* key;
+        const wchar_t* defaultValue;
+        TarvoSDK::ULong size;
+    };
+    const Read reads[] = {
+        {L"s", L"a", L"", 64},        {L" S ", L" A ", nullptr, 64}, {L"s", L"long", L"", 5},
+        {L"s", L"long", L"", 11},     {L"s", L"empty", L"d", 8},     {L"s", L"none", L"  d  ", 8},
+        {L"none", L"a", L"\"q\"", 8}, {L"s", nullptr, L"", 64},      {L"s", nullptr, L"", 6},
+        {nullptr, nullptr, L"", 64},  {nullptr, nullptr, L"", 3},    {L"t", L"k", L"", 1},
+    };
+    std::vector<FixedRead> direct;
+    for (const Read& read : reads)
+        direct.push_back(ReadFixed(read.section, read.key, read.defaultValue, read.size, file));
+    const std::wstring names = Names(file, L"s");
+    const TarvoSDK::Util::ProfileSnapshot snapshot(file.c_str());
+    for (std::size_t i = 0; i < std::size(reads); ++i) {
+        SCOPED_TRACE("read " + std::to_string(i));
+        const FixedRead fromSnapshot =
+            ReadFixed(reads[i].section, reads[i].key, reads[i].defaultValue, reads[i].size, file);
+        EXPECT_EQ(fromSnapshot.count, direct[i].count);
+        EXPECT_EQ(fromSnapshot.cells, direct[i].cells);
+    }
+    EXPECT_EQ(Names(file, L"s"), names);
+}
+
+// A writer of batches killed at random moments: every round, the file holds one whole batch
+// (all keys of one round, and [extra] as that round left it), never part of one.
+TEST(Batch, WriterKilledAtRandomMomentsLeavesAWholeBatch) {
+    const int rounds = Rounds("TARVO_TEST_KILL_ROUNDS", kWindows ? 20 : 200);
+    constexpr int kKeys = 20;
+    IniFile ini;
+    std::string initial = "; keep me\n[s]\n";
+    for (int i = 0; i < kKeys; ++i)
+        initial += "k" + std::to_string(i) + "=old\n";
+    initial += "[pad]\np=" + std::string(16 << 10, 'x') + "\n";
+    ini.Set(initial);
+    TempDir markers;
+    std::mt19937 random(2024);
+    int changed = 0;
+    std::wstring last = L"old";
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const fs::path marker = markers.path() / "started";
+        fs::remove(marker);
+        const std::wstring tag = L"r" + std::to_wstring(round);
+        ChildProcess writer(
+            kProbe, {L"batch-loop", ini.path(), std::to_wstring(kKeys), marker.wstring(), tag});
+        ASSERT_TRUE(writer.started());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        if (round % 4 != 0) {
+            // From the first batch on; every fourth round kills the writer as early as it can.
+            while (!fs::exists(marker) && writer.running() &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int>(0, 10000)(random)));
+        writer.kill();
+        writer.wait();
+
+        const std::wstring value = Value(ini.path(), L"s", L"k0", L"(missing)");
+        for (int i = 1; i < kKeys; ++i) {
+            const std::wstring key = L"k" + std::to_wstring(i);
+            ASSERT_EQ(Value(ini.path(), L"s", key.c_str(), L"(missing)"), value) << Narrow(key);
+        }
+        ASSERT_TRUE(value == last || value.rfind(tag + L"-", 0) == 0) << Narrow(value);
+        const std::wstring extra = Value(ini.path(), L"extra", L"x", L"(none)");
+        if (value != L"old") {
+            const long number = std::wcstol(value.c_str() + value.rfind(L'-') + 1, nullptr, 10);
+            EXPECT_EQ(extra, number % 2 == 1 ? value : L"(none)");
+        }
+        TarvoSDK::Array<wchar_t> padding(8);
+        ASSERT_EQ(TarvoSDK::Util::GetPrivateProfileStringW(L"pad", L"p", L"", padding, ini.c_str()),
+                  16u << 10);
+        if (value != last)
+            ++changed;
+        last = value;
+    }
+    // Most rounds get some batches written before the kill.
+    EXPECT_GT(changed, rounds / 4);
+}
