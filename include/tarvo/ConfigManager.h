@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 
 #include "tarvo/Export.h"
 #include "tarvoutil/Array.h"
@@ -173,6 +174,50 @@ public:
     // sections added by others are seen only after such an event.
     int sectionExists(const wchar_t* section);
 
+    // --- Changes that belong together ----------------------------------------------------------
+    //
+    // Each of these runs a function with `view`: a manager of its own on this manager's file,
+    // whose current section is this manager's (setSection on the view changes the view's only),
+    // with every getter, putter and delete of the manager and the same results. A lambda may be
+    // given in place of the function and its context; it returns whether to go on (update and
+    // batch) or anything (snapshot, whose result is its own when it returns an int, else 1).
+    // The functions run on the calling thread; while one runs, that thread's calls on this file
+    // (by the same path) from any manager go to the view.
+    using ViewFunction = int (*)(ConfigManager& view, void* context);
+
+    // A read-modify-write: runs `function` under the file's writer lock, with reads that see
+    // the file's current content and the view's own puts and deletes; these are collected and
+    // written together when it returns nonzero, as one replace of the file with the write
+    // convention applied once (the section-name cache invalidated, one write, flushed). Other
+    // writers of the file, in any process, wait meanwhile, so that nothing comes between a read
+    // and a put. Returns nonzero on success (also when nothing had to change), 0 when nothing
+    // was written: the function returned 0, a put or delete of the view was refused (it
+    // returned 0 and every other one is dropped too), or the file could not be written.
+    int update(ViewFunction function, void* context);
+    template <typename Function>
+    int update(Function function) {
+        return update(&callView<Function>, &function);
+    }
+
+    // As update, without holding the writer lock while the function runs: the view's reads read
+    // the file as it is, without its own pending puts. Suits a group of puts that need no reads.
+    int batch(ViewFunction function, void* context);
+    template <typename Function>
+    int batch(Function function) {
+        return batch(&callView<Function>, &function);
+    }
+
+    // Many reads from one version of the file: the file is revalidated once, and every read of
+    // the view (typed getters, key and section lists, keyExists, sectionExists) answers from
+    // that version, as the same read of it would. A change made meanwhile, by this process or
+    // another, is not seen; puts through the view still write the file. Returns the function's
+    // result.
+    int snapshot(ViewFunction function, void* context);
+    template <typename Function>
+    int snapshot(Function function) {
+        return snapshot(&callView<Function>, &function);
+    }
+
     // --- Per-user INI file of another installation ---------------------------------------------
 
     // In per-user profile mode, moves the default INI file (and the plug-in INI file beside it)
@@ -198,6 +243,19 @@ protected:
 
 private:
     friend class ConfigManagerTestAccess;
+
+    template <typename Function>
+    static int callView(ConfigManager& view, void* function) {
+        Function& call = *static_cast<Function*>(function);
+        if constexpr (std::is_void_v<decltype(call(view))>) {
+            call(view);
+            return 1;
+        } else {
+            return static_cast<int>(call(view));
+        }
+    }
+    // A manager for a view: a copy whose section-name cache is to be filled from the view.
+    ConfigManager viewOf() const;
 
     // The write convention of every put and delete: invalidate the section-name cache, write,
     // flush the same file (even after a failed write), return the write's result.

@@ -71,6 +71,41 @@ private:
 TARVOUTIL_API int WritePrivateProfileChanges(const ProfileChanges& changes, const wchar_t* file,
                                              ProfileBatchReport* report = nullptr);
 
+// A batch that collects the writes of a thread: while a Collecting scope of it is active, the
+// thread's WritePrivateProfileStringW calls on the batch's file (spelled the same way) are
+// checked and added to it rather than written; each returns what the write would (0 for
+// refused text, which makes the whole batch write nothing). Reads go to the file as ever and do
+// not see the collected writes. Commit writes them as WritePrivateProfileChanges does and
+// empties the batch.
+class TARVOUTIL_API ProfileBatch {
+public:
+    explicit ProfileBatch(const wchar_t* file);
+    ProfileBatch(const ProfileBatch&) = delete;
+    ProfileBatch& operator=(const ProfileBatch&) = delete;
+    ~ProfileBatch();
+
+    class TARVOUTIL_API Collecting {
+    public:
+        explicit Collecting(ProfileBatch& batch);
+        Collecting(const Collecting&) = delete;
+        Collecting& operator=(const Collecting&) = delete;
+        ~Collecting();
+
+    private:
+        void* scope_;
+    };
+
+    // The changes collected so far, refused ones included.
+    ULong Count() const;
+    int Commit(ProfileBatchReport* report = nullptr);
+    // Forgets the collected changes.
+    void Discard();
+
+private:
+    struct State;
+    State* state_;
+};
+
 // An update's function: it reads `file` with the profile functions (values, key lists, section
 // lists), seeing its own changes, and changes it with WritePrivateProfileStringW, whose calls
 // are collected rather than written (each returns what the write would: 0 for refused text).

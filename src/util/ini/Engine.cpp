@@ -178,7 +178,8 @@ void Engine::find(const ReadRequest& request, const wchar_t* defaultValue, const
     if (file && *file) {
         scratch.path.assign(file);
         View* view = ActiveViewOf(scratch.path);
-        answer.document = view ? view->Current(failure) : snapshot(scratch.path, failure);
+        answer.document = view && view->Answers() ? view->Current(failure)
+                                                  : snapshot(scratch.path, failure);
     } else {
         failure = file ? Failure::EmptyFileName : Failure::NullFileName;
     }
@@ -428,17 +429,37 @@ int Engine::WriteBatch(const std::vector<ChangeArguments>& changes, const wchar_
                 return failed(report.failure, refused);
             }
         }
-        if (prepared.empty())
-            return 1;
-        return writeLocked(
-            path,
-            [&](const std::shared_ptr<const Document>& document, bool missing) {
-                return batchStep(document, missing, path, prepared, report);
-            },
-            report.failure);
+        return writeChanges(path, prepared, report);
     } catch (const std::exception&) {
         return failed(report.failure, Failure::WriteFault);
     }
+}
+
+int Engine::WriteCollected(const View& view, BatchReport& report) {
+    report = BatchReport();
+    if (view.Path().empty())
+        return failed(report.failure, Failure::EmptyFileName);
+    if (view.RefusedChange() != kNoChange) {
+        report.change = view.RefusedChange();
+        return failed(report.failure, view.Refusal());
+    }
+    try {
+        return writeChanges(view.Path(), view.Changes(), report);
+    } catch (const std::exception&) {
+        return failed(report.failure, Failure::WriteFault);
+    }
+}
+
+int Engine::writeChanges(const std::wstring& file, const std::vector<Change>& changes,
+                         BatchReport& report) {
+    if (changes.empty())
+        return 1;
+    return writeLocked(
+        file,
+        [&](const std::shared_ptr<const Document>& document, bool missing) {
+            return batchStep(document, missing, file, changes, report);
+        },
+        report.failure);
 }
 
 Engine::EditStep Engine::batchStep(const std::shared_ptr<const Document>& document, bool missing,
@@ -469,18 +490,24 @@ int Engine::Update(const wchar_t* file, UpdateFunction update, void* context,
         report.declined = true;
         return 0;
     }
+    std::exception_ptr thrown;
+    int written = 0;
     try {
         const std::wstring path(file);
-        const int written = writeLocked(
+        written = writeLocked(
             path,
             [&](const std::shared_ptr<const Document>& document, bool missing) {
                 View view(path, missing ? nullptr : document,
                           missing ? Failure::FileMissing : Failure::None, View::Mode::Update,
                           conventions_);
                 int accepted = 0;
-                {
+                try {
                     const ViewScope active(view);
                     accepted = update(context);
+                } catch (...) {
+                    // The caller's exception, for the caller once the lock is let go.
+                    thrown = std::current_exception();
+                    return EditStep();
                 }
                 if (view.RefusedChange() != kNoChange) {
                     report.change = view.RefusedChange();
@@ -494,10 +521,12 @@ int Engine::Update(const wchar_t* file, UpdateFunction update, void* context,
                 return batchStep(document, missing, path, view.Changes(), report);
             },
             report.failure);
-        return report.declined ? 0 : written;
     } catch (const std::exception&) {
         return failed(report.failure, Failure::WriteFault);
     }
+    if (thrown)
+        std::rethrow_exception(thrown);
+    return report.declined ? 0 : written;
 }
 
 std::unique_ptr<View> Engine::Snapshot(const wchar_t* file) {

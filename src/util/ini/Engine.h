@@ -85,6 +85,9 @@ public:
     // when nothing had to change (which then writes nothing).
     int WriteBatch(const std::vector<ChangeArguments>& changes, const wchar_t* file,
                    BatchReport& report);
+    // Applies the changes that a collecting view gathered, as WriteBatch does; nothing when
+    // one of them was refused.
+    int WriteCollected(const View& view, BatchReport& report);
     // Runs `update` under the writer lock of `file` with an update view of its current content
     // active on this thread, then applies what it wrote as WriteBatch does; nothing when it
     // returns 0 or a write in it was refused.
@@ -146,6 +149,9 @@ private:
     // changed it), run `edit`, replace the file atomically, cache the result.
     template <typename Edit>
     int writeLocked(const std::wstring& file, Edit&& edit, Failure& failure);
+    // The write of a batch of checked changes.
+    int writeChanges(const std::wstring& file, const std::vector<Change>& changes,
+                     BatchReport& report);
     // The edit of a batch: `changes` applied to the file's document (or its registered start).
     EditStep batchStep(const std::shared_ptr<const Document>& document, bool missing,
                        const std::wstring& file, const std::vector<Change>& changes,

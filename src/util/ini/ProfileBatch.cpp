@@ -115,6 +115,46 @@ int UpdatePrivateProfile(const wchar_t* file, ProfileUpdateFunction update, void
     return result;
 }
 
+struct ProfileBatch::State {
+    std::unique_ptr<ini::View> view;
+};
+
+ProfileBatch::ProfileBatch(const wchar_t* file) : state_(new State) {
+    const ini::ProfileFile path(file);
+    state_->view =
+        std::make_unique<ini::View>(path.c_str() ? path.c_str() : L"", nullptr, ini::Failure::None,
+                                    ini::View::Mode::Collect, os::PlatformTextConventions());
+}
+
+ProfileBatch::~ProfileBatch() {
+    delete state_;
+}
+
+ProfileBatch::Collecting::Collecting(ProfileBatch& batch)
+    : scope_(new ini::ViewScope(*batch.state_->view)) {}
+
+ProfileBatch::Collecting::~Collecting() {
+    delete static_cast<ini::ViewScope*>(scope_);
+}
+
+ULong ProfileBatch::Count() const {
+    return static_cast<ULong>(state_->view->Offered());
+}
+
+int ProfileBatch::Commit(ProfileBatchReport* report) {
+    ini::ProfileCall call(state_->view->Path().c_str());
+    ini::BatchReport why;
+    const int result = ini::Engine::Instance().WriteCollected(*state_->view, why);
+    state_->view->Clear();
+    *call.failure() = why.failure;
+    tell(why, report);
+    return result;
+}
+
+void ProfileBatch::Discard() {
+    state_->view->Clear();
+}
+
 struct ProfileSnapshot::State {
     std::unique_ptr<ini::View> view;
     std::optional<ini::ViewScope> scope;

@@ -71,6 +71,14 @@ void View::Refuse(Failure failure) {
     ++offered_;
 }
 
+void View::Clear() {
+    changes_.clear();
+    offered_ = 0;
+    refused_ = kNoChange;
+    refusal_ = Failure::None;
+    currentValid_ = false;
+}
+
 View* ActiveViewOf(const std::wstring& path) {
     const std::vector<View*>& views = activeViews();
     for (auto it = views.rbegin(); it != views.rend(); ++it) {

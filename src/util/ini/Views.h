@@ -19,14 +19,18 @@ namespace ini {
 
 class View {
 public:
-    enum class Mode { Snapshot, Update };
+    // Snapshot: reads answer from the base. Update: reads answer from the base with the
+    // collected changes, writes are collected. Collect: writes are collected, reads go to the
+    // file as ever.
+    enum class Mode { Snapshot, Update, Collect };
 
     // `base` is the file's document, or null when it could not be read (why: `failure`).
     View(std::wstring path, std::shared_ptr<const Document> base, Failure failure, Mode mode,
          const os::TextConventions& conventions);
 
     const std::wstring& Path() const { return path_; }
-    bool Collects() const { return mode_ == Mode::Update; }
+    bool Collects() const { return mode_ != Mode::Snapshot; }
+    bool Answers() const { return mode_ != Mode::Collect; }
 
     // What reads answer from: the base with the collected changes applied; null, with why in
     // `failure`, when there is no file to read.
@@ -36,6 +40,10 @@ public:
     void Add(Change change);
     void Refuse(Failure failure);
     const std::vector<Change>& Changes() const { return changes_; }
+    // Every change offered, refused ones included.
+    std::size_t Offered() const { return offered_; }
+    // Forgets the collected changes and refusals.
+    void Clear();
     // The first refused change (kNoChange when none), counted among every change offered, and
     // why.
     std::size_t RefusedChange() const { return refused_; }
