@@ -484,6 +484,74 @@ TEST_F(TarvoIniTest, AValueOfDashIsReadFromStandardInput) {
     EXPECT_EQ(onFile({L"get", L"-", L"K"}).out, "dash\n");
 }
 
+// ---- Changes in one write ------------------------------------------------------------------
+
+// set with several assignments and batch write all their changes as one, or none: a refused
+// one is named and the file stays byte for byte.
+TEST_F(TarvoIniTest, SeveralChangesAreWrittenTogetherOrNotAtAll) {
+    writeFixture();
+    expectSuccess(onFile({L"set", L"Viewport", L"Width=800", L"Height=600", L"Text="}));
+    EXPECT_EQ(onFile({L"list", L"Viewport"}).out, "Width=800\nEmpty=\nText=\nHeight=600\n");
+    const auto batch = [this](const std::string& input, std::vector<std::wstring> options = {}) {
+        std::vector<std::wstring> args{L"--file", file.wstring()};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(L"batch");
+        return tarvo_test::RunChildWithInput(tarvo_test::SiblingProgram("tarvo-ini"), args, input);
+    };
+    expectSuccess(batch("# comment\r\n\nset \"New one\" \"a key\" the value \r\n"
+                        "unset Viewport Text\nremove-section general\nset Viewport Width 1024\n"));
+    EXPECT_EQ(onFile({L"get", L"New one", L"a key"}).out, "the value\n");
+    EXPECT_EQ(onFile({L"get", L"Viewport", L"Width"}).out, "1024\n");
+    EXPECT_EQ(onFile({L"exists", L"Viewport", L"Text"}).exitCode, 1);
+    EXPECT_EQ(onFile({L"exists", L"General"}).exitCode, 1);
+
+    const std::string before = fileBytes();
+    const struct {
+        const char* name;
+        std::vector<std::wstring> args;
+        std::string input; // for batch
+        const char* message;
+    } refusals[] = {
+        {"assignment with a key that starts with [", {L"set", L"S", L"a=1", L"[b=2"}, "",
+         "assignment 2 ('[b=2') is refused: the key name starts with '['"},
+        {"operand that is no assignment", {L"set", L"S", L"a=1", L"b=2", L"c"}, "",
+         "assignment 3 ('c') is not KEY=VALUE"},
+        {"typed assignment", {L"--type", L"int", L"set", L"S", L"a=1", L"b=x"}, "",
+         "assignment 2 ('b=x') is refused: 'x' is not an int"},
+        {"batch line with a line break in its name", {}, "set S a 1\nset S\r b 2\n",
+         "line 2 (set S\\r b 2) is refused"},
+        {"unknown batch line", {}, "set S a 1\nrename S T\n",
+         "line 2 (rename S T) is not set, unset or remove-section"},
+        {"batch line without its key", {}, "unset S\n", "line 1 (unset S) needs a key"},
+        {"typed batch line", {L"--type", L"bool"}, "set S a yes\nset S b maybe\n",
+         "line 2 (set S b maybe) is refused: 'maybe' is not a bool"},
+    };
+    for (const auto& row : refusals) {
+        SCOPED_TRACE(row.name);
+        const bool isBatch = row.args.empty() || row.args.back() == L"bool";
+        expectFailure(isBatch ? batch(row.input, row.args) : onFile(row.args), 2, row.message);
+        EXPECT_EQ(fileBytes(), before);
+    }
+    EXPECT_EQ(parseJson(batch("set S a 1\nset S b 2\n", {L"--json"}))["changes"].number, 2);
+}
+
+// incr adds to an integer key (absent: 0) and prints the sum; text that is no int, or a sum
+// beyond an int, is refused.
+TEST_F(TarvoIniTest, IncrAddsToAnIntegerKey) {
+    writeFixture();
+    EXPECT_EQ(onFile({L"incr", L"Counters", L"runs"}).out, "1\n");
+    EXPECT_EQ(onFile({L"incr", L"Counters", L"runs", L"41"}).out, "42\n");
+    EXPECT_EQ(onFile({L"incr", L"Viewport", L"Width", L"-640"}).out, "0\n");
+    EXPECT_EQ(onFile({L"incr", L"Viewport", L"Empty"}).out, "1\n");
+    EXPECT_EQ(parseJson(onFile({L"--json", L"incr", L"Counters", L"runs"}))["value"].number, 43);
+    const std::string before = fileBytes();
+    expectFailure(onFile({L"incr", L"Viewport", L"Text"}), 2, "holds 'abc'");
+    expectFailure(onFile({L"incr", L"Counters", L"runs", L"2147483647"}), 2,
+                  "beyond the range of an int");
+    expectFailure(onFile({L"incr", L"Counters", L"runs", L"x"}), 2, "N 'x' is not an int");
+    EXPECT_EQ(fileBytes(), before);
+}
+
 // ---- Files and folders --------------------------------------------------------------------
 
 TEST_F(TarvoIniTest, AFileInAMissingFolder) {
@@ -693,7 +761,7 @@ TEST_F(TarvoIniTest, BadUsageEndsWithStatusTwoAndOneLine) {
          "SECTION KEY (see tarvo-ini help get)"},
         {{L"sections", L"extra"}, "usage: tarvo-ini [options] sections"},
         {{L"list", L"A", L"B"}, "list [SECTION]"},
-        {{L"--type", L"int", L"keys", L"S"}, "--type applies to get and set only"},
+        {{L"--type", L"int", L"keys", L"S"}, "--type applies to get, set and batch only"},
         {{L"--type", L"long", L"get", L"S", L"K"}, "unknown type 'long'"},
         {{L"--type"}, "--type needs a value"},
         {{L"--file", L"a.ini", L"--file", L"b.ini", L"sections"}, "--file is given twice"},
@@ -734,8 +802,9 @@ TEST_F(TarvoIniTest, HelpAndVersion) {
     EXPECT_EQ(tool({L"help"}).out, help.out);
 
     // Each command's help: by "help COMMAND" and by "COMMAND --help" alike.
-    for (const wchar_t* command : {L"get", L"set", L"unset", L"remove-section", L"sections",
-                                   L"keys", L"list", L"exists", L"path", L"dirs", L"help"}) {
+    for (const wchar_t* command :
+         {L"get", L"set", L"unset", L"remove-section", L"sections", L"keys", L"list", L"exists",
+          L"batch", L"incr", L"path", L"dirs", L"help"}) {
         SCOPED_TRACE(Narrow(command));
         const ChildResult own = tool({L"help", command});
         expectSuccess(own);

@@ -10,6 +10,8 @@
 namespace tarvo_ini {
 namespace {
 
+constexpr std::size_t kAnyNumber = static_cast<std::size_t>(-1);
+
 struct CommandForm {
     Command command;
     const wchar_t* name;
@@ -24,13 +26,16 @@ struct CommandForm {
 
 constexpr CommandForm kCommands[] = {
     {Command::Get, L"get", 2, 2, L"get [--type TYPE] [--default VALUE] SECTION KEY", true, 1, 2},
-    {Command::Set, L"set", 3, 3, L"set [--type TYPE] SECTION KEY VALUE", true, 1, 2},
+    {Command::Set, L"set", 2, kAnyNumber,
+     L"set [--type TYPE] SECTION KEY VALUE | SECTION KEY=VALUE...", true, 1, 0},
     {Command::Unset, L"unset", 2, 2, L"unset SECTION KEY", false, 1, 2},
     {Command::RemoveSection, L"remove-section", 1, 1, L"remove-section SECTION", false, 1, 0},
     {Command::Sections, L"sections", 0, 0, L"sections", false, 0, 0},
     {Command::Keys, L"keys", 1, 1, L"keys SECTION", false, 1, 0},
     {Command::List, L"list", 0, 1, L"list [SECTION]", false, 1, 0},
     {Command::Exists, L"exists", 1, 2, L"exists SECTION [KEY]", false, 1, 2},
+    {Command::Batch, L"batch", 0, 0, L"batch [--type TYPE] < CHANGES", true, 0, 0},
+    {Command::Increment, L"incr", 2, 3, L"incr SECTION KEY [N]", false, 1, 2},
     {Command::Path, L"path", 0, 0, L"path", false, 0, 0},
     {Command::Dirs, L"dirs", 0, 0, L"dirs", false, 0, 0},
     {Command::Help, L"help", 0, 1, L"help [COMMAND]", false, 0, 0},
@@ -213,7 +218,7 @@ ParseResult ParseArguments(const std::vector<std::wstring>& arguments) {
 
     if (typeName) {
         if (!form->takesType)
-            return failure(invocation, L"--type applies to get and set only");
+            return failure(invocation, L"--type applies to get, set and batch only");
         invocation.type = ValueTypeNamed(*typeName);
         if (!invocation.type)
             return failure(invocation, L"unknown type " + Quoted(*typeName) + L" for --type (" +
@@ -221,7 +226,11 @@ ParseResult ParseArguments(const std::vector<std::wstring>& arguments) {
     }
     if (invocation.defaultValue && form->command != Command::Get)
         return failure(invocation, L"--default applies to get only");
-    for (std::size_t operand : {form->sectionOperand, form->keyOperand}) {
+    // set SECTION KEY VALUE names a key; in set SECTION KEY=VALUE... each assignment does.
+    std::size_t keyOperand = form->keyOperand;
+    if (form->command == Command::Set && IsSingleAssignment(invocation.operands))
+        keyOperand = 2;
+    for (std::size_t operand : {form->sectionOperand, keyOperand}) {
         if (operand == 0 || operand > invocation.operands.size())
             continue;
         if (isBlankOnly(invocation.operands[operand - 1]))
@@ -245,6 +254,11 @@ ParseResult ParseArguments(const std::vector<std::wstring>& arguments) {
             return failure(invocation, disagreement);
     }
     return success(invocation);
+}
+
+bool IsSingleAssignment(const std::vector<std::wstring>& operands) {
+    return operands.size() == 3 && (operands[1].find(L'=') == std::wstring::npos ||
+                                    operands[2].find(L'=') == std::wstring::npos);
 }
 
 std::optional<Command> CommandNamed(std::wstring_view name) {

@@ -24,6 +24,11 @@ struct ParseResult {
 // what the start-up itself will read (see StartupSwitches.h).
 ParseResult ParseArguments(const std::vector<std::wstring>& arguments);
 
+// True when set's operands are SECTION KEY VALUE rather than SECTION KEY=VALUE...: three
+// operands of which the second or the third holds no "=" ("set S k v" and "set S k=v 1", whose
+// key is refused, are one key and value; "set S a=1 b=2" is two assignments).
+bool IsSingleAssignment(const std::vector<std::wstring>& operands);
+
 // The command of a name ("get", "remove-section", ...), and the name and usage line of a
 // command ("get [--type TYPE] [--default VALUE] SECTION KEY").
 std::optional<Command> CommandNamed(std::wstring_view name);

@@ -11,6 +11,8 @@
 #include "tarvoutil/Array.h"
 #include "tarvoutil/WStr.h"
 #include "Json.h"
+#include "Arguments.h"
+#include "Changes.h"
 #include "Problems.h"
 #include "Text.h"
 #include "ValueTypes.h"
@@ -302,9 +304,9 @@ ToolResult refusedValue(const std::wstring& value, const std::wstring& problem) 
                                Quoted(value) + L" is " + problem + L"; nothing was written");
 }
 
-// Parses `value` by `type` and writes it through the typed put; 0 when the put failed, and
-// `problem` set (nothing written) when the text is refused.
-int putTyped(ConfigManager& manager, const std::wstring& key, ValueType type,
+} // namespace
+
+int PutTyped(ConfigManager& manager, const std::wstring& key, ValueType type,
              const std::wstring& value, std::wstring& problem) {
     const wchar_t* k = key.c_str();
     switch (type) {
@@ -342,7 +344,11 @@ int putTyped(ConfigManager& manager, const std::wstring& key, ValueType type,
     return 0;
 }
 
+namespace {
+
 ToolResult set(const Invocation& invocation, ConfigManager& manager) {
+    if (!IsSingleAssignment(invocation.operands))
+        return SetSeveral(invocation, manager);
     const std::wstring& section = invocation.operands[0];
     const std::wstring& key = invocation.operands[1];
     const std::wstring& value = invocation.operands[2];
@@ -354,7 +360,7 @@ ToolResult set(const Invocation& invocation, ConfigManager& manager) {
                                                     L"the file; nothing was written");
     manager.setSection(section.c_str());
     std::wstring problem;
-    if (!putTyped(manager, key, type, value, problem)) {
+    if (!PutTyped(manager, key, type, value, problem)) {
         if (!problem.empty())
             return refusedValue(value, problem);
         return WriteFailed(manager, {&section, &key, &value});
@@ -514,6 +520,10 @@ ToolResult RunFileCommand(const Invocation& invocation, ConfigManager& manager) 
         return list(invocation, manager);
     case Command::Exists:
         return exists(invocation, manager);
+    case Command::Batch:
+        return Batch(invocation, manager);
+    case Command::Increment:
+        return Increment(invocation, manager);
     default:
         break;
     }

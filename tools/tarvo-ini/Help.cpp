@@ -28,7 +28,8 @@ status 1.
         return LR"(
 Stores VALUE as the value of KEY in SECTION, creating the file, the section and the
 key when they are missing. A VALUE of "-" is read from standard input, without one final line
-break. Blanks at either end of SECTION and KEY are not stored, and names match without regard
+break. With KEY=VALUE assignments (set S a=1 b=2), every one is written as one replace of the
+file, or none of them when one is refused. Blanks at either end of SECTION and KEY are not stored, and names match without regard
 to case.
   --type TYPE      parse VALUE as TYPE and write it through the typed operation, as the
                    application writes it (bool: true/false, yes/no, on/off, 1/0, stored as 1
@@ -39,6 +40,28 @@ Refused, with nothing written and exit status 2: text that TYPE cannot hold; a l
 NUL anywhere; "=" in KEY; a KEY that starts with "[" or ";"; text that is not valid Unicode (a
 byte that is not UTF-8); a file that cannot be written (read-only, or its folder missing or
 read-only). The message names the cause.
+)";
+    case Command::Batch:
+        return LR"(
+Reads change lines from standard input and writes them all as one replace of the file, or
+none of them: a line that is refused (as set refuses text) or a write that fails leaves the
+file as it was, and the message names the line. Readers of the file see all the changes or
+none. Lines:
+  set SECTION KEY VALUE      VALUE is the rest of the line (after the blanks that follow KEY)
+  unset SECTION KEY
+  remove-section SECTION
+A SECTION or KEY with blanks is written in double quotes (\" and \\ inside stand for " and
+\). Blank lines and lines starting with "#" are skipped.
+  --type TYPE      every set line's VALUE is parsed as TYPE, as set --type does
+With --json: {"changes": N}.
+)";
+    case Command::Increment:
+        return LR"(
+Adds N (default 1; may be negative) to the integer value of KEY in SECTION and prints the new
+value. The read and the write happen under the file's writer lock, so that increments by any
+number of processes at once are never lost. A missing or empty KEY counts as 0. A value that
+is not a whole number, or a sum beyond the range of an int, is refused with exit status 2 and
+nothing written. With --json: {"section", "key", "value"}.
 )";
     case Command::Unset:
         return LR"(
@@ -118,12 +141,17 @@ Commands:
   get SECTION KEY          print the value of KEY (--default VALUE when there is none)
   set SECTION KEY VALUE    store VALUE as the value of KEY (creates the file, section and key);
                            a VALUE of "-" is read from standard input
+  set SECTION KEY=VALUE... several values in one write, all or nothing
   unset SECTION KEY        delete KEY; nothing to delete is no error (exit status 0)
   remove-section SECTION   delete SECTION with all its keys; nothing to delete is no error
   sections                 list the sections, one per line
   keys SECTION             list the keys of SECTION, one per line
   list [SECTION]           KEY=VALUE lines of SECTION, or of every section under [SECTION]
   exists SECTION [KEY]     exit status 0 when SECTION (or KEY in it) exists, 1 when not
+  batch                    set/unset/remove-section lines from standard input, as one
+                           write: all or nothing
+  incr SECTION KEY [N]     add N (default 1) to an integer value, atomically across
+                           processes; prints the new value
   path                     the INI file in use, who chose it, the profile mode and folder
                            behind the default file, and the library in use
   dirs                     the DefaultDir table: index, key, directory id, CSIDL id

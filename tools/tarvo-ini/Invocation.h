@@ -18,6 +18,8 @@ enum class Command {
     Keys,
     List,
     Exists,
+    Batch,
+    Increment,
     Path,
     Dirs,
     Help,
@@ -37,6 +39,8 @@ struct Invocation {
     // help: the command whose help is asked for; none for the general help.
     std::optional<Command> helpTopic;
     bool json = false;
+    // batch: the change lines, from standard input.
+    std::wstring input;
     // The start-up's own switches, which the tool accepts and leaves to getCfgMgr().
     std::optional<std::wstring> startupIniFile; // -I FILE
     bool startupTokenSwitch = false;            // -envvartoken

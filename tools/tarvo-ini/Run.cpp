@@ -38,9 +38,13 @@ ToolResult runOnProcessManager(const Invocation& invocation) {
     return result;
 }
 
-// A value of "-" for set is read from standard input, without one final line break.
+// A value of "-" for set is read from standard input, without one final line break; batch
+// reads its change lines from there.
 bool readValueFromInput(Invocation& invocation) {
-    if (invocation.command != Command::Set || invocation.operands[2] != L"-")
+    if (invocation.command == Command::Batch)
+        return TarvoSDK::Util::ReadStandardInput(invocation.input);
+    if (invocation.command != Command::Set || !IsSingleAssignment(invocation.operands) ||
+        invocation.operands[2] != L"-")
         return true;
     std::wstring text;
     if (!TarvoSDK::Util::ReadStandardInput(text))
@@ -70,7 +74,7 @@ ToolResult run(Invocation invocation) {
     }
 
     if (!readValueFromInput(invocation))
-        return ToolResult::Failure(kExitFailed, L"cannot read the value from standard input");
+        return ToolResult::Failure(kExitFailed, L"cannot read standard input");
     if (invocation.file) {
         // A relative name means the current folder here, as on any command line, not the
         // default INI folder that setIniFile would put before it; and the name is used as it
