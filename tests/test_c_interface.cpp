@@ -630,8 +630,9 @@ TEST(CInterface, VersionAndStatusNames) {
         {TARVO_IO_ERROR, "input/output error"},
         {TARVO_OUT_OF_MEMORY, "out of memory"},
         {TARVO_INTERNAL_ERROR, "internal error"},
+        {TARVO_READ_ONLY, "read only"},
         {-1, "unknown status"},
-        {9, "unknown status"},
+        {10, "unknown status"},
     };
     for (const auto& [status, name] : names)
         EXPECT_STREQ(tarvo_status_text(status), name);

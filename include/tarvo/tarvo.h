@@ -33,6 +33,9 @@
  * library loaded. A library serves every header of its own version or a lower one: a later
  * version only adds functions and status codes and never changes those that exist. Treat a
  * status that you do not know as a failure.
+ *   version 1  the calls of values, lists, names and handles
+ *   version 3  changes that belong together: tarvo_begin_batch and tarvo_commit, tarvo_update,
+ *              tarvo_snapshot, and the status TARVO_READ_ONLY
  */
 #ifndef TARVO_TARVO_H
 #define TARVO_TARVO_H
@@ -44,7 +47,7 @@
 
 #include "tarvo/Export.h"
 
-#define TARVO_API_VERSION 1
+#define TARVO_API_VERSION 3
 
 #ifdef __cplusplus
 extern "C" {
@@ -74,7 +77,9 @@ enum tarvo_status_code {
     TARVO_IO_ERROR = 6,
     TARVO_OUT_OF_MEMORY = 7,
     /* A failure that none of the codes above describes. */
-    TARVO_INTERNAL_ERROR = 8
+    TARVO_INTERNAL_ERROR = 8,
+    /* A write through a snapshot's handle, which only reads (version 3). */
+    TARVO_READ_ONLY = 9
 };
 
 /* --- Version and errors ---------------------------------------------------------------------
@@ -275,11 +280,47 @@ TARVOCONFIG_API tarvo_status tarvo_keys_w(tarvo_settings* settings, const wchar_
                                           wchar_t* buffer, size_t size, size_t* needed,
                                           size_t* count);
 
+/* --- Changes that belong together (version 3) -------------------------------------------------
+ * Each gives a tarvo_settings handle on the same file, read and written with the calls above:
+ *
+ *   a batch      tarvo_begin_batch: the handle's writes (sets and deletes) are collected, and
+ *                tarvo_commit writes them all as one replace of the file, or none of them when
+ *                one was refused (TARVO_REFUSED) or the file cannot be written (TARVO_IO_ERROR).
+ *                Its reads read the file as it is, without the pending changes.
+ *   an update    tarvo_update: `update` runs under the file's writer lock with a handle whose
+ *                reads see the file's current content and the changes made so far; its writes
+ *                are collected and written as one when it returns nonzero. No other writer, in
+ *                any process, comes between its reads and its writes.
+ *   a snapshot   tarvo_snapshot: every read comes from the version of the file that was current
+ *                when it was made; a write is refused with TARVO_READ_ONLY.
+ *
+ * Readers of this library and of other programs see the whole batch or none of it: the file is
+ * replaced at once. Batch and snapshot handles are closed with tarvo_close (a batch then writes
+ * nothing) and are used like any handle, one call at a time. */
+
+/* Opens `*batch` on the file of `settings`. */
+TARVOCONFIG_API tarvo_status tarvo_begin_batch(tarvo_settings* settings, tarvo_settings** batch);
+/* Writes the changes of `batch` and closes it, whatever the result: TARVO_OK (also when nothing
+ * had to change), TARVO_REFUSED (a write of the batch was refused; nothing written),
+ * TARVO_IO_ERROR (nothing written; the old file is whole). */
+TARVOCONFIG_API tarvo_status tarvo_commit(tarvo_settings* batch);
+
+/* An update's function: reads and writes `view` (only during the call, and on the calling
+ * thread; not `settings` itself), returns nonzero to write what it changed, 0 to write
+ * nothing. */
+typedef int (*tarvo_update_function)(tarvo_settings* view, void* context);
+/* TARVO_OK when written (also when nothing had to change); TARVO_ABSENT when `update` returned
+ * 0; TARVO_REFUSED when a write of the view was refused; TARVO_IO_ERROR when the file could not
+ * be written. In every case but TARVO_OK nothing was written. */
+TARVOCONFIG_API tarvo_status tarvo_update(tarvo_settings* settings, tarvo_update_function update,
+                                          void* context);
+
+/* Opens `*snapshot` on the current version of the file of `settings`, after one look at the
+ * file. */
+TARVOCONFIG_API tarvo_status tarvo_snapshot(tarvo_settings* settings, tarvo_settings** snapshot);
+
 /* --- Later versions ---------------------------------------------------------------------------
- * Changes that belong together come here as calls that give a tarvo_settings handle on a batch
- * of pending changes, on a read-modify-write under the writer lock, or on a snapshot of one
- * version of the file, each read and written with the calls above; change notification as a
- * watch handle of its own type. */
+ * Change notification comes as a watch handle of its own type. */
 
 #ifdef __cplusplus
 } /* extern "C" */

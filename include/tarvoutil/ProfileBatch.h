@@ -126,10 +126,25 @@ TARVOUTIL_API int UpdatePrivateProfile(const wchar_t* file, ProfileUpdateFunctio
 // snapshot does not see them. Snapshots nest; the one made last answers.
 class TARVOUTIL_API ProfileSnapshot {
 public:
-    explicit ProfileSnapshot(const wchar_t* file);
+    // Where the snapshot answers: on the thread that makes it, for its lifetime; or only
+    // inside Reading scopes, on any thread (one at a time).
+    enum class Activation { ThisThread, InReadingScopes };
+
+    explicit ProfileSnapshot(const wchar_t* file, Activation activation = Activation::ThisThread);
     ProfileSnapshot(const ProfileSnapshot&) = delete;
     ProfileSnapshot& operator=(const ProfileSnapshot&) = delete;
     ~ProfileSnapshot();
+
+    class TARVOUTIL_API Reading {
+    public:
+        explicit Reading(ProfileSnapshot& snapshot);
+        Reading(const Reading&) = delete;
+        Reading& operator=(const Reading&) = delete;
+        ~Reading();
+
+    private:
+        void* scope_;
+    };
 
 private:
     struct State;

@@ -193,6 +193,57 @@ static void sectionsAndKeys(tarvo_settings* s) {
     CHECK(strcmp(joined, "Viewport|Wide") == 0);
 }
 
+/* An update's function: adds one to [Counter] n of its view. */
+static int addOne(tarvo_settings* view, void* context) {
+    int32_t n = 0;
+    (void)context;
+    tarvo_get_int(view, "Counter", "n", 0, &n);
+    return tarvo_set_int(view, "Counter", "n", n + 1) == TARVO_OK;
+}
+
+static int decline(tarvo_settings* view, void* context) {
+    (void)context;
+    tarvo_set_int(view, "Counter", "n", 100);
+    return 0;
+}
+
+static void changesTogether(tarvo_settings* s) {
+    tarvo_settings* batch = NULL;
+    int32_t i = 0;
+    EXPECT(TARVO_OK, tarvo_begin_batch(s, &batch));
+    EXPECT(TARVO_OK, tarvo_set_int(batch, "Batch", "a", 1));
+    EXPECT(TARVO_OK, tarvo_set_text(batch, "Batch", "b", "two"));
+    EXPECT(TARVO_ABSENT, tarvo_get_int(s, "Batch", "a", 0, &i)); /* not yet written */
+    EXPECT(TARVO_OK, tarvo_commit(batch));
+    EXPECT(TARVO_OK, tarvo_get_int(s, "Batch", "a", 0, &i));
+    CHECK(i == 1);
+    EXPECT(TARVO_OK, tarvo_begin_batch(s, &batch));
+    EXPECT(TARVO_OK, tarvo_set_int(batch, "Batch", "a", 2));
+    EXPECT(TARVO_REFUSED, tarvo_set_text(batch, "Batch", "b", "line\nbreak"));
+    EXPECT(TARVO_REFUSED, tarvo_commit(batch));
+    EXPECT(TARVO_OK, tarvo_get_int(s, "Batch", "a", 0, &i));
+    CHECK(i == 1);
+    EXPECT(TARVO_OK, tarvo_begin_batch(s, &batch));
+    EXPECT(TARVO_OK, tarvo_set_int(batch, "Batch", "a", 3));
+    EXPECT(TARVO_OK, tarvo_close(batch)); /* discarded */
+
+    EXPECT(TARVO_OK, tarvo_update(s, addOne, NULL));
+    EXPECT(TARVO_OK, tarvo_update(s, addOne, NULL));
+    EXPECT(TARVO_ABSENT, tarvo_update(s, decline, NULL));
+    EXPECT(TARVO_OK, tarvo_get_int(s, "Counter", "n", 0, &i));
+    CHECK(i == 2);
+
+    tarvo_settings* snapshot = NULL;
+    EXPECT(TARVO_OK, tarvo_snapshot(s, &snapshot));
+    EXPECT(TARVO_OK, tarvo_set_int(s, "Counter", "n", 50));
+    EXPECT(TARVO_OK, tarvo_get_int(snapshot, "Counter", "n", 0, &i));
+    CHECK(i == 2);
+    EXPECT(TARVO_READ_ONLY, tarvo_set_int(snapshot, "Counter", "n", 60));
+    EXPECT(TARVO_OK, tarvo_close(snapshot));
+    EXPECT(TARVO_OK, tarvo_get_int(s, "Counter", "n", 0, &i));
+    CHECK(i == 50);
+}
+
 static void handles(const char* path) {
     tarvo_settings* s = NULL;
     char text[1024];
@@ -241,6 +292,7 @@ int main(int argc, char** argv) {
     wideValues(settings);
     lists(settings);
     sectionsAndKeys(settings);
+    changesTogether(settings);
     tarvo_close(settings);
     handles(argv[1]);
     printf("c_program: %s\n", failures == 0 ? "every call behaved" : "FAILED");

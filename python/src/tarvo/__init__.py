@@ -14,6 +14,7 @@ library in this package's folder, else the system's search.
 
 from ._errors import (
     InvalidArgumentError,
+    ReadOnlyError,
     RefusedInputError,
     TarvoError,
     WriteError,
@@ -26,6 +27,7 @@ __all__ = [
     "API_VERSION",
     "InvalidArgumentError",
     "LibraryError",
+    "ReadOnlyError",
     "RefusedInputError",
     "Settings",
     "TarvoError",

@@ -8,6 +8,8 @@ WRONG_TYPE = 4
 BUFFER_TOO_SMALL = 5
 IO_ERROR = 6
 OUT_OF_MEMORY = 7
+INTERNAL_ERROR = 8
+READ_ONLY = 9
 
 
 class TarvoError(Exception):
@@ -35,7 +37,12 @@ class WriteError(TarvoError, OSError):
     """The file could not be written; the old file is whole."""
 
 
+class ReadOnlyError(TarvoError):
+    """A write through a snapshot, which only reads. Nothing was written."""
+
+
 _EXCEPTIONS = {
+    READ_ONLY: ReadOnlyError,
     INVALID_ARGUMENT: InvalidArgumentError,
     REFUSED: RefusedInputError,
     WRONG_TYPE: WrongTypeError,

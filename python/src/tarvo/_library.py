@@ -7,7 +7,7 @@ import sys
 from pathlib import Path
 
 # The version of the C interface that this module is written for (TARVO_API_VERSION).
-API_VERSION = 1
+API_VERSION = 3
 
 _PACKAGE_FOLDER = Path(__file__).resolve().parent
 
@@ -36,6 +36,10 @@ def find_library():
         if beside.is_file():
             return str(beside)
     return _library_names()[0]
+
+
+# tarvo_update_function: int (*)(tarvo_settings* view, void* context).
+UPDATE_FUNCTION = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
 
 
 class LibraryError(ImportError):
@@ -77,6 +81,10 @@ def _declare(library):
         "tarvo_delete_section": (c_int, [handle, text]),
         "tarvo_sections": (c_int, [handle, buffer, c_size_t, size_p, size_p]),
         "tarvo_keys": (c_int, [handle, text, buffer, c_size_t, size_p, size_p]),
+        "tarvo_begin_batch": (c_int, [handle, ctypes.POINTER(handle)]),
+        "tarvo_commit": (c_int, [handle]),
+        "tarvo_update": (c_int, [handle, UPDATE_FUNCTION, ctypes.c_void_p]),
+        "tarvo_snapshot": (c_int, [handle, ctypes.POINTER(handle)]),
     }
     for name, (result, arguments) in signatures.items():
         function = getattr(library, name)

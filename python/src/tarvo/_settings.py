@@ -1,12 +1,13 @@
 """Settings: one settings file, read and written through the C interface of tarvoconfig."""
 
+import contextlib
 import ctypes
 import os
 import threading
 
 from . import _errors
 from ._errors import error_for
-from ._library import load
+from ._library import UPDATE_FUNCTION, load
 
 
 class UInt(int):
@@ -127,6 +128,7 @@ class Settings:
 
     def __init__(self, path):
         self._handle = None
+        self._views = threading.local()
         # Kept with the object, so that closing needs no module state (it may be gone when an
         # object is collected at the interpreter's exit).
         self._lib = _lib()
@@ -143,6 +145,7 @@ class Settings:
         (its first use in a process runs the library's start-up)."""
         settings = cls.__new__(cls)
         settings._handle = None
+        settings._views = threading.local()
         settings._lib = _lib()
         handle = ctypes.c_void_p()
         settings._check(settings._lib.tarvo_open_default(ctypes.byref(handle)))
@@ -160,7 +163,7 @@ class Settings:
 
     @property
     def closed(self):
-        return self._handle is None
+        return self._handle is None and getattr(self, "_borrowed", None) is None
 
     def __enter__(self):
         return self
@@ -302,10 +305,103 @@ class Settings:
                                 self._lib.tarvo_keys(handle, s, buffer, size, needed, count),
                                 absent=[])
 
+    # --- Changes that belong together ---------------------------------------------------------
+
+    @contextlib.contextmanager
+    def batch(self):
+        """Collects the writes of the block (set and delete, through this object on this thread
+        or through the object that the block receives) and writes them all as one replace of the
+        file when the block ends, or none of them when it raises or a write was refused
+        (RefusedInputError at the end of the block). Reads in the block read the file as it is.
+
+            with settings.batch():
+                settings.set("Window", "Width", 1280)
+                settings.set("Window", "Height", 720)
+        """
+        handle = ctypes.c_void_p()
+        self._check(self._lib.tarvo_begin_batch(self._open(), ctypes.byref(handle)))
+        view = self._view_of(handle)
+        try:
+            with self._routed(handle):
+                yield view
+        except BaseException:
+            self._lib.tarvo_close(handle)
+            raise
+        self._check(self._lib.tarvo_commit(handle))
+
+    def update(self, function):
+        """A read-modify-write: calls function(view) under the file's writer lock, with reads
+        that see the file's current content and the function's own writes; these are written as
+        one when it returns anything but False, and no other writer, in any process, comes
+        between. Inside the function, this object on this thread reads and writes the view as
+        well. Returns True when written, False when the function returned False (nothing
+        written); an exception of the function passes on (nothing written).
+
+            settings.update(lambda s: s.set("Stats", "Runs", s.get("Stats", "Runs", 0, int) + 1))
+        """
+        raised = []
+        declined = []
+
+        def call(view_handle, _context):
+            try:
+                with self._routed(ctypes.c_void_p(view_handle)):
+                    result = function(self._view_of(ctypes.c_void_p(view_handle)))
+            except BaseException as error:  # returned to the caller after the lock is let go
+                raised.append(error)
+                return 0
+            if result is False:
+                declined.append(True)
+                return 0
+            return 1
+
+        status = self._lib.tarvo_update(self._open(), UPDATE_FUNCTION(call), None)
+        if raised:
+            raise raised[0]
+        if declined and status == _errors.ABSENT:
+            return False
+        self._check(status)
+        return True
+
+    @contextlib.contextmanager
+    def snapshot(self):
+        """Reads from one version of the file: every read of the block (through this object on
+        this thread, or the object that the block receives) comes from the file as it was when
+        the block began. Writes through the snapshot raise ReadOnlyError."""
+        handle = ctypes.c_void_p()
+        self._check(self._lib.tarvo_snapshot(self._open(), ctypes.byref(handle)))
+        try:
+            with self._routed(handle):
+                yield self._view_of(handle)
+        finally:
+            self._lib.tarvo_close(handle)
+
+    def _view_of(self, handle):
+        """A Settings on a handle that the library owns for the time of a batch, update or
+        snapshot; closing it closes nothing."""
+        view = Settings.__new__(Settings)
+        view._lib = self._lib
+        view._views = threading.local()
+        view._handle = None
+        view._borrowed = handle
+        return view
+
+    @contextlib.contextmanager
+    def _routed(self, handle):
+        """This thread's calls on this object go to `handle` meanwhile."""
+        previous = getattr(self._views, "handle", None)
+        self._views.handle = handle
+        try:
+            yield
+        finally:
+            self._views.handle = previous
+
     # --- Calls ----------------------------------------------------------------------------------
 
     def _open(self):
-        handle = self._handle
+        routed = getattr(self._views, "handle", None)
+        if routed is not None:
+            return routed
+        handle = self._handle if self._handle is not None else getattr(self, "_borrowed", None)
         if handle is None:
             raise ValueError("the settings are closed")
         return handle

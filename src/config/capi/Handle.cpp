@@ -56,6 +56,21 @@ void ManagerOnPath::forgetSectionNames() {
 
 } // namespace tarvo_capi
 
+tarvo_settings::tarvo_settings(const std::wstring& path, Kind kind_) : manager(path), kind(kind_) {
+    if (kind == Kind::Batch)
+        batch = std::make_unique<TarvoSDK::Util::ProfileBatch>(this->path());
+    else if (kind == Kind::Snapshot)
+        snapshot = std::make_unique<TarvoSDK::Util::ProfileSnapshot>(
+            this->path(), TarvoSDK::Util::ProfileSnapshot::Activation::InReadingScopes);
+}
+
+tarvo_settings::Use::Use(tarvo_settings& settings) : hold_(settings.lock) {
+    if (settings.batch)
+        collecting_.emplace(*settings.batch);
+    if (settings.snapshot)
+        reading_.emplace(*settings.snapshot);
+}
+
 std::optional<std::wstring> tarvo_settings::value(const std::wstring& section,
                                                   const std::wstring& key) {
     TarvoSDK::Array<wchar_t> buffer(8);

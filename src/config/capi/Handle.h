@@ -2,6 +2,8 @@
 // interface needs in one engine call each, and the lock that serialises the handle's calls.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "tarvo/ConfigManager.h"
 #include "tarvo/tarvo.h"
+#include "tarvoutil/ProfileBatch.h"
 
 namespace tarvo_capi {
 
@@ -24,10 +27,28 @@ public:
 
 } // namespace tarvo_capi
 
-// Every operation runs with `lock` held; the manager's current section is set by each call
-// that needs one.
+// Every operation runs with `lock` held (through Use); the manager's current section is set by
+// each call that needs one. A handle is a file, or a view of one: a batch (its writes are
+// collected for tarvo_commit), a snapshot (its reads come from one version of the file, its
+// writes are refused), or the view of an update (the engine sends the thread's calls on the
+// file to the update while its function runs).
 struct tarvo_settings {
-    explicit tarvo_settings(const std::wstring& path) : manager(path) {}
+    enum class Kind { File, Batch, Snapshot, UpdateView };
+
+    explicit tarvo_settings(const std::wstring& path, Kind kind = Kind::File);
+
+    // The handle's lock, and the handle's view made active on this thread, for one call.
+    class Use {
+    public:
+        explicit Use(tarvo_settings& settings);
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+
+    private:
+        std::lock_guard<std::mutex> hold_;
+        std::optional<TarvoSDK::Util::ProfileBatch::Collecting> collecting_;
+        std::optional<TarvoSDK::Util::ProfileSnapshot::Reading> reading_;
+    };
 
     // The file's path, as the engine names it.
     const wchar_t* path() { return manager.getIniFile(); }
@@ -50,4 +71,9 @@ struct tarvo_settings {
 
     std::mutex lock;
     tarvo_capi::ManagerOnPath manager;
+    Kind kind;
+    std::unique_ptr<TarvoSDK::Util::ProfileBatch> batch;       // Kind::Batch
+    std::unique_ptr<TarvoSDK::Util::ProfileSnapshot> snapshot; // Kind::Snapshot
+    // A write of the batch was refused: its commit writes nothing.
+    std::atomic<bool> refusedWrite{false};
 };

@@ -30,7 +30,7 @@ tarvo_status getList(tarvo_settings* settings, const Char* section, const Char* 
         Names names;
         if (const tarvo_status status = TakeNames(settings, section, key, names))
             return status;
-        const std::lock_guard<std::mutex> hold(settings->lock);
+        const tarvo_settings::Use hold(*settings);
         const std::optional<std::wstring> text = settings->value(names.section, names.key);
         if (!text)
             return ReportAbsent(*settings, names);
@@ -60,9 +60,9 @@ tarvo_status setList(tarvo_settings* settings, const Char* section, const Char* 
         Names names;
         if (const tarvo_status status = TakeNames(settings, section, key, names))
             return status;
-        if (const tarvo_status status = CheckStructure(names, nullptr))
+        if (const tarvo_status status = CheckWrite(*settings, names, nullptr))
             return status;
-        const std::lock_guard<std::mutex> hold(settings->lock);
+        const tarvo_settings::Use hold(*settings);
         ConfigManager& manager = settings->in(names.section);
         const int result = count == 0 ? manager.putString(names.key.c_str(), L"")
                                       : put(manager, names.key.c_str(), static_cast<int>(count));

@@ -45,7 +45,7 @@ tarvo_status path(tarvo_settings* settings, Char* buffer, std::size_t size, std:
             return status;
         if (const tarvo_status status = CheckHandle(settings))
             return status;
-        const std::lock_guard<std::mutex> hold(settings->lock);
+        const tarvo_settings::Use hold(*settings);
         return GiveText(settings->path(), buffer, size, needed);
     });
 }

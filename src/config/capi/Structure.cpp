@@ -28,7 +28,7 @@ tarvo_status exists(tarvo_settings* settings, const Char* section, const Char* k
             if (const tarvo_status status = TakeText(key, "key", names.key))
                 return status;
         }
-        const std::lock_guard<std::mutex> hold(settings->lock);
+        const tarvo_settings::Use hold(*settings);
         if (!key)
             return settings->hasSection(names.section) ? TARVO_OK
                                                        : reportNoSection(*settings, names.section);
@@ -45,7 +45,9 @@ tarvo_status deleteKey(tarvo_settings* settings, const Char* section, const Char
         Names names;
         if (const tarvo_status status = TakeNames(settings, section, key, names))
             return status;
-        const std::lock_guard<std::mutex> hold(settings->lock);
+        if (const tarvo_status status = CheckWritable(*settings))
+            return status;
+        const tarvo_settings::Use hold(*settings);
         // Nothing to delete is no failure, but the caller learns it; nothing is written then.
         if (!settings->hasKey(names.section, names.key))
             return Report(TARVO_ABSENT,
@@ -61,7 +63,9 @@ template <typename Char> tarvo_status deleteSection(tarvo_settings* settings, co
         std::wstring name;
         if (const tarvo_status status = TakeText(section, "section", name))
             return status;
-        const std::lock_guard<std::mutex> hold(settings->lock);
+        if (const tarvo_status status = CheckWritable(*settings))
+            return status;
+        const tarvo_settings::Use hold(*settings);
         if (!settings->hasSection(name))
             return reportNoSection(*settings, name);
         return WriteResult(settings->manager.deleteSection(name.c_str()), *settings);
@@ -78,7 +82,7 @@ tarvo_status sections(tarvo_settings* settings, Char* buffer, std::size_t size, 
             return status;
         if (const tarvo_status status = CheckHandle(settings))
             return status;
-        const std::lock_guard<std::mutex> hold(settings->lock);
+        const tarvo_settings::Use hold(*settings);
         return GiveNames(settings->sectionNames(), buffer, size, needed, count);
     });
 }
@@ -96,7 +100,7 @@ tarvo_status keys(tarvo_settings* settings, const Char* section, Char* buffer, s
         std::wstring name;
         if (const tarvo_status status = TakeText(section, "section", name))
             return status;
-        const std::lock_guard<std::mutex> hold(settings->lock);
+        const tarvo_settings::Use hold(*settings);
         const std::vector<std::wstring> names = settings->keyNames(name);
         // A section without keys and a missing one give the same empty list.
         if (names.empty() && !settings->hasSection(name))

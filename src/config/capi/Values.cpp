@@ -29,7 +29,7 @@ tarvo_status getText(tarvo_settings* settings, const Char* section, const Char* 
             if (const tarvo_status status = TakeText(fallback, "fallback", fallbackText))
                 return status;
         }
-        const std::lock_guard<std::mutex> hold(settings->lock);
+        const tarvo_settings::Use hold(*settings);
         const std::optional<std::wstring> text = settings->value(names.section, names.key);
         if (const tarvo_status status = GiveText(text ? *text : fallbackText, buffer, size, needed))
             return status;
@@ -48,7 +48,7 @@ tarvo_status getValue(tarvo_settings* settings, const Char* section, const Char*
         Names names;
         if (const tarvo_status status = TakeNames(settings, section, key, names))
             return status;
-        const std::lock_guard<std::mutex> hold(settings->lock);
+        const tarvo_settings::Use hold(*settings);
         const std::optional<std::wstring> text = settings->value(names.section, names.key);
         if (!text || text->empty())
             return ReportAbsent(*settings, names, text.has_value());
@@ -69,9 +69,9 @@ tarvo_status setValue(tarvo_settings* settings, const Char* section, const Char*
         Names names;
         if (const tarvo_status status = TakeNames(settings, section, key, names))
             return status;
-        if (const tarvo_status status = CheckStructure(names, text))
+        if (const tarvo_status status = CheckWrite(*settings, names, text))
             return status;
-        const std::lock_guard<std::mutex> hold(settings->lock);
+        const tarvo_settings::Use hold(*settings);
         return WriteResult(put(settings->in(names.section), names.key.c_str()), *settings);
     });
 }

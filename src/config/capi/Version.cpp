@@ -28,6 +28,8 @@ const char* tarvo_status_text(tarvo_status status) {
         return "out of memory";
     case TARVO_INTERNAL_ERROR:
         return "internal error";
+    case TARVO_READ_ONLY:
+        return "read only";
     default:
         return "unknown status";
     }

@@ -43,6 +43,21 @@ tarvo_status CheckStructure(const Names& names, const std::wstring* value) {
     return TARVO_OK;
 }
 
+tarvo_status CheckWritable(const tarvo_settings& settings) {
+    if (settings.kind != tarvo_settings::Kind::Snapshot)
+        return TARVO_OK;
+    return Report(TARVO_READ_ONLY, "a snapshot is read only; nothing was written");
+}
+
+tarvo_status CheckWrite(tarvo_settings& settings, const Names& names, const std::wstring* value) {
+    if (const tarvo_status status = CheckWritable(settings))
+        return status;
+    const tarvo_status status = CheckStructure(names, value);
+    if (status == TARVO_REFUSED)
+        settings.refusedWrite = true;
+    return status;
+}
+
 tarvo_status WriteResult(int result, tarvo_settings& settings) {
     if (result != 0)
         return TARVO_OK;

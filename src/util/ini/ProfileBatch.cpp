@@ -160,11 +160,18 @@ struct ProfileSnapshot::State {
     std::optional<ini::ViewScope> scope;
 };
 
-ProfileSnapshot::ProfileSnapshot(const wchar_t* file) : state_(new State) {
+ProfileSnapshot::ProfileSnapshot(const wchar_t* file, Activation activation)
+    : state_(new State) {
     const ini::ProfileFile path(file);
     state_->view = ini::Engine::Instance().Snapshot(path.c_str());
-    state_->scope.emplace(*state_->view);
+    if (activation == Activation::ThisThread)
+        state_->scope.emplace(*state_->view);
 }
+
+ProfileSnapshot::Reading::Reading(ProfileSnapshot& snapshot)
+    : scope_(new ini::ViewScope(*snapshot.state_->view)) {}
+
+ProfileSnapshot::Reading::~Reading() { delete static_cast<ini::ViewScope*>(scope_); }
 
 ProfileSnapshot::~ProfileSnapshot() {
     delete state_;
