@@ -139,8 +139,22 @@ TEST_P(BatchAsWrites, LeavesTheBytesOfOneWriteAfterAnother) {
         1);
     EXPECT_EQ(report.problem, ProfileBatchProblem::None);
     ASSERT_EQ(batched.Exists(), oneByOne.Exists());
-    if (oneByOne.Exists()) {
-        EXPECT_EQ(batched.Bytes(), oneByOne.Bytes());
+    if (!oneByOne.Exists())
+        return;
+    EXPECT_EQ(batched.Bytes(), oneByOne.Bytes());
+    // Reads of the batch's document (kept in the cache) and of the written file agree.
+    std::wstring reads;
+    for (const IniFile* ini : {&batched, &oneByOne}) {
+        std::wstring text = Names(ini->path(), nullptr);
+        for (const Op& op : row.ops) {
+            if (op.section && op.key)
+                text += L"|" + Value(ini->path(), op.section->c_str(), op.key->c_str(), L"-") +
+                        L"|" + Names(ini->path(), op.section->c_str());
+        }
+        if (ini == &batched)
+            reads = text;
+        else
+            EXPECT_EQ(reads, text);
     }
 }
 

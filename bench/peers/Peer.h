@@ -50,12 +50,29 @@ public:
     virtual bool Put(int key, const char* value) = 0;
     // Lists every section and every key of each; returns how many names were listed.
     virtual std::int64_t ListAll() = 0;
+
+    // Sets the text keys `keys` of section `section` (added when missing) to `value` and writes
+    // the file to disk once, with the library's own save. False on failure or when the library
+    // cannot save.
+    virtual bool PutMany(const char* section, const std::vector<std::string>& keys,
+                         const char* value) = 0;
+    // The typed reads of `keys` (as ReadTyped) done the way that suits the library best for
+    // many reads at once; the checksum of them all. Most libraries read their parsed copy
+    // anyway, and simply read one after the other.
+    virtual std::int64_t ReadTypedMany(const std::vector<int>& keys) {
+        std::int64_t sum = 0;
+        for (const int key : keys)
+            sum += ReadTyped(key);
+        return sum;
+    }
 };
 
 std::vector<std::unique_ptr<Peer>> MakePeers();
 
 // Each adapter's factory; null when the library was not built in.
 std::unique_ptr<Peer> MakeOurs();
+// Ours with many reads from one snapshot and many puts in one batch of the manager.
+std::unique_ptr<Peer> MakeOursTogether();
 std::unique_ptr<Peer> MakeInih();
 std::unique_ptr<Peer> MakeSimpleIni();
 std::unique_ptr<Peer> MakeGKeyFile();

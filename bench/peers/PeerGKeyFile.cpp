@@ -83,6 +83,13 @@ public:
         return g_key_file_save_to_file(file_.get(), path_.c_str(), nullptr) != 0;
     }
 
+    bool PutMany(const char* group, const std::vector<std::string>& keys,
+                 const char* value) override {
+        for (const std::string& key : keys)
+            g_key_file_set_string(file_.get(), group, key.c_str(), value);
+        return g_key_file_save_to_file(file_.get(), path_.c_str(), nullptr) != 0;
+    }
+
     std::int64_t ListAll() override {
         gsize groupCount = 0;
         gchar** groups = g_key_file_get_groups(file_.get(), &groupCount);

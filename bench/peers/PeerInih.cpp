@@ -61,6 +61,9 @@ public:
     }
 
     bool Put(int, const char*) override { return false; }
+    bool PutMany(const char*, const std::vector<std::string>&, const char*) override {
+        return false;
+    }
 
     std::int64_t ListAll() override {
         Names names;

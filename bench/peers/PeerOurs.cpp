@@ -14,7 +14,10 @@ namespace {
 
 class Ours : public Peer {
 public:
-    const char* Name() const override { return "ours"; }
+    // Many reads and many puts through the manager's snapshot and batch when `together`.
+    explicit Ours(bool together = false) : together_(together) {}
+
+    const char* Name() const override { return together_ ? "ours_together" : "ours"; }
 
     PeerTraits Traits() const override {
         PeerTraits traits;
@@ -62,31 +65,31 @@ public:
         const wchar_t* const keyName = name(key);
         switch (model_->Key(key).type) {
         case ValueType::Text:
-            return CheckOfText(static_cast<std::size_t>(manager_->get(keyName, text_)));
+            return CheckOfText(static_cast<std::size_t>(reader().get(keyName, text_)));
         case ValueType::Int: {
             int value = 0;
-            manager_->get(keyName, value);
+            reader().get(keyName, value);
             return value;
         }
         case ValueType::Unsigned: {
             TarvoSDK::ULong value = 0;
-            manager_->get(keyName, value);
+            reader().get(keyName, value);
             return value;
         }
         case ValueType::Bool: {
             bool value = false;
-            manager_->get(keyName, value);
+            reader().get(keyName, value);
             return value ? 1 : 0;
         }
         case ValueType::Float: {
             float value = 0;
-            manager_->get(keyName, value);
+            reader().get(keyName, value);
             return CheckOfFloat(value);
         }
         case ValueType::IntList: {
             int values[8];
             int count = 0;
-            manager_->get(keyName, count, values, 8);
+            reader().get(keyName, count, values, 8);
             std::int64_t sum = 0;
             for (int i = 0; i < count && i < 8; ++i)
                 sum += values[i];
@@ -100,6 +103,39 @@ public:
         select(key);
         const std::wstring wide = TarvoSDK::text::Utf8ToWide(value);
         return manager_->put(name(key), wide.c_str()) != 0;
+    }
+
+    bool PutMany(const char* section, const std::vector<std::string>& keys,
+                 const char* value) override {
+        const std::wstring wideSection = TarvoSDK::text::Utf8ToWide(section);
+        const std::wstring wide = TarvoSDK::text::Utf8ToWide(value);
+        const auto putAll = [&](ConfigManager& manager) {
+            manager.setSection(wideSection.c_str());
+            for (const std::string& key : keys) {
+                if (!manager.put(TarvoSDK::text::Utf8ToWide(key).c_str(), wide.c_str()))
+                    return false;
+            }
+            return true;
+        };
+        current_ = -1;
+        if (together_)
+            return manager_->batch(putAll) != 0;
+        return putAll(*manager_);
+    }
+
+    std::int64_t ReadTypedMany(const std::vector<int>& keys) override {
+        if (!together_)
+            return Peer::ReadTypedMany(keys);
+        std::int64_t sum = 0;
+        // The reads of the snapshot's view, one version of the file for all of them.
+        manager_->snapshot([&](ConfigManager& view) {
+            active_ = &view;
+            current_ = -1;
+            sum = Peer::ReadTypedMany(keys);
+            active_ = nullptr;
+            current_ = -1;
+        });
+        return sum;
     }
 
     std::int64_t ListAll() override {
@@ -119,15 +155,20 @@ public:
 private:
     const wchar_t* name(int key) const { return names_.Key(key); }
 
+    // The manager that reads: a snapshot's view while one is taken.
+    ConfigManager& reader() { return active_ ? *active_ : *manager_; }
+
     // A host reads one section after the other: the section is set when it changes.
     void select(int key) {
         const int section = model_->Key(key).section;
         if (section != current_) {
-            manager_->setSection(names_.Section(section));
+            reader().setSection(names_.Section(section));
             current_ = section;
         }
     }
 
+    bool together_;
+    ConfigManager* active_ = nullptr;
     const Model* model_ = nullptr;
     std::wstring path_;
     WideNames names_;
@@ -139,5 +180,6 @@ private:
 } // namespace
 
 std::unique_ptr<Peer> MakeOurs() { return std::make_unique<Ours>(); }
+std::unique_ptr<Peer> MakeOursTogether() { return std::make_unique<Ours>(true); }
 
 } // namespace tarvo_peers

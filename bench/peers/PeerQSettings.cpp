@@ -77,6 +77,16 @@ public:
         return settings_->status() == QSettings::NoError;
     }
 
+    bool PutMany(const char* group, const std::vector<std::string>& keys,
+                 const char* value) override {
+        const QString prefix = QString::fromUtf8(group) + QLatin1Char('/');
+        const QString text = QString::fromUtf8(value);
+        for (const std::string& key : keys)
+            settings_->setValue(prefix + QString::fromUtf8(key.c_str()), text);
+        settings_->sync();
+        return settings_->status() == QSettings::NoError;
+    }
+
     std::int64_t ListAll() override {
         const QStringList groups = settings_->childGroups();
         std::int64_t count = groups.size();

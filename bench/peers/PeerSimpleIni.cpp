@@ -63,6 +63,15 @@ public:
                ini_->SaveFile(path_.c_str(), false) == SI_OK;
     }
 
+    bool PutMany(const char* group, const std::vector<std::string>& keys,
+                 const char* value) override {
+        for (const std::string& key : keys) {
+            if (ini_->SetValue(group, key.c_str(), value) < 0)
+                return false;
+        }
+        return ini_->SaveFile(path_.c_str(), false) == SI_OK;
+    }
+
     std::int64_t ListAll() override {
         CSimpleIniA::TNamesDepend sections;
         CSimpleIniA::TNamesDepend keys;

@@ -7,6 +7,11 @@
 //   put_persist  one key changed and written to disk with the library's own save, after
 //                everything pending was written to the disk (not timed)
 //   list_all     every section name and every key name of each section
+//   batch_persist  100 keys of a section of their own changed and written to disk by one
+//                  save of each library; ours with 100 puts, and with one batch of the manager
+//                  ("ours_together"), beside one single put of ours ("ours_one_put")
+//   typed_snapshot the reads of typed_2000, ours from one snapshot of the manager
+//                  ("ours_together")
 // on files of 10, 1,000 and 50,000 keys in UTF-8 and UTF-16LE. Results are checked before any
 // timing; a library that cannot read a file reports why instead of a time. The libraries of
 // one workload and file are measured in turns, one batch each per repetition
@@ -81,6 +86,10 @@ struct Suite {
     std::vector<std::unique_ptr<Model>> models;
     std::vector<std::unique_ptr<Peer>> peers;
     std::vector<std::unique_ptr<Peer>> writers; // one more of each, on its own file
+    // Ours with snapshots and batches, and the writer of one single put beside the batches.
+    std::unique_ptr<Peer> together = MakeOursTogether();
+    std::unique_ptr<Peer> togetherWriter = MakeOursTogether();
+    std::unique_ptr<Peer> onePutWriter = MakeOurs();
     std::vector<Case> cases;
     // problems[case][peer]: why the library cannot take part, empty when it can.
     std::vector<std::vector<std::string>> problems;
@@ -161,6 +170,45 @@ Contender PutPersist(Peer* peer, const Case& c, const std::string& problem,
     return contender;
 }
 
+// The keys that batch_persist changes: 100 of a section that the model does not have.
+const std::vector<std::string>& BatchKeys() {
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> names;
+        for (int i = 0; i < 100; ++i)
+            names.push_back("k" + std::to_string(i));
+        return names;
+    }();
+    return keys;
+}
+
+// As PutPersist, 100 keys at once; `name` in place of the library's (ours in its variants).
+Contender BatchPersist(Peer* peer, const Case& c, const std::string& problem,
+                       const std::string& file, const std::string& name, bool onePut) {
+    Contender contender = PutPersist(peer, c, problem, file);
+    contender.name = std::string("batch_persist/") + name + "/" +
+                     std::to_string(c.model->KeyCount()) + "/" + EncodingName(c.encoding);
+    if (onePut)
+        return contender;
+    contender.operation = [peer, flip = false]() mutable {
+        flip = !flip;
+        return peer->PutMany("Batch", BatchKeys(), flip ? "alpha" : "beta");
+    };
+    return contender;
+}
+
+Contender TypedSnapshot(Peer* peer, const Case& c, const std::string& problem,
+                        const std::string& name) {
+    Contender contender = OnOpenFile("typed_snapshot", peer, c, problem);
+    contender.name = std::string("typed_snapshot/") + name + "/" +
+                     std::to_string(c.model->KeyCount()) + "/" + EncodingName(c.encoding);
+    const Model* model = c.model;
+    contender.operation = [peer, model] {
+        return peer->ReadTypedMany(model->TypedReads()) == model->TypedReadsCheck();
+    };
+    contender.failure = "a typed read gave a wrong value";
+    return contender;
+}
+
 Contender ListAll(Peer* peer, const Case& c, const std::string& problem) {
     Contender contender = OnOpenFile("list_all", peer, c, problem);
     const std::int64_t expected = c.model->SectionCount() + c.model->KeyCount();
@@ -227,6 +275,36 @@ std::vector<Comparison> MakeComparisons(Suite& suite) {
             comparison.push_back(
                 ListAll(suite.peers[p].get(), suite.cases[i], suite.problems[i][p]));
         comparisons.push_back(std::move(comparison));
+    }
+    // Ours is the first peer: its problem is that of its variants.
+    for (std::size_t i = 0; i < suite.cases.size(); ++i) {
+        const Case& c = suite.cases[i];
+        const std::string stem =
+            std::to_string(c.model->KeyCount()) + "-" + EncodingName(c.encoding) + ".ini";
+        Comparison batches;
+        batches.push_back(BatchPersist(suite.onePutWriter.get(), c, suite.problems[i][0],
+                                       suite.workspace.File("batch-one-put-" + stem),
+                                       "ours_one_put", true));
+        batches.push_back(BatchPersist(suite.togetherWriter.get(), c, suite.problems[i][0],
+                                       suite.workspace.File("batch-together-" + stem),
+                                       "ours_together", false));
+        for (std::size_t p = 0; p < suite.writers.size(); ++p) {
+            Peer* peer = suite.writers[p].get();
+            std::string problem = suite.problems[i][p];
+            if (problem.empty() && peer->Traits().save.empty())
+                problem = "unsupported: the library does not write files";
+            batches.push_back(BatchPersist(
+                peer, c, problem, suite.workspace.File(std::string("batch-") + peer->Name() + "-" + stem),
+                peer->Name(), false));
+        }
+        comparisons.push_back(std::move(batches));
+        Comparison reads;
+        reads.push_back(
+            TypedSnapshot(suite.together.get(), c, suite.problems[i][0], "ours_together"));
+        for (std::size_t p = 0; p < suite.peers.size(); ++p)
+            reads.push_back(TypedSnapshot(suite.peers[p].get(), c, suite.problems[i][p],
+                                          suite.peers[p]->Name()));
+        comparisons.push_back(std::move(reads));
     }
     return comparisons;
 }

@@ -77,6 +77,20 @@ public:
         return true;
     }
 
+    bool PutMany(const char* group, const std::vector<std::string>& keys,
+                 const char* value) override {
+        const std::wstring wideGroup = TarvoSDK::text::Utf8ToWide(group);
+        const std::wstring wide = TarvoSDK::text::Utf8ToWide(value);
+        for (const std::string& key : keys) {
+            if (!::WritePrivateProfileStringW(wideGroup.c_str(),
+                                              TarvoSDK::text::Utf8ToWide(key).c_str(),
+                                              wide.c_str(), path_.c_str()))
+                return false;
+        }
+        ::WritePrivateProfileStringW(nullptr, nullptr, nullptr, path_.c_str());
+        return true;
+    }
+
     std::int64_t ListAll() override {
         std::vector<wchar_t> sections = readList(nullptr);
         std::int64_t count = 0;

@@ -243,9 +243,26 @@ private:
         Splice splice{at.begin, at.begin + at.length, {}};
         if (!EncodeAppend(document_.TextEncoding(), text, splice.bytes))
             return false;
+        replaced_.push_back({line, splice.bytes.size()});
         splices_.push_back(std::move(splice));
         return true;
     }
+
+public:
+    // The lines whose values changed in place, when that is all that changed (no line added
+    // or removed): the new document keeps the old one's index. Empty otherwise.
+    std::vector<Document::ChangedLine> OnlyReplacedLines() const {
+        if (replaced_.size() != splices_.size())
+            return {};
+        std::vector<Document::ChangedLine> lines = replaced_;
+        std::sort(lines.begin(), lines.end(),
+                  [](const Document::ChangedLine& a, const Document::ChangedLine& b) {
+                      return a.line < b.line;
+                  });
+        return lines;
+    }
+
+private:
 
     bool addSection(const SectionPlan& section, std::size_t& refused) {
         std::wstring header = L"[";
@@ -325,6 +342,7 @@ private:
     const Document& document_;
     const std::string lineBreak_;
     std::vector<Splice> splices_;
+    std::vector<Document::ChangedLine> replaced_;
     std::unordered_set<std::uint32_t> removed_;
 };
 
@@ -347,14 +365,19 @@ BatchResult ApplyBatch(const Document& document, const std::vector<Change>& chan
     for (int round = 0; round < 2; ++round) {
         Plan plan(*current, changes);
         std::optional<std::string> bytes;
-        if (Builder(*current).Build(plan.Sections(), bytes, result.refused)) {
+        Builder builder(*current);
+        if (builder.Build(plan.Sections(), bytes, result.refused)) {
             if (!bytes || *bytes == current->Bytes())
                 return result;
             const Encoding encoding = current->TextEncoding();
             const std::optional<Encoding> asRead = EncodingAsRead(encoding, *bytes, conventions);
             if (asRead) {
                 result.outcome = EditOutcome::Changed;
-                result.document = Document::Parse(std::move(*bytes), *asRead, conventions);
+                const std::vector<Document::ChangedLine> replaced = builder.OnlyReplacedLines();
+                result.document =
+                    *asRead == encoding && !replaced.empty()
+                        ? current->WithLinesReplaced(std::move(*bytes), replaced)
+                        : Document::Parse(std::move(*bytes), *asRead, conventions);
                 result.refused = kNoChange;
                 return result;
             }

@@ -170,6 +170,35 @@ std::shared_ptr<const Document> Document::WithLineText(std::uint32_t line,
     return copy;
 }
 
+std::shared_ptr<const Document>
+Document::WithLinesReplaced(std::string bytes, const std::vector<ChangedLine>& changed) const {
+    auto copy = std::make_shared<Document>();
+    copy->encoding_ = encoding_;
+    copy->newLine_ = newLine_;
+    copy->bytes_ = std::move(bytes);
+    copy->lines_ = lines_;
+    copy->index_ = index_;
+    copy->headers_ = headers_;
+    copy->sectionList_ = sectionList_;
+    std::uint64_t shift = 0; // modular arithmetic moves both ways
+    std::size_t next = 0;
+    std::wstring decoded;
+    for (std::size_t i = 0; i < copy->lines_.size(); ++i) {
+        Line& line = copy->lines_[i];
+        line.begin += shift;
+        if (next < changed.size() && changed[next].line == i) {
+            shift += changed[next].length - line.length;
+            line.length = changed[next].length;
+            decoded.clear();
+            DecodeAppend(encoding_, std::string_view(copy->bytes_).substr(line.begin, line.length),
+                         decoded);
+            ClassifyLine(line, decoded, encoding_);
+            ++next;
+        }
+    }
+    return copy;
+}
+
 std::size_t Document::Footprint() const {
     return sizeof(Document) + bytes_.capacity() + lines_.capacity() * sizeof(Line) +
            headers_.capacity() * 4 + sectionList_.capacity() * sizeof(wchar_t) +

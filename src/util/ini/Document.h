@@ -65,6 +65,16 @@ public:
     // its section and break stay. Indexes are kept, so this costs one pass over the lines.
     std::shared_ptr<const Document> WithLineText(std::uint32_t line, std::string_view text) const;
 
+    // The same for several lines at once: `bytes` is this document's bytes with the text of
+    // each line of `changed` (ascending line numbers, each an Entry line of the same name)
+    // replaced by text of the given length. One pass over the lines.
+    struct ChangedLine {
+        std::uint32_t line;
+        std::uint64_t length;
+    };
+    std::shared_ptr<const Document> WithLinesReplaced(std::string bytes,
+                                                      const std::vector<ChangedLine>& changed) const;
+
     // Bytes of the document's memory, for the cache's bound.
     std::size_t Footprint() const;
 
