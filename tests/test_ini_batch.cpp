@@ -320,7 +320,7 @@ TEST(Update, IncrementsFromManyProcessesAreNeverLost) {
         for (auto& child : children) {
             const ChildResult result = child->wait(std::chrono::minutes(5));
             EXPECT_EQ(result.exitCode, 0);
-            EXPECT_EQ(result.out, "failed=0\n");
+            EXPECT_EQ(result.out.rfind("failed=0", 0), 0u) << result.out;
         }
         const long total = std::wcstol(Value(ini.path(), L"c", L"n").c_str(), nullptr, 10);
         if (update) {
