@@ -88,6 +88,44 @@ TEST_P(WriteFaults, FailedStepKeepsOldFileWhole) {
     }
 }
 
+// The same faults in a batch and in an update: nothing of the batch is written, nothing is
+// left behind, and the report tells a failure (no change to blame).
+TEST_P(WriteFaults, FailedStepOfABatchOrUpdateKeepsOldFileWhole) {
+    const FaultCase& row = GetParam();
+    const std::string before = "; comment\n[s]\nk=old\n";
+    const std::vector<TarvoSDK::ini::ChangeArguments> changes{
+        {L"s", L"k", L"new"}, {L"t", L"a", L"1"}, {L"s", L"gone", nullptr}};
+    struct Context {
+        const std::wstring* path;
+        TarvoSDK::ini::Engine* engine;
+    } context{&path_, &engine_};
+    const auto update = [](void* c) {
+        auto* ctx = static_cast<Context*>(c);
+        return ctx->engine->Write(L"s", L"k", L"new", ctx->path->c_str()) &
+               ctx->engine->Write(L"t", L"a", L"1", ctx->path->c_str());
+    };
+    for (const bool asUpdate : {false, true}) {
+        SCOPED_TRACE(asUpdate ? "update" : "batch");
+        SetFile(before);
+        engine_.ResetForTesting();
+        files_.FailNext(row.step, row.error);
+        TarvoSDK::ini::BatchReport report;
+        const int written = asUpdate ? engine_.Update(path_.c_str(), update, &context, report)
+                                     : engine_.WriteBatch(changes, path_.c_str(), report);
+        ASSERT_TRUE(files_.Fired());
+        EXPECT_EQ(written, 0);
+        EXPECT_NE(report.failure, TarvoSDK::ini::Failure::None);
+        EXPECT_EQ(report.change, TarvoSDK::ini::kNoChange);
+        EXPECT_EQ(Bytes(), before);
+        EXPECT_EQ(FolderEntries(), 1u) << "a temporary file was left behind";
+        files_.Clear();
+        EXPECT_EQ(asUpdate ? engine_.Update(path_.c_str(), update, &context, report)
+                           : engine_.WriteBatch(changes, path_.c_str(), report),
+                  1);
+        EXPECT_EQ(Bytes(), "; comment\n[s]\nk=new\n[t]\na=1\n");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Steps, WriteFaults,
     testing::Values(FaultCase{"status", Step::Status, IoError::AccessDenied},
