@@ -46,6 +46,18 @@ WORKLOADS = [
     ("list_all", "(d) list all sections and keys",
      "Every section name, then every key name of each section."),
 ]
+# Many changes or reads at once: ours through a batch or a snapshot of the manager, against
+# ours one call at a time and the others (bench_peers names the variants of ours).
+TOGETHER = [
+    ("batch_persist", "(e) 100 changes and one save", ["ours_one_put", "ours"],
+     "100 keys of a section of their own changed (two values in turn) and written to the disk "
+     "by one save of each library: ours through one batch of the manager (ours_together), "
+     "beside one single put of ours on a file of the same size (ours_one_put) and 100 puts of "
+     "ours (ours). Before each, not timed, everything pending is written to the disk."),
+    ("typed_snapshot", "(f) 2,000 typed reads from one snapshot", ["ours"],
+     "The reads of (b), ours from one snapshot of the manager (one status query for all), "
+     "beside ours one read at a time and the others reading their parsed copy."),
+]
 CHARTS = [
     ("open_read", "Open the file and read one key"),
     ("typed_2000", "2,000 typed reads"),
@@ -275,6 +287,9 @@ def report(results, before, charts, output):
     for workload, title, text in WORKLOADS:
         out += [f"### {title}", "", text, ""]
         tables.workload_table(results, "linux", workload, out)
+    for workload, title, variants, text in TOGETHER:
+        out += [f"### {title}", "", text, ""]
+        tables.together_table(results, "linux", workload, out, variants)
 
     out += ["## Memory", "",
             "Each library in a process of its own (`bench_peers_probe`), for every file of the "
@@ -314,6 +329,9 @@ def report(results, before, charts, output):
         for workload, title, _ in WORKLOADS:
             out += [f"### {title}", ""]
             tables.workload_table(results, "windows", workload, out)
+        for workload, title, variants, _ in TOGETHER:
+            out += [f"### {title}", ""]
+            tables.together_table(results, "windows", workload, out, variants)
 
     out += ["## Disturbed figures", ""]
     tables.disturbed(results, out)

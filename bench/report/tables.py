@@ -64,6 +64,34 @@ def workload_table(results, platform, workload, out):
     out.append("")
 
 
+def together_table(results, platform, workload, out, variants):
+    """A workload of many reads or changes at once: ours through a snapshot or a batch
+    ("ours_together"), and in parentheses ours_together / each other contender: `variants` of
+    ours first, then the other libraries."""
+    others = list(variants) + [p for p in results.peers(platform) if p != "ours_together"]
+    out.append("| file | ours_together | " + " | ".join(others) + " |")
+    out.append("|---" * (len(others) + 2) + "|")
+    for keys in SIZES:
+        for encoding, label in ENCODINGS:
+            lead = results.run(platform, "bench_peers",
+                               f"{workload}/ours_together/{keys}/{encoding}")
+            if lead is None:
+                continue
+            row = [f"{keys:,} keys, {label}",
+                   seconds_text(lead.seconds) if lead.seconds else problem_text(lead.error)]
+            for library in others:
+                run = results.run(platform, "bench_peers",
+                                  f"{workload}/{library}/{keys}/{encoding}")
+                if run is None:
+                    row.append("not run")
+                elif run.seconds is None:
+                    row.append(problem_text(run.error))
+                else:
+                    row.append(ratio_cell(lead.seconds, run.seconds))
+            out.append("| " + " | ".join(row) + " |")
+    out.append("")
+
+
 def reparse_table(results, out):
     out += ["| platform | file | ours: read and parse | reading its bytes | ours / read | "
             "ours | reading |", "|---|---|---|---|---|---|---|"]
