@@ -82,6 +82,7 @@ template <void (*kIncrement)(ConfigManager&)> void BM_Increment(benchmark::State
     const int start = readCounter();
     for (auto _ : state) {
         std::vector<std::thread> running;
+        running.reserve(static_cast<std::size_t>(threads));
         for (int t = 0; t < threads; ++t) {
             running.emplace_back([] {
                 ConfigManager manager = managerOnCounter();

@@ -108,7 +108,7 @@ const BatchCase kBatchCases[] = {
     {"deletes of a missing file", std::nullopt, {{L"s", L"a", std::nullopt}}},
     {"UTF-16 file", kUtf16Head, {{L"s", L"a", L"\x4E2D"}, {L"t", L"b", L"2"}}},
     {"UTF-16 file ending in a stray byte",
-     kUtf16Head + std::string("\x41", 1),
+     kUtf16Head + "A",
      {{L"t", L"b", L"2"}, {L"s", L"c", L"3"}}},
     {"a code-page file that must change encoding",
      "[s]\na=caf\xE9\nb=1\n",
@@ -305,8 +305,8 @@ TEST(Update, DeclinedOrRefusedWritesNothing) {
 // Processes that each add one to a counter many times: through updates none is lost; through a
 // read and a write of their own some are (reported, not asserted: it depends on the timing).
 TEST(Update, IncrementsFromManyProcessesAreNeverLost) {
-    const int count = Rounds("TARVO_TEST_INCREMENTS", kWindows ? 25 : 100);
-    constexpr int kProcesses = 8;
+    const long count = Rounds("TARVO_TEST_INCREMENTS", kWindows ? 25 : 100);
+    constexpr long kProcesses = 8;
     for (const bool update : {true, false}) {
         SCOPED_TRACE(update ? "update" : "read and write");
         IniFile ini;

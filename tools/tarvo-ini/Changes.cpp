@@ -225,9 +225,11 @@ ToolResult Batch(const Invocation& invocation, ConfigManager& manager) {
         std::optional<Change> change = changeOfLine(line, error);
         const std::wstring origin =
             L"line " + std::to_wstring(number) + L" (" + OneLine(line) + L")";
-        if (!change)
-            return ToolResult::Failure(kExitFailed,
-                                       origin + L" " + error + L"; nothing was written");
+        if (!change) {
+            std::wstring message = origin;
+            message.append(L" ").append(error).append(L"; nothing was written");
+            return ToolResult::Failure(kExitFailed, message);
+        }
         change->origin = origin;
         changes.push_back(std::move(*change));
     }

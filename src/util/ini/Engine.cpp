@@ -1,5 +1,6 @@
 #include "util/ini/Engine.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -107,11 +108,9 @@ EditRequest requestOf(const Change& change) {
 }
 
 bool hasPut(const std::vector<Change>& changes) {
-    for (const Change& change : changes) {
-        if (change.kind == EditRequest::Kind::SetValue)
-            return true;
-    }
-    return false;
+    return std::any_of(changes.begin(), changes.end(), [](const Change& change) {
+        return change.kind == EditRequest::Kind::SetValue;
+    });
 }
 
 } // namespace
