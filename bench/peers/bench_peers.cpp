@@ -174,6 +174,7 @@ Contender PutPersist(Peer* peer, const Case& c, const std::string& problem,
 const std::vector<std::string>& BatchKeys() {
     static const std::vector<std::string> keys = [] {
         std::vector<std::string> names;
+        names.reserve(100);
         for (int i = 0; i < 100; ++i)
             names.push_back("k" + std::to_string(i));
         return names;
@@ -293,9 +294,9 @@ std::vector<Comparison> MakeComparisons(Suite& suite) {
             std::string problem = suite.problems[i][p];
             if (problem.empty() && peer->Traits().save.empty())
                 problem = "unsupported: the library does not write files";
-            batches.push_back(BatchPersist(
-                peer, c, problem, suite.workspace.File(std::string("batch-") + peer->Name() + "-" + stem),
-                peer->Name(), false));
+            const std::string file =
+                suite.workspace.File(std::string("batch-") + peer->Name() + "-" + stem);
+            batches.push_back(BatchPersist(peer, c, problem, file, peer->Name(), false));
         }
         comparisons.push_back(std::move(batches));
         Comparison reads;
