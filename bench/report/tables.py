@@ -68,7 +68,8 @@ def together_table(results, platform, workload, out, variants):
     """A workload of many reads or changes at once: ours through a snapshot or a batch
     ("ours_together"), and in parentheses ours_together / each other contender: `variants` of
     ours first, then the other libraries."""
-    others = list(variants) + [p for p in results.peers(platform) if p != "ours_together"]
+    others = list(variants) + [p for p in results.peers(platform)
+                               if p not in variants and p != "ours_together"]
     out.append("| file | ours_together | " + " | ".join(others) + " |")
     out.append("|---" * (len(others) + 2) + "|")
     for keys in SIZES:
