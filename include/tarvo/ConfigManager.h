@@ -242,6 +242,7 @@ protected:
     int getString(const wchar_t* key, int* length, wchar_t* buffer, int size);
 
 private:
+    // The tests' access to private members (testing/tarvo/, not installed).
     friend class ConfigManagerTestAccess;
 
     template <typename Function>
