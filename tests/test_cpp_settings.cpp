@@ -3,6 +3,7 @@
 // NUL inside, which a C string would silently cut.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -82,3 +83,41 @@ TEST(CppSettings, TextWithANulInsideIsNeverCut) {
 
 } // namespace
 } // namespace tarvo_test
+
+// A batch writes its changes together when committed; an update's view reads its own writes;
+// a snapshot reads one version and writes nothing.
+TEST(CppSettings, BatchUpdateAndSnapshot) {
+    tarvo_test::IniFile ini("[S]\nn=1\n", L"test.ini");
+    auto settings = tarvo::Settings::open(tarvo_test::Narrow(ini.path()));
+    ASSERT_TRUE(settings);
+    auto batch = settings->beginBatch();
+    ASSERT_TRUE(batch);
+    EXPECT_EQ(batch->setInt("S", "a", 1), TARVO_OK);
+    EXPECT_EQ(batch->setText("S", "b", "two"), TARVO_OK);
+    EXPECT_EQ(ini.Bytes(), "[S]\nn=1\n");
+    EXPECT_EQ(batch->commit(), TARVO_OK);
+    EXPECT_EQ(ini.Bytes(), "[S]\nn=1\na=1\nb=two\n");
+
+    EXPECT_EQ(settings->update([](tarvo::Settings& view) {
+        const auto n = view.getInt("S", "n");
+        return n && view.setInt("S", "n", *n + 1) == TARVO_OK && view.getInt("S", "n") == 2;
+    }),
+              TARVO_OK);
+    EXPECT_EQ(settings->update([](tarvo::Settings& view) {
+        view.setInt("S", "n", 100);
+        return false;
+    }),
+              TARVO_ABSENT);
+    EXPECT_THROW(settings->update([](tarvo::Settings& view) -> bool {
+        view.setInt("S", "n", 100);
+        throw std::runtime_error("stop");
+    }),
+                 std::runtime_error);
+
+    auto snapshot = settings->snapshot();
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(settings->setInt("S", "n", 3), TARVO_OK);
+    EXPECT_EQ(snapshot->getInt("S", "n"), 2);
+    EXPECT_EQ(snapshot->setInt("S", "n", 4), TARVO_READ_ONLY);
+    EXPECT_EQ(settings->getInt("S", "n"), 3);
+}

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -187,6 +188,55 @@ public:
                 return tarvo_keys(handle_, s.c_str(), buffer, size, needed, count);
             },
             status);
+    }
+
+    // --- Changes that belong together (tarvo.h, version 3) -------------------------------------
+
+    // A batch on the same file: its sets and deletes are collected, and commit() writes them
+    // all as one replace of the file, or none of them (TARVO_REFUSED, TARVO_IO_ERROR).
+    std::optional<Settings> beginBatch(tarvo_status* status = nullptr) const {
+        tarvo_settings* handle = nullptr;
+        const tarvo_status result = tarvo_begin_batch(handle_, &handle);
+        return opened(result, handle, status);
+    }
+    // Writes a batch's changes; the handle is closed afterwards, whatever the result.
+    tarvo_status commit() { return tarvo_commit(std::exchange(handle_, nullptr)); }
+
+    // A read-modify-write: `function(Settings& view)` runs under the file's writer lock, with
+    // reads that see its own writes, and returns true to write them as one. TARVO_ABSENT when it
+    // returned false (nothing written); an exception of the function passes on once the lock
+    // is let go, with nothing written.
+    template <typename Function> tarvo_status update(Function function) {
+        struct Call {
+            Function& function;
+            std::exception_ptr thrown;
+        } call{function, nullptr};
+        const tarvo_status result = tarvo_update(
+            handle_,
+            [](tarvo_settings* view, void* context) -> int {
+                Call& running = *static_cast<Call*>(context);
+                Settings borrowed(view);
+                int accepted = 0;
+                try {
+                    accepted = running.function(borrowed) ? 1 : 0;
+                } catch (...) {
+                    running.thrown = std::current_exception();
+                }
+                borrowed.handle_ = nullptr; // the library owns the view
+                return accepted;
+            },
+            &call);
+        if (call.thrown)
+            std::rethrow_exception(call.thrown);
+        return result;
+    }
+
+    // One version of the file: every read of the snapshot comes from the file as it was when it
+    // was made; writes are refused (TARVO_READ_ONLY).
+    std::optional<Settings> snapshot(tarvo_status* status = nullptr) const {
+        tarvo_settings* handle = nullptr;
+        const tarvo_status result = tarvo_snapshot(handle_, &handle);
+        return opened(result, handle, status);
     }
 
 private:
