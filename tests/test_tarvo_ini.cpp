@@ -495,7 +495,7 @@ TEST_F(TarvoIniTest, SeveralChangesAreWrittenTogetherOrNotAtAll) {
     const auto batch = [this](const std::string& input, std::vector<std::wstring> options = {}) {
         std::vector<std::wstring> args{L"--file", file.wstring()};
         args.insert(args.end(), options.begin(), options.end());
-        args.push_back(L"batch");
+        args.emplace_back(L"batch");
         return tarvo_test::RunChildWithInput(tarvo_test::SiblingProgram("tarvo-ini"), args, input);
     };
     expectSuccess(batch("# comment\r\n\nset \"New one\" \"a key\" the value \r\n"
