@@ -302,6 +302,31 @@ TEST(Update, DeclinedOrRefusedWritesNothing) {
     EXPECT_EQ(ini.Bytes(), initial);
 }
 
+// An update or a batch of the same file inside an update joins it (and so does not wait for
+// the lock that the update holds): written with it, or dropped when the inner one declines.
+TEST(Update, InsideAnUpdateJoinsIt) {
+    IniFile ini("[s]\n", L"test.ini");
+    const std::wstring& file = ini.path();
+    EXPECT_EQ(Update(file,
+                     [&] {
+                         Put(file, L"s", L"a", L"1");
+                         EXPECT_EQ(Update(file, [&] { return Put(file, L"s", L"b", L"2"); }), 1);
+                         EXPECT_EQ(Update(file,
+                                          [&] {
+                                              Put(file, L"s", L"c", L"3");
+                                              return 0;
+                                          }),
+                                   0);
+                         EXPECT_EQ(Value(file, L"s", L"c", L"-"), L"-");
+                         EXPECT_EQ(TarvoSDK::Util::WritePrivateProfileChanges(
+                                       changesOf({{L"s", L"d", L"4"}}), file.c_str()),
+                                   1);
+                         return 1;
+                     }),
+              1);
+    EXPECT_EQ(ini.Bytes(), "[s]\na=1\nb=2\nd=4\n");
+}
+
 // Processes that each add one to a counter many times: through updates none is lost; through a
 // read and a write of their own some are (reported, not asserted: it depends on the timing).
 TEST(Update, IncrementsFromManyProcessesAreNeverLost) {

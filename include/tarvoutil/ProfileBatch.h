@@ -17,8 +17,10 @@
 // functions may be called from any thread. An update's function and a snapshot's reads are
 // those of the calling thread: while they are active, that thread's profile calls on the same
 // file name (spelled the same way) go to them, other threads' calls and other names do not.
-// Inside an update, a second update or a batch of the same file waits for the writer lock
-// that the first one holds, until the lock's time-out.
+// Inside an update of a file, an update or a batch of the same file on the same thread joins
+// it (its changes are written with the outer update's, or none of them); through another
+// spelling of the path it waits for the writer lock that the update holds, until the lock's
+// time-out.
 #pragma once
 
 #include "tarvoutil/Export.h"

@@ -428,6 +428,12 @@ int Engine::WriteBatch(const std::vector<ChangeArguments>& changes, const wchar_
                 return failed(report.failure, refused);
             }
         }
+        if (View* view = ActiveViewOf(path); view && view->Collects()) {
+            // Inside an update or a collecting batch of this file: collected with its changes.
+            for (Change& change : prepared)
+                view->Add(std::move(change));
+            return 1;
+        }
         return writeChanges(path, prepared, report);
     } catch (const std::exception&) {
         return failed(report.failure, Failure::WriteFault);
@@ -486,6 +492,16 @@ int Engine::Update(const wchar_t* file, UpdateFunction update, void* context,
     if (!file || !*file)
         return failed(report.failure, file ? Failure::EmptyFileName : Failure::NullFileName);
     if (!update) {
+        report.declined = true;
+        return 0;
+    }
+    if (View* outer = ActiveViewOf(file); outer && outer->Collects() && outer->Answers()) {
+        // An update inside an update of the same file on this thread (which holds the lock)
+        // joins it: its changes are written with the outer one's, or dropped when it declines.
+        const View::Mark mark = outer->Marked();
+        if (update(context))
+            return 1;
+        outer->RollBack(mark);
         report.declined = true;
         return 0;
     }

@@ -79,6 +79,12 @@ void View::Clear() {
     currentValid_ = false;
 }
 
+void View::RollBack(Mark mark) {
+    changes_.resize(mark.collected);
+    offered_ = mark.offered;
+    currentValid_ = false;
+}
+
 View* ActiveViewOf(const std::wstring& path) {
     const std::vector<View*>& views = activeViews();
     for (auto it = views.rbegin(); it != views.rend(); ++it) {

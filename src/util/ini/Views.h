@@ -44,6 +44,14 @@ public:
     std::size_t Offered() const { return offered_; }
     // Forgets the collected changes and refusals.
     void Clear();
+    // A point to roll back to: the changes collected and offered so far.
+    struct Mark {
+        std::size_t collected;
+        std::size_t offered;
+    };
+    Mark Marked() const { return {changes_.size(), offered_}; }
+    // Forgets the changes offered since `mark` (a refusal among them stays).
+    void RollBack(Mark mark);
     // The first refused change (kNoChange when none), counted among every change offered, and
     // why.
     std::size_t RefusedChange() const { return refused_; }
