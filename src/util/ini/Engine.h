@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@
 #include "tarvoutil/Types.h"
 #include "util/ini/Cache.h"
 #include "util/ini/Document.h"
+#include "util/ini/Edits.h"
 #include "util/ini/Failure.h"
 #include "util/ini/NameList.h"
 #include "util/ini/Reads.h"
@@ -98,6 +100,17 @@ private:
     Failure lockFailure(const std::wstring& target, os::IoError error);
     int write(const wchar_t* section, const wchar_t* key, const wchar_t* value,
               const std::wstring& file, Failure& failure);
+    // The edit of a write on the cached document, made before the writer lock.
+    struct EditBeforeLock {
+        std::shared_ptr<const Document> document; // null when none was made
+        EditResult edit;
+    };
+    // IoError::None when `request` would leave `file` as it is, as its cached document (valid
+    // for the file's status now) shows and no journal contradicts: such a write is done without
+    // the lock, as it changes nothing at this moment. The error of a failed status query;
+    // nullopt when the locked path must decide, with the edit made so far in `early`.
+    std::optional<os::IoError> editBeforeLock(const std::wstring& file, const EditRequest& request,
+                                              EditBeforeLock& early);
     // Caches the document that a write put in place, as far as memory allows.
     void remember(const std::wstring& file, const std::shared_ptr<const Document>& document,
                   const os::FileStatus& status) noexcept;
