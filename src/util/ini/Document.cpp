@@ -47,12 +47,6 @@ void Document::build(const os::TextConventions& conventions) {
     // nor keep the spare room that doubling leaves.
     const std::size_t estimate = scanner.EstimatedLines();
     lines_.reserve(estimate);
-    index_.Reserve(estimate);
-    const auto nameOf = [this](std::uint32_t line, std::wstring& scratch) {
-        return NameOf(line, scratch);
-    };
-    std::wstring scratch;
-    std::wstring other;
     std::uint32_t current = kNoSection;
     ScannedLine scanned;
     while (scanner.Next(scanned)) {
@@ -74,8 +68,14 @@ void Document::build(const os::TextConventions& conventions) {
             line.hash = scanned.nameHash;
         lines_.push_back(line);
         if (key)
-            index_.AddKey(lines_, number, nameOf, scratch, other);
+            index_.CountKey(current);
     }
+    index_.BuildKeys(
+        lines_, headers_,
+        [this](std::size_t number) {
+            return lines_[number].section != kNoSection && isKeyOfSection(lines_[number].kind);
+        },
+        [this](std::uint32_t line, std::wstring& scratch) { return NameOf(line, scratch); });
     newLine_ = scanner.FirstLineBreak().value_or(NewFileLineBreak(conventions));
 }
 
