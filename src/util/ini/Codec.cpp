@@ -5,6 +5,7 @@
 
 #include "os/System.h"
 #include "rules/Utf.h"
+#include "util/ini/LineBreakScan.h"
 
 namespace TarvoSDK {
 namespace ini {
@@ -368,30 +369,11 @@ LineExtent FindLineEnd(Encoding e, std::string_view bytes, std::size_t at) {
     // The last offset at which a whole unit starts: an incomplete unit belongs to the last line.
     const std::size_t last = n - (n - at) % unit;
     if (unit == 1) {
-        // Eight bytes at a time while none of them is CR or LF, noting any byte >= 0x80.
-        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-        constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-        std::uint64_t words = 0;
-        for (; end + 8 <= n; end += 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, p + end, 8);
-            const std::uint64_t lf = word ^ (kOnes * '\n');
-            const std::uint64_t cr = word ^ (kOnes * '\r');
-            if ((((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHighs)
-                break;
-            words |= word;
-        }
-        unsigned high = (words & kHighs) ? 0x80 : 0;
-        for (; end < n; ++end) {
-            const auto c = static_cast<unsigned char>(p[end]);
-            if (c == '\n' || c == '\r')
-                break;
-            high |= c;
-        }
-        extent.plainAscii = high < 0x80;
+        const ByteBreak found = FindByteBreak(p, at, n);
+        end = found.at;
+        extent.plainAscii = !found.high;
     } else {
-        while (end < last && unitAt(e, p, end) != '\n' && unitAt(e, p, end) != '\r')
-            end += unit;
+        end = FindUnitBreak(p, at, last, e == Encoding::Utf16Be);
         if (end >= last)
             end = n;
     }
@@ -411,13 +393,10 @@ LineExtent FindLineEnd(Encoding e, std::string_view bytes, std::size_t at) {
 }
 
 std::size_t CountLineFeeds(Encoding e, std::string_view bytes, std::size_t from) {
-    const std::size_t unit = UnitBytes(e);
-    if (unit == 1)
-        return static_cast<std::size_t>(std::count(bytes.begin() + from, bytes.end(), '\n'));
-    std::size_t feeds = 0;
-    for (std::size_t i = from; i + unit <= bytes.size(); i += unit)
-        feeds += unitAt(e, bytes.data(), i) == '\n';
-    return feeds;
+    if (UnitBytes(e) == 1)
+        return CountFeedBytes(bytes.data(), from, bytes.size());
+    const std::size_t last = bytes.size() - (bytes.size() - from) % 2;
+    return CountFeedUnits(bytes.data(), from, last, e == Encoding::Utf16Be);
 }
 
 std::string LineBreakBytes(Encoding e, LineBreak lineBreak) {
