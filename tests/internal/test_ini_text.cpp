@@ -184,8 +184,8 @@ TEST(LineBreaks, FoundWhereTheyLieAtEveryBlockEdge) {
     }
     // UTF-16: a unit whose other byte is 0x0A or 0x0D is no break (U+0A0D, U+0D00).
     std::string units;
-    for (const char16_t unit : {u'a', u'\u0A0D', u'\u0D00', u'b', u'c', u'd', u'e', u'f', u'g',
-                                u'\n', u'h'}) {
+    for (const char16_t unit :
+         {u'a', u'\u0A0D', u'\u0D00', u'b', u'c', u'd', u'e', u'f', u'g', u'\n', u'h'}) {
         units.push_back(static_cast<char>(unit & 0xFF));
         units.push_back(static_cast<char>(unit >> 8));
     }
