@@ -192,6 +192,15 @@ TEST(LineBreaks, FoundWhereTheyLieAtEveryBlockEdge) {
     EXPECT_EQ(FindUnitBreak(units.data(), 0, units.size(), false), 18u);
     EXPECT_EQ(FindUnitBreakPlain(units.data(), 0, units.size(), false), 18u);
     EXPECT_EQ(CountFeedUnits(units.data(), 0, units.size(), false), 1u);
+    // More feeds than a byte counts, in blocks and in the tail.
+    const std::string feeds(16 * 600 + 7, '\n');
+    EXPECT_EQ(CountFeedBytes(feeds.data(), 1, feeds.size()), feeds.size() - 1);
+    EXPECT_EQ(CountFeedUnits(feeds.data(), 1, feeds.size() - 1, false), 0u);
+    std::string unitFeeds;
+    for (int i = 0; i < 8 * 600 + 3; ++i)
+        unitFeeds.append("\n\0", 2);
+    EXPECT_EQ(CountFeedUnits(unitFeeds.data(), 0, unitFeeds.size(), false), 8u * 600 + 3);
+    EXPECT_EQ(CountFeedUnits(unitFeeds.data(), 0, unitFeeds.size(), true), 0u);
 }
 
 TEST(LineBreaks, VectorAndPlainSearchesAgreeOnRandomBytes) {

@@ -112,27 +112,42 @@ std::size_t FindUnitBreak(const char* p, std::size_t from, std::size_t last, boo
     return FindUnitBreakPlain(p, at, last, bigEndian);
 }
 
+namespace {
+
+// The bytes that `matches` sets (to 0xFF) in the blocks from `at` on, counted without a
+// popcount instruction, which x86-64 does not promise: each block's matches are subtracted
+// from byte counters, which are summed before they can overflow. `at` moves past the blocks.
+template <typename Matches>
+std::size_t countMatchedBytes(const char* p, std::size_t& at, std::size_t last, Matches matches) {
+    std::size_t total = 0;
+    while (at + 16 <= last) {
+        __m128i counters = _mm_setzero_si128();
+        for (int round = 0; round < 255 && at + 16 <= last; ++round, at += 16)
+            counters = _mm_sub_epi8(counters, matches(load(p + at)));
+        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        total += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+    return total;
+}
+
+} // namespace
+
 std::size_t CountFeedBytes(const char* p, std::size_t from, std::size_t end) {
     const __m128i lf = _mm_set1_epi8('\n');
-    std::size_t feeds = 0;
     std::size_t at = from;
-    for (; at + 16 <= end; at += 16) {
-        const auto matches =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(p + at), lf)));
-        feeds += static_cast<std::size_t>(__builtin_popcount(matches));
-    }
+    const std::size_t feeds =
+        countMatchedBytes(p, at, end, [&](__m128i block) { return _mm_cmpeq_epi8(block, lf); });
     return feeds + CountFeedBytesPlain(p, at, end);
 }
 
 std::size_t CountFeedUnits(const char* p, std::size_t from, std::size_t last, bool bigEndian) {
     const __m128i lf = _mm_set1_epi16(static_cast<short>(bigEndian ? 0x0A00 : 0x000A));
-    std::size_t feeds = 0;
     std::size_t at = from;
-    for (; at + 16 <= last; at += 16) {
-        const auto matches =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(load(p + at), lf)));
-        feeds += static_cast<std::size_t>(__builtin_popcount(matches)) / 2;
-    }
+    // Each matching unit sets both of its bytes.
+    const std::size_t feeds =
+        countMatchedBytes(p, at, last, [&](__m128i block) { return _mm_cmpeq_epi16(block, lf); }) /
+        2;
     return feeds + CountFeedUnitsPlain(p, at, last, bigEndian);
 }
 
