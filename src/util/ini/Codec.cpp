@@ -257,6 +257,11 @@ Encoding DetectEncoding(std::string_view bytes, const os::TextConventions& conve
     return Encoding::Utf8;
 }
 
+bool ReadsAsUtf8(Encoding e, std::string_view line) {
+    bool allAscii = true;
+    return (e == Encoding::Utf8 || e == Encoding::Utf8Bom) && isValidUtf8(line, allAscii);
+}
+
 Encoding LineEncoding(Encoding e, std::string_view line) {
     bool allAscii = true;
     return e == Encoding::Utf8 && !isValidUtf8(line, allAscii) ? Encoding::Ansi : e;
