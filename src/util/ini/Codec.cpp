@@ -26,7 +26,10 @@ void decodeUtf16(std::string_view bytes, bool bigEndian, std::wstring& out) {
         if (units)
             std::memcpy(&out[start], p, units * 2);
     } else {
-        out.reserve(start + units);
+        // Written in place and cut to what was written (a surrogate pair gives one character).
+        out.resize(start + units);
+        wchar_t* to = out.data() + start;
+        std::size_t written = 0;
         for (std::size_t i = 0; i < units; ++i) {
             char32_t u = unit(i);
             if (!kWide16 && u >= 0xD800 && u < 0xDC00 && i + 1 < units) {
@@ -36,8 +39,9 @@ void decodeUtf16(std::string_view bytes, bool bigEndian, std::wstring& out) {
                     ++i;
                 }
             }
-            out.push_back(static_cast<wchar_t>(u));
+            to[written++] = static_cast<wchar_t>(u);
         }
+        out.resize(start + written);
     }
     if (bytes.size() % 2)
         out.push_back(static_cast<wchar_t>(0xFFFD)); // a stray last byte
