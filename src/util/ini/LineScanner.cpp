@@ -19,11 +19,11 @@ bool isAscii(std::string_view text) {
 
 } // namespace
 
-LineParts ClassifyLine(Line& line, const std::wstring& text, Encoding encoding) {
+LineParts ClassifyLine(Line& line, const std::wstring& text, std::size_t bytes, Encoding encoding) {
     const LineParts parts = ParseLine(text);
     line.kind = parts.kind;
     line.hasPartOffsets = text.size() < 0xFFFFFFFFu;
-    line.partsDecodeAlone = line.hasPartOffsets && text.size() * UnitBytes(encoding) == line.length;
+    line.partsDecodeAlone = line.hasPartOffsets && text.size() * UnitBytes(encoding) == bytes;
     if (line.hasPartOffsets) {
         line.nameBegin = static_cast<std::uint32_t>(parts.name.data() - text.data());
         line.nameLength = static_cast<std::uint32_t>(parts.name.size());
@@ -74,7 +74,6 @@ bool LineScanner::Next(ScannedLine& scanned) {
     Line& line = scanned.line;
     line = Line();
     line.begin = at_;
-    line.length = extent.end - at_;
     line.breakBytes = static_cast<std::uint8_t>(extent.breakBytes);
     scanned.nameHash = 0;
     scanned.headerName = {};
@@ -83,7 +82,7 @@ bool LineScanner::Next(ScannedLine& scanned) {
           parseBytes(bytes, extent.plainAscii, scanned))) {
         text_.clear();
         DecodeAppend(encoding_, bytes, text_);
-        const LineParts parts = ClassifyLine(line, text_, encoding_);
+        const LineParts parts = ClassifyLine(line, text_, bytes.size(), encoding_);
         if (hasName(parts.kind))
             scanned.nameHash = text::FoldedHash(parts.name);
         if (parts.kind == LineKind::Header) {

@@ -21,8 +21,8 @@ constexpr std::uint32_t kNoSection = 0xFFFFFFFFu;
 
 // One line of a file, as the document keeps it.
 struct Line {
-    std::uint64_t begin = 0;            // byte offset of the line's text
-    std::uint64_t length = 0;           // bytes of text, without the line break
+    std::uint64_t begin = 0;            // byte offset of the line's text (it ends where the
+                                        // next line begins, less its break: Document::LineBytes)
     std::uint32_t hash = 0;             // folded name hash (headers and key lines of a section)
     std::uint32_t section = kNoSection; // logical section; kNoSection before the first header
     // Where the name and the value (as read) lie in the line's decoded text, so that a read
@@ -50,9 +50,9 @@ struct ScannedLine {
     std::wstring_view headerName; // valid until the scanner's next line
 };
 
-// Sets the kind and the part offsets of `line` from its decoded text `text` in a file of
-// encoding `encoding`; returns the parts.
-LineParts ClassifyLine(Line& line, const std::wstring& text, Encoding encoding);
+// Sets the kind and the part offsets of `line` from its decoded text `text` (of `bytes` bytes)
+// in a file of encoding `encoding`; returns the parts.
+LineParts ClassifyLine(Line& line, const std::wstring& text, std::size_t bytes, Encoding encoding);
 
 class LineScanner {
 public:
