@@ -117,6 +117,11 @@ bool isValidUtf8(std::string_view bytes, bool& allAscii) {
             continue;
         }
         allAscii = false;
+        // Two-byte sequences (the letters of most European languages) are checked here.
+        if (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            i += 2;
+            continue;
+        }
         char32_t cp = 0;
         const std::size_t length = text::Utf8SequenceAt(bytes, i, cp);
         if (length == 0)
