@@ -115,16 +115,15 @@ std::size_t FindUnitBreak(const char* p, std::size_t from, std::size_t last, boo
 namespace {
 
 // The bytes that `matches` sets (to 0xFF) in the blocks from `at` on, counted without a
-// popcount instruction, which x86-64 does not promise: each block's matches are subtracted
-// from byte counters, which are summed before they can overflow. `at` moves past the blocks.
+// popcount instruction, which x86-64 does not promise: the matches, as ones, are summed by
+// _mm_sad_epu8 into its two halves. `at` moves past the blocks.
 template <typename Matches>
 std::size_t countMatchedBytes(const char* p, std::size_t& at, std::size_t last, Matches matches) {
+    const __m128i ones = _mm_set1_epi8(1);
+    const __m128i zero = _mm_setzero_si128();
     std::size_t total = 0;
-    while (at + 16 <= last) {
-        __m128i counters = _mm_setzero_si128();
-        for (int round = 0; round < 255 && at + 16 <= last; ++round, at += 16)
-            counters = _mm_sub_epi8(counters, matches(load(p + at)));
-        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+    for (; at + 16 <= last; at += 16) {
+        const __m128i sums = _mm_sad_epu8(_mm_and_si128(matches(load(p + at)), ones), zero);
         total += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
                  static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
     }
