@@ -6,8 +6,13 @@ namespace TarvoSDK {
 namespace ini {
 namespace {
 
+// One pass over the text (find_first_of searches the set again at every character).
 bool hasLineBreak(std::wstring_view text) {
-    return text.find_first_of(std::wstring_view(L"\r\n\0", 3)) != std::wstring_view::npos;
+    for (const wchar_t c : text) {
+        if (c == L'\r' || c == L'\n' || c == L'\0')
+            return true;
+    }
+    return false;
 }
 
 } // namespace
