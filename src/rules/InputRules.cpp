@@ -1,5 +1,7 @@
 #include "rules/InputRules.h"
 
+#include <algorithm>
+
 #include "rules/LineSyntax.h"
 
 namespace TarvoSDK {
@@ -8,11 +10,8 @@ namespace {
 
 // One pass over the text (find_first_of searches the set again at every character).
 bool hasLineBreak(std::wstring_view text) {
-    for (const wchar_t c : text) {
-        if (c == L'\r' || c == L'\n' || c == L'\0')
-            return true;
-    }
-    return false;
+    return std::any_of(text.begin(), text.end(),
+                       [](wchar_t c) { return c == L'\r' || c == L'\n' || c == L'\0'; });
 }
 
 } // namespace
