@@ -8,6 +8,7 @@
 
 #include "os/System.h"
 #include "tarvoutil/Host.h"
+#include "tarvoutil/HostTesting.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

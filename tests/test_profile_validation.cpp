@@ -15,6 +15,7 @@
 #include "tarvo/ConfigManager.h"
 #include "tarvoutil/FileMutex.h"
 #include "tarvoutil/Memory.h"
+#include "tarvoutil/MemoryTesting.h"
 #include "tarvoutil/SystemTesting.h"
 #include "tests/support/FaultySystem.h"
 #include "tests/support/PlatformFacts.h"

@@ -2,10 +2,12 @@
 #include "tarvoutil/Host.h"
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "os/System.h"
 #include "rules/PathRules.h"
+#include "tarvoutil/HostTesting.h"
 
 namespace {
 

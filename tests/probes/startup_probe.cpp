@@ -21,7 +21,10 @@
 #include "tarvo/ConfigManager.h"
 #include "tarvoutil/Expansion.h"
 #include "tarvoutil/Host.h"
+#include "tarvoutil/HostTesting.h"
 #include "tarvoutil/Memory.h"
+#include "tarvoutil/MemoryTesting.h"
+#include "tarvoutil/RegistryTesting.h"
 
 namespace {
 
@@ -114,7 +117,7 @@ int runTwice() {
         os::Real().SetEnvironmentValue(name, L"changed-by-probe");
     auto& expansion = TarvoSDK::Util::EnvironmentExpansionSettings::Instance();
     expansion.EnableExpansion(!expansion.IsExpansionEnabled());
-    TarvoSDK::Util::IniRuleSetMapper::Instance().ClearForTesting();
+    TarvoSDK::Util::RegistryTesting::ClearIniRules();
     const std::wstring iniPath = defaultIniPath();
     writeForeignIni(iniPath);
     const std::uint64_t queriesBefore = profileQueries();
