@@ -189,7 +189,7 @@ std::vector<std::wstring> linesOf(const TarvoSDK::ini::Document& document) {
         std::wstring text;
         TarvoSDK::ini::DecodeAppend(
             document.TextEncoding(),
-            std::string_view(document.Bytes()).substr(line.begin, line.length + line.breakBytes),
+            std::string_view(document.Bytes()).substr(line.begin, document.LineEnd(i) - line.begin),
             text);
         lines.push_back(std::move(text));
     }

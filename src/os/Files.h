@@ -74,8 +74,10 @@ struct FileStatus {
 };
 
 // How much a status query must tell. Quick is one system call and may lack the identity and
-// the number of links (Windows); Full always has them.
-enum class StatusDetail : std::uint8_t { Quick, Full };
+// the number of links (Windows); Full always has them. NoFollow is Quick on the name itself: a
+// symbolic link (on Windows any reparse point) is described as the link, never as a regular
+// file, so that one query tells both the status and that the name is the file itself.
+enum class StatusDetail : std::uint8_t { Quick, Full, NoFollow };
 
 // What a read of a file lets other programs do meanwhile.
 enum class ReadSharing : std::uint8_t {

@@ -1,13 +1,17 @@
 #include "rules/InputRules.h"
 
+#include <algorithm>
+
 #include "rules/LineSyntax.h"
 
 namespace TarvoSDK {
 namespace ini {
 namespace {
 
+// One pass over the text (find_first_of searches the set again at every character).
 bool hasLineBreak(std::wstring_view text) {
-    return text.find_first_of(std::wstring_view(L"\r\n\0", 3)) != std::wstring_view::npos;
+    return std::any_of(text.begin(), text.end(),
+                       [](wchar_t c) { return c == L'\r' || c == L'\n' || c == L'\0'; });
 }
 
 } // namespace

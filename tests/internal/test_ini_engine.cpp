@@ -8,6 +8,7 @@
 #include "tests/support/FaultySystem.h"
 #include "tests/support/TestSupport.h"
 #include "util/ini/Engine.h"
+#include "util/ini/replace/Journal.h"
 
 using namespace tarvo_test;
 using TarvoSDK::os::IoError;
@@ -242,6 +243,48 @@ TEST_F(EngineTest, UnchangedWriteWritesNothing) {
     EXPECT_EQ(Put(L"none", nullptr, nullptr), 1);
     EXPECT_EQ(files_.Calls(Step::CreateTemp), 0u);
     EXPECT_EQ(engine_.Counters().writes, 0u);
+}
+
+// A write that changes nothing is decided from the cached file before the writer lock: it
+// neither waits for other writers nor needs a lock it may not be able to make.
+TEST_F(EngineTest, UnchangedWriteTakesNoLock) {
+    SetFile("[s]\nk=v\n");
+    EXPECT_EQ(Get(L"s", L"k"), L"v");
+    files_.ResetCalls();
+    files_.FailNext(Step::Lock, IoError::LockTimeout, 0, -1);
+    EXPECT_EQ(Put(L"s", L"k", L"v"), 1);
+    EXPECT_EQ(Put(L"s", L"none", nullptr), 1);
+    EXPECT_EQ(Put(L"none", nullptr, nullptr), 1);
+    EXPECT_EQ(files_.Calls(Step::Lock), 0u);
+    EXPECT_EQ(files_.Calls(Step::Read), 0u);
+    // A change, a file changed behind the engine's back, and a file cached too recently to be
+    // trusted still take the lock.
+    EXPECT_EQ(Put(L"s", L"k", L"w"), 0);
+    SetFile("[s]\nk=w\n");
+    EXPECT_EQ(Put(L"s", L"k", L"v"), 0);
+    files_.SetTrustDelay(std::chrono::nanoseconds(std::chrono::hours(2)).count());
+    EXPECT_EQ(Get(L"s", L"k"), L"w");
+    EXPECT_EQ(Put(L"s", L"k", L"w"), 0);
+    EXPECT_EQ(files_.Calls(Step::Lock), 3u);
+    EXPECT_EQ(Bytes(), "[s]\nk=w\n");
+}
+
+// A journal beside the file holds its content (a rewrite in place that its writer left
+// unfinished): a write that would change nothing in the cached file may change the journal's.
+TEST_F(EngineTest, UnchangedWriteOverAJournalIsWritten) {
+    SetFile("[s]\nk=1\n");
+    EXPECT_EQ(Get(L"s", L"k"), L"1");
+    TarvoSDK::os::FileStatus status;
+    ASSERT_EQ(TarvoSDK::os::Real().Status(path_, TarvoSDK::os::StatusDetail::Full, status),
+              IoError::None);
+    WriteBytes(dir_.path() / ".test.ini.journal",
+               TarvoSDK::ini::EncodeJournal("[s]\nk=2\n", status));
+    EXPECT_EQ(Put(L"s", L"k", L"1"), 1);
+    EXPECT_EQ(Bytes(), "[s]\nk=1\n");
+    TarvoSDK::ini::Engine fresh(TarvoSDK::os::Real());
+    wchar_t buffer[16];
+    EXPECT_EQ(fresh.Read(L"s", L"k", L"", buffer, 16, path_.c_str()), 1u);
+    EXPECT_EQ(std::wstring(buffer), L"1");
 }
 
 TEST_F(EngineTest, WriteRereadsAFileChangedBehindItsBack) {

@@ -1,16 +1,18 @@
-// The INI engine's text layer: encoding detection, exact decoding and encoding, and case
-// folding of names.
+// The INI engine's text layer: encoding detection, exact decoding and encoding, the search for
+// line breaks, and case folding of names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "os/Platform.h"
 #include "os/System.h"
 #include "rules/CaseFold.h"
 #include "rules/Windows1252.h"
 #include "util/ini/Codec.h"
+#include "util/ini/LineBreakScan.h"
 
 using namespace TarvoSDK::ini;
 using namespace TarvoSDK::text;
@@ -144,6 +146,85 @@ TEST(CaseFold, NamesMatchWithoutRegardToCase) {
         EXPECT_EQ(EqualFolded(row.a, row.b), row.equal);
         if (row.equal) {
             EXPECT_EQ(FoldedHash(row.a), FoldedHash(row.b));
+        }
+    }
+}
+
+// The vector searches for line breaks against the plain ones, and what they answer where a
+// break, a CR LF or a byte >= 0x80 lies at the edge of a block of sixteen bytes.
+TEST(LineBreaks, FoundWhereTheyLieAtEveryBlockEdge) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::size_t from;
+        std::size_t at;
+        bool high;
+    };
+    const std::string a15(15, 'a');
+    const std::string a16(16, 'a');
+    const std::string a40(40, 'a');
+    const std::vector<Row> rows = {
+        {"empty", "", 0, 0, false},
+        {"no break", a40, 0, 40, false},
+        {"last of a block", a15 + "\n" + a16, 0, 15, false},
+        {"first of the next block", a16 + "\r\n", 0, 16, false},
+        {"from inside a line", "ab\ncd\ref", 3, 5, false},
+        {"high byte after the break", a15 + "\n\xC3\xA4", 0, 15, false},
+        {"high byte just before it", a15 + "\xA4\n", 0, 16, true},
+        {"high byte in an earlier block", "\x80" + a40 + "\r" + a16, 0, 41, true},
+        {"high byte in the tail", a16 + "\xFF", 0, 17, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const auto search : {FindByteBreak, FindByteBreakPlain}) {
+            const ByteBreak found = search(row.bytes.data(), row.from, row.bytes.size());
+            EXPECT_EQ(found.at, row.at);
+            EXPECT_EQ(found.high, row.high);
+        }
+    }
+    // UTF-16: a unit whose other byte is 0x0A or 0x0D is no break (U+0A0D, U+0D00).
+    std::string units;
+    for (const char16_t unit :
+         {u'a', u'\u0A0D', u'\u0D00', u'b', u'c', u'd', u'e', u'f', u'g', u'\n', u'h'}) {
+        units.push_back(static_cast<char>(unit & 0xFF));
+        units.push_back(static_cast<char>(unit >> 8));
+    }
+    EXPECT_EQ(FindUnitBreak(units.data(), 0, units.size(), false), 18u);
+    EXPECT_EQ(FindUnitBreakPlain(units.data(), 0, units.size(), false), 18u);
+    EXPECT_EQ(CountFeedUnits(units.data(), 0, units.size(), false), 1u);
+    // More feeds than a byte counts, in blocks and in the tail.
+    const std::string feeds(16 * 600 + 7, '\n');
+    EXPECT_EQ(CountFeedBytes(feeds.data(), 1, feeds.size()), feeds.size() - 1);
+    EXPECT_EQ(CountFeedUnits(feeds.data(), 1, feeds.size() - 1, false), 0u);
+    std::string unitFeeds;
+    for (int i = 0; i < 8 * 600 + 3; ++i)
+        unitFeeds.append("\n\0", 2);
+    EXPECT_EQ(CountFeedUnits(unitFeeds.data(), 0, unitFeeds.size(), false), 8u * 600 + 3);
+    EXPECT_EQ(CountFeedUnits(unitFeeds.data(), 0, unitFeeds.size(), true), 0u);
+}
+
+TEST(LineBreaks, VectorAndPlainSearchesAgreeOnRandomBytes) {
+    std::mt19937 random(17);
+    const char alphabet[] = {'a', '\n', '\r', '\0', '\x80', '\xFF', '\x0A', '\x0D', 'z'};
+    for (int round = 0; round < 400; ++round) {
+        std::string bytes(random() % 80, 'a');
+        for (char& c : bytes)
+            c = alphabet[random() % sizeof alphabet];
+        const char* p = bytes.data();
+        const std::size_t n = bytes.size();
+        for (std::size_t from = 0; from <= n; ++from) {
+            const ByteBreak vector = FindByteBreak(p, from, n);
+            const ByteBreak plain = FindByteBreakPlain(p, from, n);
+            ASSERT_EQ(vector.at, plain.at) << round << " " << from;
+            ASSERT_EQ(vector.high, plain.high) << round << " " << from;
+            ASSERT_EQ(CountFeedBytes(p, from, n), CountFeedBytesPlain(p, from, n));
+            const std::size_t last = n - (n - from) % 2;
+            for (const bool bigEndian : {false, true}) {
+                ASSERT_EQ(FindUnitBreak(p, from, last, bigEndian),
+                          FindUnitBreakPlain(p, from, last, bigEndian));
+                ASSERT_EQ(CountFeedUnits(p, from, last, bigEndian),
+                          CountFeedUnitsPlain(p, from, last, bigEndian));
+            }
         }
     }
 }

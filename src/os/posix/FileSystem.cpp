@@ -184,12 +184,14 @@ std::string randomSuffix() {
 
 } // namespace
 
-IoError RealSystem::Status(const std::wstring& path, StatusDetail, FileStatus& out) {
+IoError RealSystem::Status(const std::wstring& path, StatusDetail detail, FileStatus& out) {
     out = FileStatus();
     struct stat info {};
     if (path.empty())
         return IoError::None;
-    if (::stat(nativePath(path), &info) != 0) {
+    const int result = detail == StatusDetail::NoFollow ? ::lstat(nativePath(path), &info)
+                                                        : ::stat(nativePath(path), &info);
+    if (result != 0) {
         const IoError error = fromErrno(errno);
         return error == IoError::NotFound ? IoError::None : error;
     }

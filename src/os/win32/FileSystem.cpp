@@ -244,6 +244,9 @@ IoError RealSystem::Status(const std::wstring& path, StatusDetail detail, FileSt
     const IoError error = statusByName(path, out);
     if (error != IoError::None)
         out = FileStatus();
+    // The query describes a link as itself; only NoFollow callers are told it is no file.
+    if (detail == StatusDetail::NoFollow && (out.attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        out.regular = false;
     return error == IoError::NotFound ? IoError::None : error;
 }
 

@@ -43,6 +43,12 @@ void DocumentCache::Store(const std::wstring& path, std::shared_ptr<const Docume
     evict(released);
 }
 
+bool DocumentCache::HoldsTrusted(const std::wstring& path) const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    const auto it = entries_.find(path);
+    return it != entries_.end() && it->second.trusted;
+}
+
 void DocumentCache::Forget(const std::wstring& path) {
     std::shared_ptr<const Document> released;
     std::lock_guard<std::mutex> guard(mutex_);

@@ -42,6 +42,9 @@ public:
     void Store(const std::wstring& path, std::shared_ptr<const Document> document,
                const os::FileStatus& status, bool trusted);
 
+    // True when `path` has an entry whose read can be trusted (whatever its status).
+    bool HoldsTrusted(const std::wstring& path) const;
+
     void Forget(const std::wstring& path);
     void Clear();
     std::size_t Size() const;

@@ -5,6 +5,7 @@
 
 #include "os/System.h"
 #include "rules/Utf.h"
+#include "util/ini/LineBreakScan.h"
 
 namespace TarvoSDK {
 namespace ini {
@@ -25,7 +26,10 @@ void decodeUtf16(std::string_view bytes, bool bigEndian, std::wstring& out) {
         if (units)
             std::memcpy(&out[start], p, units * 2);
     } else {
-        out.reserve(start + units);
+        // Written in place and cut to what was written (a surrogate pair gives one character).
+        out.resize(start + units);
+        wchar_t* to = out.data() + start;
+        std::size_t written = 0;
         for (std::size_t i = 0; i < units; ++i) {
             char32_t u = unit(i);
             if (!kWide16 && u >= 0xD800 && u < 0xDC00 && i + 1 < units) {
@@ -35,8 +39,9 @@ void decodeUtf16(std::string_view bytes, bool bigEndian, std::wstring& out) {
                     ++i;
                 }
             }
-            out.push_back(static_cast<wchar_t>(u));
+            to[written++] = static_cast<wchar_t>(u);
         }
+        out.resize(start + written);
     }
     if (bytes.size() % 2)
         out.push_back(static_cast<wchar_t>(0xFFFD)); // a stray last byte
@@ -112,6 +117,11 @@ bool isValidUtf8(std::string_view bytes, bool& allAscii) {
             continue;
         }
         allAscii = false;
+        // Two-byte sequences (the letters of most European languages) are checked here.
+        if (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            i += 2;
+            continue;
+        }
         char32_t cp = 0;
         const std::size_t length = text::Utf8SequenceAt(bytes, i, cp);
         if (length == 0)
@@ -256,6 +266,11 @@ Encoding DetectEncoding(std::string_view bytes, const os::TextConventions& conve
     return Encoding::Utf8;
 }
 
+bool ReadsAsUtf8(Encoding e, std::string_view line) {
+    bool allAscii = true;
+    return (e == Encoding::Utf8 || e == Encoding::Utf8Bom) && isValidUtf8(line, allAscii);
+}
+
 Encoding LineEncoding(Encoding e, std::string_view line) {
     bool allAscii = true;
     return e == Encoding::Utf8 && !isValidUtf8(line, allAscii) ? Encoding::Ansi : e;
@@ -368,30 +383,11 @@ LineExtent FindLineEnd(Encoding e, std::string_view bytes, std::size_t at) {
     // The last offset at which a whole unit starts: an incomplete unit belongs to the last line.
     const std::size_t last = n - (n - at) % unit;
     if (unit == 1) {
-        // Eight bytes at a time while none of them is CR or LF, noting any byte >= 0x80.
-        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-        constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-        std::uint64_t words = 0;
-        for (; end + 8 <= n; end += 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, p + end, 8);
-            const std::uint64_t lf = word ^ (kOnes * '\n');
-            const std::uint64_t cr = word ^ (kOnes * '\r');
-            if ((((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHighs)
-                break;
-            words |= word;
-        }
-        unsigned high = (words & kHighs) ? 0x80 : 0;
-        for (; end < n; ++end) {
-            const auto c = static_cast<unsigned char>(p[end]);
-            if (c == '\n' || c == '\r')
-                break;
-            high |= c;
-        }
-        extent.plainAscii = high < 0x80;
+        const ByteBreak found = FindByteBreak(p, at, n);
+        end = found.at;
+        extent.plainAscii = !found.high;
     } else {
-        while (end < last && unitAt(e, p, end) != '\n' && unitAt(e, p, end) != '\r')
-            end += unit;
+        end = FindUnitBreak(p, at, last, e == Encoding::Utf16Be);
         if (end >= last)
             end = n;
     }
@@ -411,13 +407,10 @@ LineExtent FindLineEnd(Encoding e, std::string_view bytes, std::size_t at) {
 }
 
 std::size_t CountLineFeeds(Encoding e, std::string_view bytes, std::size_t from) {
-    const std::size_t unit = UnitBytes(e);
-    if (unit == 1)
-        return static_cast<std::size_t>(std::count(bytes.begin() + from, bytes.end(), '\n'));
-    std::size_t feeds = 0;
-    for (std::size_t i = from; i + unit <= bytes.size(); i += unit)
-        feeds += unitAt(e, bytes.data(), i) == '\n';
-    return feeds;
+    if (UnitBytes(e) == 1)
+        return CountFeedBytes(bytes.data(), from, bytes.size());
+    const std::size_t last = bytes.size() - (bytes.size() - from) % 2;
+    return CountFeedUnits(bytes.data(), from, last, e == Encoding::Utf16Be);
 }
 
 std::string LineBreakBytes(Encoding e, LineBreak lineBreak) {

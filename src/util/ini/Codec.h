@@ -54,6 +54,10 @@ std::string_view ByteOrderMark(Encoding e);
 // ASCII counts as UTF-8 unless the platform says ASCII is ANSI.
 Encoding DetectEncoding(std::string_view bytes, const os::TextConventions& conventions);
 
+// True when one line of a file of encoding `e` (its bytes without the line break) reads as
+// UTF-8: a valid UTF-8 line of a UTF-8 file.
+bool ReadsAsUtf8(Encoding e, std::string_view line);
+
 // The encoding in which one line of a file of encoding `e` reads (`line`: its bytes without
 // the line break): Ansi for a line of a Utf8 file that is not valid UTF-8, else `e`.
 Encoding LineEncoding(Encoding e, std::string_view line);

@@ -47,12 +47,6 @@ void Document::build(const os::TextConventions& conventions) {
     // nor keep the spare room that doubling leaves.
     const std::size_t estimate = scanner.EstimatedLines();
     lines_.reserve(estimate);
-    index_.Reserve(estimate);
-    const auto nameOf = [this](std::uint32_t line, std::wstring& scratch) {
-        return NameOf(line, scratch);
-    };
-    std::wstring scratch;
-    std::wstring other;
     std::uint32_t current = kNoSection;
     ScannedLine scanned;
     while (scanner.Next(scanned)) {
@@ -74,8 +68,14 @@ void Document::build(const os::TextConventions& conventions) {
             line.hash = scanned.nameHash;
         lines_.push_back(line);
         if (key)
-            index_.AddKey(lines_, number, nameOf, scratch, other);
+            index_.CountKey(current);
     }
+    index_.BuildKeys(
+        lines_, headers_,
+        [this](std::size_t number) {
+            return lines_[number].section != kNoSection && isKeyOfSection(lines_[number].kind);
+        },
+        [this](std::uint32_t line, std::wstring& scratch) { return NameOf(line, scratch); });
     newLine_ = scanner.FirstLineBreak().value_or(NewFileLineBreak(conventions));
 }
 
@@ -89,8 +89,7 @@ std::wstring_view Document::part(std::uint32_t number, bool value, std::wstring&
     const std::uint32_t begin = value ? line.valueBegin : line.nameBegin;
     const std::uint32_t length = value ? line.valueLength : line.nameLength;
     if (line.partsDecodeAlone) {
-        DecodeUnits(encoding_, std::string_view(bytes_.data() + line.begin, line.length), begin,
-                    length, scratch);
+        DecodeUnits(encoding_, LineBytes(number), begin, length, scratch);
         return scratch;
     }
     LineText(number, scratch);
@@ -141,30 +140,29 @@ std::uint32_t Document::BlockEnd(std::uint32_t header) const {
 
 void Document::LineText(std::uint32_t line, std::wstring& out) const {
     out.clear();
-    const Line& l = lines_[line];
-    DecodeAppend(encoding_, std::string_view(bytes_.data() + l.begin, l.length), out);
+    DecodeAppend(encoding_, LineBytes(line), out);
 }
 
 std::shared_ptr<const Document> Document::WithLineText(std::uint32_t line,
                                                        std::string_view text) const {
     auto copy = std::make_shared<Document>();
     const Line& old = lines_[line];
+    const std::size_t oldLength = LineBytes(line).size();
     copy->encoding_ = encoding_;
     copy->newLine_ = newLine_;
-    copy->bytes_.reserve(bytes_.size() - old.length + text.size());
+    copy->bytes_.reserve(bytes_.size() - oldLength + text.size());
     copy->bytes_.append(bytes_, 0, old.begin);
     copy->bytes_.append(text);
-    copy->bytes_.append(bytes_, old.begin + old.length, std::string::npos);
+    copy->bytes_.append(bytes_, old.begin + oldLength, std::string::npos);
     copy->lines_ = lines_;
     copy->index_ = index_;
     copy->headers_ = headers_;
     copy->sectionList_ = sectionList_;
     Line& changed = copy->lines_[line];
-    changed.length = text.size();
     std::wstring decoded;
     DecodeAppend(encoding_, text, decoded);
-    ClassifyLine(changed, decoded, encoding_);
-    const std::uint64_t shift = text.size() - old.length; // modular arithmetic moves both ways
+    ClassifyLine(changed, decoded, text.size(), encoding_);
+    const std::uint64_t shift = text.size() - oldLength; // modular arithmetic moves both ways
     for (std::size_t i = line + 1; i < copy->lines_.size(); ++i)
         copy->lines_[i].begin += shift;
     return copy;

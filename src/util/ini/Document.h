@@ -57,8 +57,14 @@ public:
 
     // The text of a line (appended to `out` after clearing it).
     void LineText(std::uint32_t line, std::wstring& out) const;
+    // The end of a line's break: where the next line begins.
     std::uint64_t LineEnd(std::uint32_t line) const {
-        return lines_[line].begin + lines_[line].length + lines_[line].breakBytes;
+        return line + 1 < lines_.size() ? lines_[line + 1].begin : bytes_.size();
+    }
+    // The bytes of a line's text, without its break.
+    std::string_view LineBytes(std::uint32_t line) const {
+        const Line& l = lines_[line];
+        return std::string_view(bytes_.data() + l.begin, LineEnd(line) - l.breakBytes - l.begin);
     }
 
     // A copy in which line `line` has the text bytes `text` (an Entry line of the same name);

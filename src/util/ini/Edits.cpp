@@ -115,7 +115,7 @@ Attempt replaceValue(const Document& document, std::uint32_t found, const EditRe
         return Attempt::CannotEncode;
     const Line& line = document.Lines()[found];
     draft.line = found;
-    splices.push_back({line.begin, line.begin + line.length, draft.lineBytes});
+    splices.push_back({line.begin, line.begin + document.LineBytes(found).size(), draft.lineBytes});
     return Attempt::Changed;
 }
 
@@ -269,7 +269,7 @@ std::shared_ptr<const Document> ToNewFileEncoding(const Document& document,
         // The line with its own break, converted as text.
         text.clear();
         DecodeAppend(document.TextEncoding(),
-                     std::string_view(old.data() + line.begin, line.length + line.breakBytes),
+                     std::string_view(old.data() + line.begin, document.LineEnd(i) - line.begin),
                      text);
         if (!EncodeAppend(target, text, bytes))
             return nullptr;

@@ -12,6 +12,7 @@
 #include "util/ini/NewFileSeed.h"
 #include "util/ini/ValueTokens.h"
 #include "util/ini/replace/AtomicReplace.h"
+#include "util/ini/replace/Journal.h"
 #include "rules/PathRules.h"
 
 namespace TarvoSDK {
@@ -328,6 +329,12 @@ int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* val
         refused != Failure::None)
         return failed(failure, refused);
     const EditRequest request = requestOf(change);
+    EditBeforeLock early;
+    if (const std::optional<os::IoError> error = editBeforeLock(file, request, early)) {
+        if (*error != os::IoError::None)
+            return failed(failure, FailureOf(*error, IoDirection::Writing));
+        return 1;
+    }
     return writeLocked(
         file,
         [&](const std::shared_ptr<const Document>& document, bool missing) {
@@ -341,7 +348,9 @@ int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* val
                     step.seeded = true;
                 }
             }
-            EditResult edit = ApplyEdit(*start, request, conventions_);
+            // The edit made before the lock holds when the file is still the one it was made on.
+            EditResult edit = start == early.document ? std::move(early.edit)
+                                                      : ApplyEdit(*start, request, conventions_);
             step.outcome = edit.outcome;
             // A seeded start that the edit leaves as it is must still be written.
             step.next = edit.outcome == EditOutcome::Changed ? std::move(edit.document) : start;
@@ -558,6 +567,37 @@ std::unique_ptr<View> Engine::Snapshot(const wchar_t* file) {
     }
     return std::make_unique<View>(path, std::move(document), failure, View::Mode::Snapshot,
                                   conventions_);
+}
+
+std::optional<os::IoError> Engine::editBeforeLock(const std::wstring& file,
+                                                  const EditRequest& request,
+                                                  EditBeforeLock& early) {
+    // Only a file whose cached copy may be trusted can tell anything before the lock.
+    if (!cache_.HoldsTrusted(file))
+        return std::nullopt;
+    // The name itself, not followed: a link's journal lies beside its target, so links take
+    // the locked path.
+    os::FileStatus status;
+    if (const os::IoError error = system_.Status(file, os::StatusDetail::NoFollow, status);
+        error != os::IoError::None)
+        return error;
+    if (!status.exists || !status.regular)
+        return std::nullopt;
+    early.document = cache_.Lookup(file, status).document;
+    if (!early.document)
+        return std::nullopt;
+    early.edit = ApplyEdit(*early.document, request, conventions_);
+    if (early.edit.outcome != EditOutcome::Unchanged)
+        return std::nullopt;
+    // A journal means that the file's content is another one (a rewrite in place that its
+    // writer left unfinished, or one in progress): the locked path reads it. Looked for after
+    // the file's status, so that a journal made later belongs to a write after this one.
+    os::FileStatus journal;
+    if (system_.Status(JournalPathOf(file), os::StatusDetail::Quick, journal) !=
+            os::IoError::None ||
+        journal.exists)
+        return std::nullopt;
+    return os::IoError::None;
 }
 
 void Engine::remember(const std::wstring& file, const std::shared_ptr<const Document>& document,

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "tarvoutil/Types.h"
 #include "util/ini/Cache.h"
 #include "util/ini/Document.h"
+#include "util/ini/Edits.h"
 #include "util/ini/Failure.h"
 #include "util/ini/NameList.h"
 #include "util/ini/Reads.h"
@@ -156,6 +158,17 @@ private:
     EditStep batchStep(const std::shared_ptr<const Document>& document, bool missing,
                        const std::wstring& file, const std::vector<Change>& changes,
                        BatchReport& report);
+    // The edit of a write on the cached document, made before the writer lock.
+    struct EditBeforeLock {
+        std::shared_ptr<const Document> document; // null when none was made
+        EditResult edit;
+    };
+    // IoError::None when `request` would leave `file` as it is, as its cached document (valid
+    // for the file's status now) shows and no journal contradicts: such a write is done without
+    // the lock, as it changes nothing at this moment. The error of a failed status query;
+    // nullopt when the locked path must decide, with the edit made so far in `early`.
+    std::optional<os::IoError> editBeforeLock(const std::wstring& file, const EditRequest& request,
+                                              EditBeforeLock& early);
     // Caches the document that a write put in place, as far as memory allows.
     void remember(const std::wstring& file, const std::shared_ptr<const Document>& document,
                   const os::FileStatus& status) noexcept;

@@ -10,13 +10,20 @@ bool hasName(LineKind kind) {
     return kind != LineKind::Blank && kind != LineKind::Comment;
 }
 
+bool isAscii(std::string_view text) {
+    unsigned high = 0;
+    for (const char c : text)
+        high |= static_cast<unsigned char>(c);
+    return high < 0x80;
+}
+
 } // namespace
 
-LineParts ClassifyLine(Line& line, const std::wstring& text, Encoding encoding) {
+LineParts ClassifyLine(Line& line, const std::wstring& text, std::size_t bytes, Encoding encoding) {
     const LineParts parts = ParseLine(text);
     line.kind = parts.kind;
     line.hasPartOffsets = text.size() < 0xFFFFFFFFu;
-    line.partsDecodeAlone = line.hasPartOffsets && text.size() * UnitBytes(encoding) == line.length;
+    line.partsDecodeAlone = line.hasPartOffsets && text.size() * UnitBytes(encoding) == bytes;
     if (line.hasPartOffsets) {
         line.nameBegin = static_cast<std::uint32_t>(parts.name.data() - text.data());
         line.nameLength = static_cast<std::uint32_t>(parts.name.size());
@@ -35,6 +42,29 @@ std::size_t LineScanner::EstimatedLines() const {
     return feeds > 0 ? feeds + 1 : bytes_.size() / 24 + 1;
 }
 
+bool LineScanner::parseBytes(std::string_view bytes, bool plainAscii, ScannedLine& scanned) {
+    // Every character that shapes a line is ASCII, and no byte of a longer UTF-8 sequence is,
+    // so the line splits the same as its bytes and as its text.
+    const auto parts = ParseLineOf<char>(bytes);
+    if (!plainAscii && !isAscii(parts.name))
+        return false; // a name is hashed and compared as text
+    Line& line = scanned.line;
+    line.kind = parts.kind;
+    line.hasPartOffsets = line.partsDecodeAlone = true;
+    line.nameBegin = static_cast<std::uint32_t>(parts.name.data() - bytes.data());
+    line.nameLength = static_cast<std::uint32_t>(parts.name.size());
+    line.valueBegin =
+        parts.value.empty() ? 0 : static_cast<std::uint32_t>(parts.value.data() - bytes.data());
+    line.valueLength = static_cast<std::uint32_t>(parts.value.size());
+    if (hasName(parts.kind))
+        scanned.nameHash = text::FoldedHashOf<char>(parts.name);
+    if (parts.kind == LineKind::Header) {
+        name_.assign(parts.name.begin(), parts.name.end());
+        scanned.headerName = name_;
+    }
+    return true;
+}
+
 bool LineScanner::Next(ScannedLine& scanned) {
     if (at_ >= bytes_.size())
         return false;
@@ -44,31 +74,15 @@ bool LineScanner::Next(ScannedLine& scanned) {
     Line& line = scanned.line;
     line = Line();
     line.begin = at_;
-    line.length = extent.end - at_;
     line.breakBytes = static_cast<std::uint8_t>(extent.breakBytes);
     scanned.nameHash = 0;
     scanned.headerName = {};
-    if (AsciiIsBytes(encoding_) && extent.plainAscii) {
-        // Plain ASCII reads the same in every such encoding: parsed without decoding.
-        const char* text = bytes_.data() + at_;
-        const auto parts = ParseLineOf<char>(std::string_view(text, extent.end - at_));
-        line.kind = parts.kind;
-        line.hasPartOffsets = line.partsDecodeAlone = true;
-        line.nameBegin = static_cast<std::uint32_t>(parts.name.data() - text);
-        line.nameLength = static_cast<std::uint32_t>(parts.name.size());
-        line.valueBegin =
-            parts.value.empty() ? 0 : static_cast<std::uint32_t>(parts.value.data() - text);
-        line.valueLength = static_cast<std::uint32_t>(parts.value.size());
-        if (hasName(parts.kind))
-            scanned.nameHash = text::FoldedHashOf<char>(parts.name);
-        if (parts.kind == LineKind::Header) {
-            name_.assign(parts.name.begin(), parts.name.end());
-            scanned.headerName = name_;
-        }
-    } else {
+    const std::string_view bytes = bytes_.substr(at_, extent.end - at_);
+    if (!(AsciiIsBytes(encoding_) && (extent.plainAscii || ReadsAsUtf8(encoding_, bytes)) &&
+          parseBytes(bytes, extent.plainAscii, scanned))) {
         text_.clear();
-        DecodeAppend(encoding_, bytes_.substr(at_, extent.end - at_), text_);
-        const LineParts parts = ClassifyLine(line, text_, encoding_);
+        DecodeAppend(encoding_, bytes, text_);
+        const LineParts parts = ClassifyLine(line, text_, bytes.size(), encoding_);
         if (hasName(parts.kind))
             scanned.nameHash = text::FoldedHash(parts.name);
         if (parts.kind == LineKind::Header) {

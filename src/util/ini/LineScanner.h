@@ -1,7 +1,8 @@
 // Stage two of the INI engine: the line scanner. It splits a file's bytes into lines where the
 // codec finds their breaks, and classifies each by the syntax of INI lines (rules/LineSyntax.h):
 // its kind, where its name and value lie, and the folded hash of its name. A line of plain
-// ASCII is parsed as its bytes, any other one decoded first.
+// ASCII, and a UTF-8 line whose name is ASCII, is parsed as its bytes, any other one decoded
+// first.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +21,8 @@ constexpr std::uint32_t kNoSection = 0xFFFFFFFFu;
 
 // One line of a file, as the document keeps it.
 struct Line {
-    std::uint64_t begin = 0;            // byte offset of the line's text
-    std::uint64_t length = 0;           // bytes of text, without the line break
+    std::uint64_t begin = 0;            // byte offset of the line's text (it ends where the
+                                        // next line begins, less its break: Document::LineBytes)
     std::uint32_t hash = 0;             // folded name hash (headers and key lines of a section)
     std::uint32_t section = kNoSection; // logical section; kNoSection before the first header
     // Where the name and the value (as read) lie in the line's decoded text, so that a read
@@ -32,10 +33,12 @@ struct Line {
     std::uint32_t valueLength = 0;
     std::uint8_t breakBytes = 0; // bytes of the line break after it (0 at the end)
     LineKind kind = LineKind::Blank;
-    // The four offsets above are set (false only for a line too long for them).
+    // The four offsets above are set (false only for a line too long for them). The name's
+    // length always counts its characters.
     bool hasPartOffsets = false;
-    // Each decoded character of the line is one code unit of the file, so the offsets count
-    // units of the bytes as well and a name or value decodes from its own bytes alone.
+    // The offsets count code units of the file, and a name or value decodes from its own units
+    // alone: a line whose every decoded character is one code unit, or a UTF-8 line whose name
+    // is ASCII (its offsets count bytes).
     bool partsDecodeAlone = false;
 };
 
@@ -47,9 +50,9 @@ struct ScannedLine {
     std::wstring_view headerName; // valid until the scanner's next line
 };
 
-// Sets the kind and the part offsets of `line` from its decoded text `text` in a file of
-// encoding `encoding`; returns the parts.
-LineParts ClassifyLine(Line& line, const std::wstring& text, Encoding encoding);
+// Sets the kind and the part offsets of `line` from its decoded text `text` (of `bytes` bytes)
+// in a file of encoding `encoding`; returns the parts.
+LineParts ClassifyLine(Line& line, const std::wstring& text, std::size_t bytes, Encoding encoding);
 
 class LineScanner {
 public:
@@ -68,6 +71,10 @@ public:
     std::optional<LineBreak> FirstLineBreak() const { return firstBreak_; }
 
 private:
+    // Parses a line of plain ASCII, or of UTF-8 whose name is ASCII, as its bytes; false for
+    // a name that must be decoded first.
+    bool parseBytes(std::string_view bytes, bool plainAscii, ScannedLine& scanned);
+
     std::string_view bytes_;
     Encoding encoding_;
     std::size_t at_;

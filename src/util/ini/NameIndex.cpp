@@ -7,13 +7,6 @@ using text::EqualFolded;
 using text::Fold;
 using text::FoldedHash;
 
-void NameIndex::Reserve(std::size_t lines) {
-    std::size_t slots = 16;
-    while (slots < 2 * (lines + 1) && slots < (std::size_t(1) << 24))
-        slots *= 2;
-    keySlots_.assign(slots, 0);
-}
-
 std::uint32_t NameIndex::AddHeader(std::wstring_view name, std::uint32_t hash, std::uint32_t line) {
     growIfNeeded(sectionSlots_, sections_.size(),
                  [&](std::uint32_t s) { return sections_[s].hash; });

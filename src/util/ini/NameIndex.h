@@ -24,21 +24,29 @@ struct Section {
     std::wstring folded;                    // the folded name
     std::uint32_t hash = 0;                 // FoldedHash of the name
     std::vector<std::uint32_t> headerLines; // its headers, in file order
+    // Its key lines, and where its own table of them lies among the index's key slots.
+    std::size_t keyCount = 0;
+    std::size_t slotBegin = 0;
+    std::size_t slotCount = 0; // a power of two, or 0 for a section without keys
 };
 
+// The key tables are built once all lines are known, one table per section in one array, each
+// filled from the section's own lines: a table stays small and near the lines it points to,
+// where one table for the whole file would miss the processor's caches at every key.
 class NameIndex {
 public:
-    // Sizes the key table for as many keys as `lines`, so that it seldom grows.
-    void Reserve(std::size_t lines);
-
     // Adds the header at line `line` with `name` (its hash `hash`); returns its logical section.
     std::uint32_t AddHeader(std::wstring_view name, std::uint32_t hash, std::uint32_t line);
 
-    // Adds the key line `line` of `lines` (its section and hash set). A name that the section
-    // has already keeps its first line. `nameOf(line, scratch)` gives a line's name.
-    template <typename NameOf>
-    void AddKey(const std::vector<Line>& lines, std::uint32_t line, NameOf nameOf,
-                std::wstring& scratch, std::wstring& other);
+    // Counts a key line of `section`, before BuildKeys.
+    void CountKey(std::uint32_t section) { ++sections_[section].keyCount; }
+
+    // Builds the key tables from `lines` (their sections and hashes set) and `headers` (the
+    // header lines in file order); `isKey(line)` tells the key lines. A name that a section has
+    // more than once keeps its first line. `nameOf(line, scratch)` gives a line's name.
+    template <typename IsKey, typename NameOf>
+    void BuildKeys(const std::vector<Line>& lines, const std::vector<std::uint32_t>& headers,
+                   IsKey isKey, NameOf nameOf);
 
     // The logical section of a name (compared folded); kNotFound when absent.
     std::uint32_t FindSection(std::wstring_view name) const;
@@ -55,22 +63,15 @@ public:
     std::size_t Footprint() const;
 
 private:
-    static std::uint32_t keySlotHash(std::uint32_t section, std::uint32_t nameHash) {
-        std::uint32_t h = nameHash ^ (section * 0x9E3779B1u);
-        h ^= h >> 15;
-        h *= 0x2C1B3C6Du;
-        h ^= h >> 12;
-        return h;
-    }
     // Grows a table of index + 1 entries to keep it at most half full.
     template <typename HashOf>
     static void growIfNeeded(std::vector<std::uint32_t>& slots, std::size_t count, HashOf hashOf);
 
     std::vector<Section> sections_;
-    // Open-addressing tables of index + 1 (0: free): sections, and key lines.
+    // Open-addressing tables of index + 1 (0: free): sections, and the key lines of every
+    // section (each section's in its own range).
     std::vector<std::uint32_t> sectionSlots_;
     std::vector<std::uint32_t> keySlots_;
-    std::size_t keyCount_ = 0;
 };
 
 template <typename HashOf>
@@ -93,40 +94,64 @@ void NameIndex::growIfNeeded(std::vector<std::uint32_t>& slots, std::size_t coun
     slots.swap(grown);
 }
 
-template <typename NameOf>
-void NameIndex::AddKey(const std::vector<Line>& lines, std::uint32_t line, NameOf nameOf,
-                       std::wstring& scratch, std::wstring& other) {
-    growIfNeeded(keySlots_, keyCount_,
-                 [&](std::uint32_t l) { return keySlotHash(lines[l].section, lines[l].hash); });
-    const Line& added = lines[line];
-    const std::size_t mask = keySlots_.size() - 1;
-    for (std::size_t at = keySlotHash(added.section, added.hash) & mask;; at = (at + 1) & mask) {
-        const std::uint32_t entry = keySlots_[at];
-        if (entry == 0) {
-            keySlots_[at] = line + 1;
-            ++keyCount_;
-            return;
+template <typename IsKey, typename NameOf>
+void NameIndex::BuildKeys(const std::vector<Line>& lines, const std::vector<std::uint32_t>& headers,
+                          IsKey isKey, NameOf nameOf) {
+    // Each table at most half full.
+    std::size_t total = 0;
+    for (Section& section : sections_) {
+        section.slotBegin = total;
+        section.slotCount = 0;
+        if (section.keyCount > 0) {
+            section.slotCount = 2;
+            while (section.slotCount < 2 * section.keyCount)
+                section.slotCount *= 2;
         }
-        const Line& earlier = lines[entry - 1];
-        if (earlier.section == added.section && earlier.hash == added.hash &&
-            text::EqualFolded(nameOf(entry - 1, other), nameOf(line, scratch)))
-            return; // the first line of a name wins
+        total += section.slotCount;
+    }
+    keySlots_.assign(total, 0);
+    std::wstring scratch;
+    std::wstring other;
+    // Block by block in file order, so that each section's lines come in file order.
+    for (std::size_t h = 0; h < headers.size(); ++h) {
+        const std::uint32_t header = headers[h];
+        const std::size_t end = h + 1 < headers.size() ? headers[h + 1] : lines.size();
+        const Section& section = sections_[lines[header].section];
+        std::uint32_t* slots = keySlots_.data() + section.slotBegin;
+        const std::size_t mask = section.slotCount - 1;
+        for (std::size_t number = header + 1; number < end; ++number) {
+            if (!isKey(number))
+                continue;
+            const Line& added = lines[number];
+            for (std::size_t at = added.hash & mask;; at = (at + 1) & mask) {
+                const std::uint32_t entry = slots[at];
+                if (entry == 0) {
+                    slots[at] = static_cast<std::uint32_t>(number + 1);
+                    break;
+                }
+                if (lines[entry - 1].hash == added.hash &&
+                    text::EqualFolded(nameOf(entry - 1, other),
+                                      nameOf(static_cast<std::uint32_t>(number), scratch)))
+                    break; // the first line of a name wins
+            }
+        }
     }
 }
 
 template <typename Matches>
 std::uint32_t NameIndex::FindKey(const std::vector<Line>& lines, std::uint32_t section,
                                  std::wstring_view key, Matches matches) const {
-    if (keySlots_.empty() || section == kNotFound)
+    if (section == kNotFound || sections_[section].slotCount == 0)
         return kNotFound;
+    const Section& found = sections_[section];
+    const std::uint32_t* slots = keySlots_.data() + found.slotBegin;
     const std::uint32_t hash = text::FoldedHash(key);
-    const std::size_t mask = keySlots_.size() - 1;
-    for (std::size_t at = keySlotHash(section, hash) & mask;; at = (at + 1) & mask) {
-        const std::uint32_t entry = keySlots_[at];
+    const std::size_t mask = found.slotCount - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const std::uint32_t entry = slots[at];
         if (entry == 0)
             return kNotFound;
-        const Line& line = lines[entry - 1];
-        if (line.section == section && line.hash == hash && matches(entry - 1))
+        if (lines[entry - 1].hash == hash && matches(entry - 1))
             return entry - 1;
     }
 }

@@ -1,0 +1,33 @@
+// The vector searches for line breaks against the plain ones, from every start in the input:
+// the first CR or LF byte and whether a byte >= 0x80 came before it, the first CR or LF unit
+// in either byte order, and the number of line feeds.
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+#include "fuzz/support/Check.h"
+#include "util/ini/LineBreakScan.h"
+
+using namespace TarvoSDK::ini;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // Every start is searched from, so the input is kept short.
+    constexpr std::size_t kLongest = 4096;
+    const auto* p = reinterpret_cast<const char*>(data);
+    const std::size_t n = size < kLongest ? size : kLongest;
+    for (std::size_t from = 0; from <= n; ++from) {
+        const ByteBreak vector = FindByteBreak(p, from, n);
+        const ByteBreak plain = FindByteBreakPlain(p, from, n);
+        FUZZ_CHECK(vector.at == plain.at);
+        FUZZ_CHECK(vector.high == plain.high);
+        FUZZ_CHECK(CountFeedBytes(p, from, n) == CountFeedBytesPlain(p, from, n));
+        const std::size_t last = n - (n - from) % 2;
+        for (const bool bigEndian : {false, true}) {
+            FUZZ_CHECK(FindUnitBreak(p, from, last, bigEndian) ==
+                       FindUnitBreakPlain(p, from, last, bigEndian));
+            FUZZ_CHECK(CountFeedUnits(p, from, last, bigEndian) ==
+                       CountFeedUnitsPlain(p, from, last, bigEndian));
+        }
+    }
+    return 0;
+}
