@@ -240,7 +240,7 @@ private:
         if (text == old)
             return true;
         const Line& at = document_.Lines()[line];
-        Splice splice{at.begin, at.begin + at.length, {}};
+        Splice splice{at.begin, at.begin + document_.LineBytes(line).size(), {}};
         if (!EncodeAppend(document_.TextEncoding(), text, splice.bytes))
             return false;
         replaced_.push_back({line, splice.bytes.size()});

@@ -185,12 +185,14 @@ Document::WithLinesReplaced(std::string bytes, const std::vector<ChangedLine>& c
         Line& line = copy->lines_[i];
         line.begin += shift;
         if (next < changed.size() && changed[next].line == i) {
-            shift += changed[next].length - line.length;
-            line.length = changed[next].length;
+            // A line's text ends where the next line begins, less its break: moving the lines
+            // after it by the change of length is all that its new text needs.
+            shift += changed[next].length - LineBytes(static_cast<std::uint32_t>(i)).size();
+            const std::string_view text =
+                std::string_view(copy->bytes_).substr(line.begin, changed[next].length);
             decoded.clear();
-            DecodeAppend(encoding_, std::string_view(copy->bytes_).substr(line.begin, line.length),
-                         decoded);
-            ClassifyLine(line, decoded, encoding_);
+            DecodeAppend(encoding_, text, decoded);
+            ClassifyLine(line, decoded, text.size(), encoding_);
             ++next;
         }
     }
