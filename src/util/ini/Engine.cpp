@@ -156,7 +156,19 @@ void Engine::find(const wchar_t* section, const wchar_t* key, const wchar_t* def
     }
 }
 
-std::shared_ptr<const Document> Engine::snapshot(const std::wstring& path, Failure& failure) {
+std::shared_ptr<const Document> Engine::Observe(const std::wstring& file, Failure& failure,
+                                                bool& settled) {
+    failure = Failure::None;
+    settled = true;
+    if (file.empty()) {
+        failure = Failure::EmptyFileName;
+        return nullptr;
+    }
+    return snapshot(file, failure, &settled);
+}
+
+std::shared_ptr<const Document> Engine::snapshot(const std::wstring& path, Failure& failure,
+                                                 bool* settled) {
     os::FileStatus status;
     const os::IoError error = files_.Status(path, os::StatusDetail::Quick, status);
     if (error != os::IoError::None || !status.exists || !status.regular) {
@@ -170,13 +182,13 @@ std::shared_ptr<const Document> Engine::snapshot(const std::wstring& path, Failu
     const DocumentCache::Found found = cache_.Lookup(path, status);
     if (found.document)
         return found.document;
-    return load(path, path, found, status, Purpose::Read, failure);
+    return load(path, path, found, status, Purpose::Read, failure, settled);
 }
 
 std::shared_ptr<const Document> Engine::load(const std::wstring& path, const std::wstring& target,
                                              const DocumentCache::Found& found,
                                              os::FileStatus& status, Purpose purpose,
-                                             Failure& failure) {
+                                             Failure& failure, bool* settled) {
     CurrentContent current;
     os::IoError error = ReadCurrentContent(
         files_, gate_, target, found.stale ? &found.staleStatus : nullptr,
@@ -195,6 +207,8 @@ std::shared_ptr<const Document> Engine::load(const std::wstring& path, const std
         const bool unchanged =
             files_.Status(target, os::StatusDetail::Quick, now) == os::IoError::None &&
             now.SameAs(status);
+        if (!unchanged && settled)
+            *settled = false;
         if (!unchanged && found.stale)
             return found.stale;
         const ReplaceGate::Read reading(gate_);

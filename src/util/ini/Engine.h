@@ -56,6 +56,13 @@ public:
     int Write(const wchar_t* section, const wchar_t* key, const wchar_t* value, const wchar_t* file,
               Failure* failure = nullptr);
 
+    // The document that a read of `file` answers from now, for watchers of the file; null when
+    // the file is missing or cannot be read (why in `failure`). `settled` becomes false when
+    // another program kept the file busy while it changed, so that the answer is an older
+    // version or one read while the file was written: the caller should look again later.
+    std::shared_ptr<const Document> Observe(const std::wstring& file, Failure& failure,
+                                            bool& settled);
+
     // Forgets every cached file (tests).
     void ResetForTesting();
     EngineCounters Counters() const;
@@ -79,8 +86,10 @@ private:
     void find(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
               const wchar_t* file, std::size_t keep, Answer& answer, Failure& failure);
     // The current document of `path` after one status query; null (and why in `failure`)
-    // when the file is missing or cannot be read.
-    std::shared_ptr<const Document> snapshot(const std::wstring& path, Failure& failure);
+    // when the file is missing or cannot be read. `settled`, when given, becomes false for an
+    // answer given while another program kept the changing file busy.
+    std::shared_ptr<const Document> snapshot(const std::wstring& path, Failure& failure,
+                                             bool* settled = nullptr);
     // Why a file is loaded: a read may answer from an older version when the file stays busy,
     // a write may not.
     enum class Purpose : std::uint8_t { Read, Write };
@@ -89,7 +98,8 @@ private:
     // (the cache's entry did not match it); it becomes the status of what was read.
     std::shared_ptr<const Document> load(const std::wstring& path, const std::wstring& target,
                                          const DocumentCache::Found& found, os::FileStatus& status,
-                                         Purpose purpose, Failure& failure);
+                                         Purpose purpose, Failure& failure,
+                                         bool* settled = nullptr);
     std::chrono::milliseconds patience() const {
         return std::chrono::milliseconds(options_.busyPatienceMilliseconds);
     }
