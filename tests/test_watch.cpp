@@ -419,4 +419,16 @@ TEST(Watch, StartAndStopLeaveNothingBehind) {
     EXPECT_EQ(platform::ThreadCount(), threads);
 }
 
+// A process that ends while watches live (in a static object, never destroyed, drained or
+// not, with a handler that is running or that calls exit) ends cleanly.
+TEST(Watch, ProcessExitWithWatchesAlive) {
+    for (const wchar_t* mode : {L"alive", L"exit-in-handler", L"handler-running"}) {
+        IniFile file;
+        const ChildResult result = RunChild(SiblingProgram("probe_watch_exit"), {mode, file.path()},
+                                            {}, std::chrono::seconds(60));
+        EXPECT_FALSE(result.killed) << Narrow(mode) << ": did not end";
+        EXPECT_EQ(result.exitCode, 0) << Narrow(mode) << ": " << result.err;
+    }
+}
+
 } // namespace
