@@ -31,6 +31,7 @@ constexpr CommandForm kCommands[] = {
     {Command::Keys, L"keys", 1, 1, L"keys SECTION", false, 1, 0},
     {Command::List, L"list", 0, 1, L"list [SECTION]", false, 1, 0},
     {Command::Exists, L"exists", 1, 2, L"exists SECTION [KEY]", false, 1, 2},
+    {Command::Watch, L"watch", 0, 2, L"watch [SECTION [KEY]]", false, 1, 2},
     {Command::Path, L"path", 0, 0, L"path", false, 0, 0},
     {Command::Dirs, L"dirs", 0, 0, L"dirs", false, 0, 0},
     {Command::Help, L"help", 0, 1, L"help [COMMAND]", false, 0, 0},

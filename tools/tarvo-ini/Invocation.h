@@ -18,6 +18,7 @@ enum class Command {
     Keys,
     List,
     Exists,
+    Watch,
     Path,
     Dirs,
     Help,

@@ -9,13 +9,21 @@
 #include "tools/tarvo-ini/Json.h"
 #include "tools/tarvo-ini/ManagerOnPath.h"
 #include "tools/tarvo-ini/Text.h"
+#include "tools/tarvo-ini/WatchCommand.h"
 
 namespace tarvo_ini {
 namespace {
 
+// watch writes each line as it comes, the other commands all their output at the end.
+bool writeLine(const std::wstring& line) {
+    return TarvoSDK::os::WriteStandardText(TarvoSDK::os::StandardStream::Output, line);
+}
+
 ToolResult runOnManager(const Invocation& invocation, ConfigManager& manager) {
     if (invocation.command == Command::Path)
         return RunPathCommand(invocation, manager);
+    if (invocation.command == Command::Watch)
+        return RunWatchCommand(invocation, manager, writeLine);
     return RunFileCommand(invocation, manager);
 }
 
