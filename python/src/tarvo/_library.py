@@ -6,8 +6,10 @@ import os
 import sys
 from pathlib import Path
 
+from . import _watch
+
 # The version of the C interface that this module is written for (TARVO_API_VERSION).
-API_VERSION = 1
+API_VERSION = 2
 
 _PACKAGE_FOLDER = Path(__file__).resolve().parent
 
@@ -82,6 +84,7 @@ def _declare(library):
         function = getattr(library, name)
         function.restype = result
         function.argtypes = arguments
+    _watch.declare(library)
 
 
 def load():
