@@ -396,6 +396,27 @@ TEST(Watch, StopWaitsForTheHandler) {
     EXPECT_TRUE(finished);
 }
 
+// A program that rewrites the file in place (the system's profile functions), writing again as
+// soon as the last write has been reported, is never kept out by the watch's read, which on
+// Windows refuses writers while it lasts: the notices of one write lead to one read, not to a
+// second one in the middle of the next write. TARVO_WATCH_ROUNDS sets the writes (100 unless
+// set).
+TEST(Watch, WritersInPlaceAreNotKeptOut) {
+    if (!platform::reference::Available())
+        GTEST_SKIP() << "the system has no profile functions";
+    IniFile file("[s]\r\nk=0\r\n", L"watched.ini");
+    WatchLog log;
+    Watch watch;
+    ASSERT_EQ(watch.Start(file.c_str(), nullptr, nullptr, log.Handler()), WatchStart::Started);
+    const int rounds = EnvInt("TARVO_WATCH_ROUNDS", 100);
+    for (int i = 1; i <= rounds; ++i) {
+        const std::wstring value = std::to_wstring(i);
+        ASSERT_NE(platform::reference::WriteString(L"s", L"k", value.c_str(), file.c_str()), 0)
+            << "write " << i << " failed";
+        ASSERT_TRUE(log.WaitForBatches(static_cast<std::size_t>(i)));
+    }
+}
+
 // Start and stop, many times over, in both forms: no descriptor, handle or thread stays behind.
 TEST(Watch, StartAndStopLeaveNothingBehind) {
     IniFile file(kStart, L"watched.ini");

@@ -25,6 +25,13 @@ constexpr std::chrono::milliseconds kMissingGrace(100);
 constexpr std::chrono::milliseconds kFirstRetry(5);
 constexpr std::chrono::milliseconds kLastRetry(1000);
 
+// A notice about the file makes the watcher read it once no further notice has come for
+// kQuiet (but at most kLongestQuiet after the first): the notices of one write, and the writes
+// of a program that writes several keys in a row, lead to one read, which on Windows refuses
+// writers while it lasts and would make such a program's next write fail.
+constexpr std::chrono::milliseconds kQuiet(3);
+constexpr std::chrono::milliseconds kLongestQuiet(30);
+
 // Attempts to watch the planned folders while they keep changing under the plan.
 constexpr int kPlanAttempts = 4;
 
@@ -131,6 +138,7 @@ void Watcher::run() {
         if (stopping_.load())
             break;
         bool lookNow = false;
+        bool fileChanged = false;
         bool planNow = !foldersWatched_;
         switch (outcome) {
         case os::WaitOutcome::TimedOut:
@@ -145,14 +153,18 @@ void Watcher::run() {
             stopping_.store(true);
             return;
         case os::WaitOutcome::Changed:
-            lookNow = changes.overflowed;
+            fileChanged = changes.overflowed;
             planNow = planNow || changes.folderGone;
             for (const os::FolderChanges::Entry& entry : changes.entries) {
                 const WatchedFolders::Meaning meaning = folders_.Of(entry.folder, entry.name);
-                lookNow = lookNow || meaning == WatchedFolders::Meaning::FileChanged;
+                fileChanged = fileChanged || meaning == WatchedFolders::Meaning::FileChanged;
                 planNow = planNow || meaning == WatchedFolders::Meaning::PlanAgain;
             }
             break;
+        }
+        if (fileChanged && !planNow) {
+            awaitQuiet();
+            continue;
         }
         if (planNow) {
             if (!watchFolders())
@@ -205,6 +217,7 @@ Watcher::Reading Watcher::read(std::shared_ptr<const SettingsView>& view) {
 }
 
 void Watcher::look() {
+    quietSince_.reset();
     std::shared_ptr<const SettingsView> view;
     switch (read(view)) {
     case Reading::Unsettled:
@@ -253,6 +266,13 @@ void Watcher::publish(std::shared_ptr<const SettingsView> view) {
     } catch (...) {
         // The caller's exception has nowhere to go on this thread; the watch goes on.
     }
+}
+
+void Watcher::awaitQuiet() {
+    const Clock::time_point now = Clock::now();
+    if (!quietSince_)
+        quietSince_ = now;
+    retryAt_ = std::min(now + kQuiet, *quietSince_ + kLongestQuiet);
 }
 
 void Watcher::retryLater() {

@@ -77,6 +77,8 @@ private:
     // Reads the file and publishes what it holds now.
     void look();
     void publish(std::shared_ptr<const SettingsView> view);
+    // Looks at the file once the system has been quiet about it for a moment.
+    void awaitQuiet();
     void retryLater();
     std::uint32_t waitMilliseconds() const;
 
@@ -93,6 +95,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> retryAt_;
     std::chrono::milliseconds backoff_{0};
     std::optional<std::chrono::steady_clock::time_point> missingSince_;
+    std::optional<std::chrono::steady_clock::time_point> quietSince_;
 
     // What the file holds as last read (written by the thread only) and what was delivered
     // last; shared with Drain under the mutex.
