@@ -63,7 +63,10 @@ protected:
 
 TEST_F(ManagerWatch, ScopesOfTheCurrentSectionANamedOneAKeyAndTheFile) {
     ExposedManager manager = managerOn(L"w.ini", L"a");
-    ConfigManager::Watch current, named, key, file;
+    ConfigManager::Watch current;
+    ConfigManager::Watch named;
+    ConfigManager::Watch key;
+    ConfigManager::Watch file;
     ASSERT_EQ(current.start(manager), 1);
     manager.setSection(L"b"); // the watch keeps the section it started with
     ASSERT_EQ(named.start(manager, L"B", nullptr), 1);

@@ -906,7 +906,7 @@ TEST_F(TarvoIniWatchTest, ShowsEachChangeOfTheFileOnALine) {
     for (const char* line :
          {"key-deleted [Viewport] Width (was 800)", "key-deleted [Viewport] Empty (was )",
           "section-deleted [Viewport]", "key-deleted [New] Key (was v)", "section-deleted [New]"})
-        expected.push_back(line);
+        expected.emplace_back(line);
     EXPECT_TRUE(watch.WaitForLine("section-deleted [New]"));
 
     const ChildResult result = watch.Interrupt();
@@ -927,7 +927,7 @@ TEST_F(TarvoIniWatchTest, JsonLinesOfOneKey) {
     ASSERT_TRUE(watch.WaitForLine("key-deleted"));
     expectInterrupted(watch.Interrupt());
 
-    const std::vector<std::string> lines = watch.Lines("\"new\":\"ready");
+    const std::vector<std::string> lines = watch.Lines(R"("new":"ready)");
     ASSERT_EQ(lines.size(), 2u);
     std::vector<Json> objects;
     for (const std::string& line : lines) {

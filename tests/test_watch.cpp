@@ -209,7 +209,9 @@ TEST(Watch, ScopesOfTheFileASectionAndAKey) {
     WatchLog whole(SettingsModel::OfFile(file.path()));
     WatchLog section(SettingsModel::OfFile(file.path(), L"a"));
     WatchLog key(SettingsModel::OfFile(file.path(), L"a", L"x"));
-    Watch watchWhole, watchSection, watchKey;
+    Watch watchWhole;
+    Watch watchSection;
+    Watch watchKey;
     ASSERT_EQ(watchWhole.Start(file.c_str(), nullptr, nullptr, whole.Handler()),
               WatchStart::Started);
     ASSERT_EQ(watchSection.Start(file.c_str(), L" A ", nullptr, section.Handler()),

@@ -67,7 +67,9 @@ TEST(WatchProcesses, WatchersEndWhereTheFileEnds) {
             log.Add(changes);
         };
     };
-    Watch wholeWatch, drainedWatch, sectionWatch;
+    Watch wholeWatch;
+    Watch drainedWatch;
+    Watch sectionWatch;
     ASSERT_EQ(wholeWatch.Start(file.c_str(), nullptr, nullptr, checked(whole, growing[0])),
               WatchStart::Started);
     ASSERT_EQ(sectionWatch.Start(file.c_str(), L"w0", nullptr, checked(section, growing[1])),

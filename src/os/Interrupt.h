@@ -24,7 +24,7 @@ public:
 
     // Waits until `handle` is ready (a descriptor readable, POSIX; an event signalled,
     // Windows) or an interrupt comes (also one that came before the call).
-    InterruptibleWait WaitFor(std::intptr_t handle);
+    InterruptibleWait WaitFor(std::intptr_t handle) const;
 
 private:
     bool installed_ = false;

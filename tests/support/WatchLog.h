@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
@@ -21,8 +22,8 @@ namespace tarvo_test {
 // the tests that a longer run may raise.
 inline int EnvInt(const char* name, int fallback) {
     const char* text = std::getenv(name);
-    const int value = text ? std::atoi(text) : 0;
-    return value > 0 ? value : fallback;
+    const long value = text ? std::strtol(text, nullptr, 10) : 0;
+    return value > 0 && value <= INT_MAX ? static_cast<int>(value) : fallback;
 }
 
 // Generous: a loaded machine (or Wine) may take a while; a test that passes never waits it out.

@@ -54,7 +54,7 @@ InterruptCatcher::~InterruptCatcher() {
     }
 }
 
-InterruptibleWait InterruptCatcher::WaitFor(std::intptr_t handle) {
+InterruptibleWait InterruptCatcher::WaitFor(std::intptr_t handle) const {
     if (!installed_)
         return InterruptibleWait::Failed;
     pollfd watched[2] = {{gPipe[0], POLLIN, 0}, {static_cast<int>(handle), POLLIN, 0}};

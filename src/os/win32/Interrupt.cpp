@@ -38,7 +38,7 @@ InterruptCatcher::~InterruptCatcher() {
     gInterrupted = nullptr;
 }
 
-InterruptibleWait InterruptCatcher::WaitFor(std::intptr_t handle) {
+InterruptibleWait InterruptCatcher::WaitFor(std::intptr_t handle) const {
     if (!installed_)
         return InterruptibleWait::Failed;
     const HANDLE handles[2] = {gInterrupted, reinterpret_cast<HANDLE>(handle)};

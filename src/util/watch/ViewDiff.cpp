@@ -1,5 +1,6 @@
 #include "util/watch/ViewDiff.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 
@@ -57,12 +58,10 @@ bool sameKeys(const SectionValues& a, const SectionValues& b) {
     if (a.keys.size() != b.keys.size())
         return false;
     const auto index = positions(b.keys);
-    for (const KeyValue& key : a.keys) {
+    return std::all_of(a.keys.begin(), a.keys.end(), [&](const KeyValue& key) {
         const KeyValue* other = lookup(index, b.keys, key.folded);
-        if (!other || other->value != key.value)
-            return false;
-    }
-    return true;
+        return other && other->value == key.value;
+    });
 }
 
 } // namespace
@@ -71,12 +70,10 @@ bool SameSettings(const SettingsView& a, const SettingsView& b) {
     if (a.sections.size() != b.sections.size())
         return false;
     const auto index = positions(b.sections);
-    for (const SectionValues& section : a.sections) {
+    return std::all_of(a.sections.begin(), a.sections.end(), [&](const SectionValues& section) {
         const SectionValues* other = lookup(index, b.sections, section.folded);
-        if (!other || !sameKeys(section, *other))
-            return false;
-    }
-    return true;
+        return other && sameKeys(section, *other);
+    });
 }
 
 std::vector<Util::Change> ChangesBetween(const SettingsView& before, const SettingsView& after,
