@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,6 +38,9 @@ struct NotifierRecord {
     int returns = 0;
     int waitsBegun = 0;
     std::vector<std::wstring> names;
+    // Runs once, at the next Watch, before the folders are watched.
+    std::function<void()> beforeWatch;
+    bool beforeWatchRan = false;
 
     // Waits until `done` holds; false when it did not in time.
     template <typename Done> bool WaitUntil(Done done) {
@@ -51,6 +55,20 @@ public:
         : real_(std::move(real)), record_(record) {}
 
     IoError Watch(const std::vector<std::wstring>& folders) override {
+        std::function<void()> before;
+        {
+            const std::lock_guard<std::mutex> hold(record_.mutex);
+            before = std::move(record_.beforeWatch);
+            record_.beforeWatch = nullptr;
+        }
+        if (before) {
+            before();
+            {
+                const std::lock_guard<std::mutex> hold(record_.mutex);
+                record_.beforeWatchRan = true;
+            }
+            record_.changed.notify_all();
+        }
         return real_->Watch(folders);
     }
     WaitOutcome Wait(std::uint32_t timeout, FolderChanges& changes) override {
@@ -157,6 +175,26 @@ TEST_F(WatcherTest, OtherFilesOfTheFolderAreNotRead) {
     EXPECT_EQ(log.Batches(), 0u);
     ASSERT_EQ(Put(L"3"), 1);
     EXPECT_EQ(log.Batch(0), (std::vector<std::wstring>{L"~[s]k=1>3"}));
+    watcher->Stop();
+}
+
+// A folder of the file's path made between the watcher's plan and its watch of the planned
+// folders is not missed: the plan is checked again once they are watched.
+TEST_F(WatcherTest, FolderMadeWhileItsParentIsBeingWatched) {
+    const fs::path parent = dir_.path() / "not";
+    const fs::path folder = parent / "yet";
+    file_ = (folder / "late.ini").wstring();
+    WatchLog log;
+    const std::shared_ptr<Watcher> watcher = Start(log);
+    {
+        const std::lock_guard<std::mutex> hold(record_.mutex);
+        record_.beforeWatch = [folder] { fs::create_directories(folder); };
+    }
+    // The watcher plans to watch "not" for "yet", which appears before that watch begins.
+    fs::create_directories(parent);
+    ASSERT_TRUE(record_.WaitUntil([](const NotifierRecord& r) { return r.beforeWatchRan; }));
+    ASSERT_EQ(writer_.Write(L"s", L"k", L"v", file_.c_str()), 1);
+    EXPECT_EQ(log.Batch(0), (std::vector<std::wstring>{L"+[s]", L"+[s]k=v"}));
     watcher->Stop();
 }
 

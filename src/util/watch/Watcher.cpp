@@ -45,9 +45,9 @@ WatcherServices ProcessServices() {
     return services;
 }
 
-Watcher::Watcher(Private, const WatcherServices& services, std::wstring file, WatchScope scope,
+Watcher::Watcher(Private, WatcherServices services, std::wstring file, WatchScope scope,
                  Util::ChangeHandler handler)
-    : services_(services), file_(std::move(file)), scope_(std::move(scope)),
+    : services_(std::move(services)), file_(std::move(file)), scope_(std::move(scope)),
       handler_(std::move(handler)) {}
 
 Util::WatchStart Watcher::Start(const WatcherServices& services, std::wstring file,
@@ -181,11 +181,15 @@ bool Watcher::watchFolders() {
         WatchedFolders plan = WatchedFolders::Plan(*services_.files, file_);
         if (plan.Folders().empty())
             break;
-        if (notifier_->Watch(plan.Folders()) == os::IoError::None) {
-            folders_ = std::move(plan);
-            foldersWatched_ = true;
-            return true;
-        }
+        if (notifier_->Watch(plan.Folders()) != os::IoError::None)
+            continue;
+        // A folder made or removed between the plan and the watch would go unseen: the plan
+        // must still hold now that its folders are watched.
+        if (!(WatchedFolders::Plan(*services_.files, file_) == plan))
+            continue;
+        folders_ = std::move(plan);
+        foldersWatched_ = true;
+        return true;
     }
     foldersWatched_ = false;
     retryLater();

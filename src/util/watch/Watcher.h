@@ -59,7 +59,7 @@ private:
     struct Private {};
 
 public:
-    Watcher(Private, const WatcherServices& services, std::wstring file, WatchScope scope,
+    Watcher(Private, WatcherServices services, std::wstring file, WatchScope scope,
             Util::ChangeHandler handler);
 
 private:
