@@ -236,8 +236,8 @@ static char lastValue[64];
 static void onChanges(void* context, const tarvo_change* changes, size_t count) {
     (void)context;
     lastKind = changes[count - 1].kind;
-    snprintf(lastValue, sizeof lastValue, "%s",
-             changes[count - 1].new_value ? changes[count - 1].new_value : "(null)");
+    joinNames(changes[count - 1].new_value ? changes[count - 1].new_value : "(null)", 1, lastValue,
+              sizeof lastValue);
     atomic_fetch_add(&watchCalls, 1);
 }
 
