@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "os/Environment.h"
+#include "os/System.h"
 #include "tarvoutil/Array.h"
 #include "tarvoutil/Expansion.h"
 #include "tarvoutil/Profile.h"
@@ -104,7 +104,7 @@ void BM_ReadOfManyLongTokens(benchmark::State& state) {
     for (int i = 0; i < 15000; ++i)
         value += "%TVB%";
     const std::wstring file = folder().File("tokens.ini", "[s]\r\nk=" + value + "\r\n");
-    TarvoSDK::os::SetEnvironmentValue(L"TVB", std::wstring(32000, L'x').c_str());
+    TarvoSDK::os::Real().SetEnvironmentValue(L"TVB", std::wstring(32000, L'x').c_str());
     TarvoSDK::Util::EnvironmentExpansionSettings::Instance().EnableExpansion(true);
     TarvoSDK::Util::IniRuleSetMapper::Instance().RegisterTarvoIniRules(file, file + L".root",
                                                                        L"%TVB_ROOT%");

@@ -1,27 +1,24 @@
-// Benchmarks of the INI engine on files of 100 sections x 50 keys (and 100 to 100,000 keys for
-// the warm read), beside their baselines: one file-status call on the file, and writing the
-// same bytes to a temporary file, flushed to disk and renamed. In the Windows build the
-// system's own profile functions run on the same files.
+// Benchmarks of the INI engine's reads on files of 100 sections x 50 keys (and 100 to 100,000
+// keys for the warm read), beside their baseline: one file-status call on the file. In the
+// Windows build the system's own profile functions run on the same files. The engine's puts and
+// re-parses against their floors are in bench_floors, which measures each pair in turns.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench/support/BenchPlatform.h"
-#include "os/FileSystem.h"
 #include "tarvoutil/Array.h"
 #include "tarvoutil/Profile.h"
 
 namespace fs = std::filesystem;
 using TarvoSDK::Util::GetPrivateProfileSectionNamesW;
 using TarvoSDK::Util::GetPrivateProfileStringW;
-using TarvoSDK::Util::WritePrivateProfileStringW;
 
 namespace {
 
@@ -169,61 +166,6 @@ void BM_ColdLoad(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
 }
 BENCHMARK(BM_ColdLoad);
-
-void BM_PutFlush(benchmark::State& state) {
-    const std::wstring& file = Workspace::Instance().File(kStandardKeys, 1);
-    bool flip = false;
-    for (auto _ : state) {
-        flip = !flip;
-        if (WritePrivateProfileStringW(L"Section50", L"Key25", flip ? L"alpha" : L"beta",
-                                       file.c_str()) != 1 ||
-            WritePrivateProfileStringW(nullptr, nullptr, nullptr, file.c_str()) != 1) {
-            state.SkipWithError("a write failed");
-            break;
-        }
-    }
-}
-BENCHMARK(BM_PutFlush)->UseRealTime()->Unit(benchmark::kMicrosecond);
-
-void BM_PutUnchanged(benchmark::State& state) {
-    const std::wstring& file = Workspace::Instance().File(kStandardKeys, 2);
-    auto& files = TarvoSDK::os::RealFileSystem();
-    WritePrivateProfileStringW(L"Section50", L"Key25", L"same", file.c_str());
-    TarvoSDK::os::FileStatus before;
-    files.Status(file, TarvoSDK::os::StatusDetail::Full, before);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            WritePrivateProfileStringW(L"Section50", L"Key25", L"same", file.c_str()));
-        WritePrivateProfileStringW(nullptr, nullptr, nullptr, file.c_str());
-    }
-    TarvoSDK::os::FileStatus after;
-    files.Status(file, TarvoSDK::os::StatusDetail::Full, after);
-    // The file is never rewritten: 0 bytes written per put.
-    state.counters["bytes_written"] =
-        before.SameAs(after) ? 0.0 : static_cast<double>(after.size);
-}
-BENCHMARK(BM_PutUnchanged)->UseRealTime()->Unit(benchmark::kMicrosecond);
-
-void BM_WriteBaseline(benchmark::State& state) {
-    // The same bytes as a put writes: temporary file, write, flush to disk, rename.
-    const std::wstring& file = Workspace::Instance().File(kStandardKeys, 3);
-    const std::string content = Workspace::Content(kStandardKeys);
-    auto& files = TarvoSDK::os::RealFileSystem();
-    TarvoSDK::os::FileStatus existing; // whose permissions the new file takes
-    files.Status(file, TarvoSDK::os::StatusDetail::Full, existing);
-    for (auto _ : state) {
-        std::unique_ptr<TarvoSDK::os::TempFile> temp;
-        if (files.CreateTemporary(file, existing, temp) != TarvoSDK::os::IoError::None ||
-            temp->Write(content.data(), content.size()) != TarvoSDK::os::IoError::None ||
-            temp->Flush() != TarvoSDK::os::IoError::None ||
-            files.Replace(*temp, file) != TarvoSDK::os::IoError::None ||
-            files.FlushFolder(file) != TarvoSDK::os::IoError::None) {
-            state.SkipWithError("the baseline write failed");
-            break;
-        }
-    }
-}
-BENCHMARK(BM_WriteBaseline)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The system's own functions on the same files (Windows build).
 void BM_SystemWarmRead(benchmark::State& state) {

@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "os/Environment.h"
+#include "os/System.h"
 #include "tarvo/ConfigManager.h"
 
 namespace {
@@ -31,7 +31,7 @@ class BenchFile {
 public:
     BenchFile() {
         // Outside profile mode, so that constructing managers creates no per-user folders.
-        TarvoSDK::os::SetEnvironmentValue(L"TARVOUTIL_PROFILE_DIRS", L"0");
+        TarvoSDK::os::Real().SetEnvironmentValue(L"TARVOUTIL_PROFILE_DIRS", L"0");
         std::random_device device;
         folder_ = fs::temp_directory_path() / ("tarvo-bench-" + std::to_string(device()));
         fs::create_directories(folder_);

@@ -8,6 +8,7 @@
 #include "rules/PathRules.h"
 #include "rules/CNumberParse.h"
 #include "tarvoutil/Expansion.h"
+#include "tarvoutil/RegistryTesting.h"
 #include "tarvoutil/WStr.h"
 
 namespace {
@@ -47,7 +48,7 @@ void BM_RuleLookup(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(
             mapper.FindRule(L"/settings/Zevr/Tarvo/en-US/Tarvo.ini", rule));
-    mapper.ClearForTesting();
+    TarvoSDK::Util::RegistryTesting::ClearIniRules();
 }
 BENCHMARK(BM_RuleLookup);
 

@@ -1,8 +1,8 @@
 # Install rules: both shared libraries, their public headers (the C interface tarvo.h among
 # them), tarvo-ini, a CMake package (find_package(Tarvo) gives Tarvo::util and Tarvo::config),
 # pkg-config files, on Windows the module-definition file of the C interface, and the sources
-# of the Python package. The static helper library tarvo_base is linked into the libraries
-# privately and is installed nowhere.
+# of the Python package. The internal static libraries (tarvo_rules, and tarvo_os inside
+# tarvoutil) are linked into the libraries privately and are installed nowhere.
 include(CMakePackageConfigHelpers)
 
 set(TARVO_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/Tarvo" CACHE STRING

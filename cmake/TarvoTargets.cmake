@@ -34,3 +34,16 @@ if(MINGW)
         file(COPY ${TARVO_MINGW_RUNTIME_DLLS} DESTINATION "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
     endif()
 endif()
+
+# The include root of one internal layer of src/: a folder in the build tree that holds nothing
+# but a link named after the layer to src/<layer>. A target that has it on its include path
+# finds "<layer>/X.h" and no other part of src/, so that an include of a layer it may not use
+# fails to compile. Sets `out` to the root.
+function(tarvo_layer_root layer out)
+    set(root "${PROJECT_BINARY_DIR}/layers/${layer}")
+    if(NOT EXISTS "${root}/${layer}")
+        file(MAKE_DIRECTORY "${root}")
+        file(CREATE_LINK "${PROJECT_SOURCE_DIR}/src/${layer}" "${root}/${layer}" SYMBOLIC)
+    endif()
+    set(${out} "${root}" PARENT_SCOPE)
+endfunction()

@@ -17,7 +17,7 @@
 #include "fuzz/support/Check.h"
 #include "fuzz/support/FuzzInput.h"
 #include "fuzz/support/NumberRules.h"
-#include "os/Environment.h"
+#include "os/System.h"
 #include "tarvo/ConfigManager.h"
 
 namespace {
@@ -244,7 +244,7 @@ struct Folder {
         path = fs::temp_directory_path() / ("tarvo-fuzz-" + std::to_string(random()));
         fs::create_directories(path);
         // No per-user folder created for the default INI directory of a new manager.
-        TarvoSDK::os::SetEnvironmentValue(L"TARVOUTIL_PROFILE_DIRS", L"0");
+        TarvoSDK::os::Real().SetEnvironmentValue(L"TARVOUTIL_PROFILE_DIRS", L"0");
         files[0] = (path / "first.ini").wstring();
         files[1] = (path / "second.ini").wstring();
     }

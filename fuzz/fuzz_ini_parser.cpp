@@ -19,7 +19,7 @@
 #include "fuzz/support/MemoryFileSystem.h"
 #include "rules/CaseFold.h"
 #include "util/ini/Document.h"
-#include "util/ini/Encoding.h"
+#include "util/ini/Codec.h"
 #include "util/ini/Engine.h"
 
 namespace {

@@ -12,15 +12,7 @@
 #include "fuzz/support/FuzzInput.h"
 #include "fuzz/support/NumberRules.h"
 #include "tarvo/ConfigManager.h"
-
-// Declared a friend by ConfigManager, for tests of its private members.
-class ConfigManagerTestAccess {
-public:
-    static int Str2ULongArray(const wchar_t* text, int& count, TarvoSDK::ULong* values,
-                              int capacity) {
-        return ConfigManager::Str2ULongArray(text, count, values, capacity);
-    }
-};
+#include "tarvo/ConfigManagerTestAccess.h"
 
 using TarvoSDK::ULong;
 

@@ -1,34 +1,48 @@
 #!/usr/bin/env bash
-# Runs every benchmark and writes docs/benchmarks.md. Installs what is missing (scripts/setup.sh
-# and scripts/bench-setup.sh), makes Release builds for Linux (build/bench-linux) and Windows
-# (build/bench-windows, run under Wine), and runs there
-#   - the engine's and the manager's benchmarks (bench/bench_*.cpp),
-#   - bench/peers: our library against inih, SimpleIni, GKeyFile and QSettings on Linux, and
+# Runs every benchmark and writes docs/benchmarks.md and its charts (docs/benchmarks/*.svg).
+# Installs what is missing (scripts/setup.sh and scripts/bench-setup.sh), makes Release builds
+# for Linux (build/bench-linux) and Windows (build/bench-windows, run under Wine), and runs there
+#   - the engine's and the manager's benchmarks (bench/bench_*.cpp, Google Benchmark),
+#   - bench_floors: the engine against the floor of each operation (the bytes read, the bytes
+#     written as durably with plain system calls, one status query),
+#   - bench_peers: our library against inih, SimpleIni, GKeyFile and QSettings on Linux, and
 #     against the system's own profile functions under Wine,
-#   - the peak-memory probe, one process per library, and (Linux) a system-call trace of each
+#   - the memory probe, one process per library and file, and a system-call trace of each
 #     library's save.
-# Results go to build/bench-results; scripts/bench_report.py turns them into the report.
+# bench_floors and bench_peers measure the contenders of each comparison in turns
+# (bench/runner/RoundRobin.h). Results go to build/bench-results; scripts/bench_report.py turns
+# them into the report, beside the figures of docs/benchmarks/before.json when that exists.
 #
-#   scripts/bench.sh [--quick] [--no-report] [benchmark arguments...]
+#   scripts/bench.sh [--quick] [--repetitions N] [--min-time S] [--save-before] [--no-report]
+#                    [benchmark arguments...]
 #
-# --quick runs each benchmark for 0.05 s instead of 0.5 s (a trial run); --no-report leaves
-# docs/benchmarks.md alone. Other arguments go to every benchmark program, for instance
-# --benchmark_filter=WarmRead (the report then covers only what ran).
+# --repetitions N   turns of every comparison of bench_floors and bench_peers (default 30)
+# --min-time S      seconds of each Google Benchmark benchmark (default 0.5)
+# --quick           a trial run: 5 repetitions and 0.05 s
+# --save-before     also keeps this run's goal figures as docs/benchmarks/before.json, the
+#                   "before" column of later reports
+# --no-report       leaves docs/benchmarks.md and the charts alone
+# Other arguments go to every benchmark program, for instance --benchmark_filter=WarmRead (the
+# report then covers only what ran). TARVO_JOBS sets the build's parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-quick=0
-report=1
-args=()
-for arg in "$@"; do
-    case "$arg" in
-    --quick) quick=1 ;;
-    --no-report) report=0 ;;
-    *) args+=("$arg") ;;
-    esac
-done
+repetitions=30
 min_time=0.5
-[ "$quick" = 1 ] && min_time=0.05
+report=1
+save_before=0
+args=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --quick) repetitions=5; min_time=0.05 ;;
+    --repetitions) repetitions="$2"; shift ;;
+    --min-time) min_time="$2"; shift ;;
+    --save-before) save_before=1 ;;
+    --no-report) report=0 ;;
+    *) args+=("$1") ;;
+    esac
+    shift
+done
 
 scripts/setup.sh >/dev/null || { echo "bench: set-up failed" >&2; exit 1; }
 scripts/bench-setup.sh >/dev/null || { echo "bench: benchmark set-up failed" >&2; exit 1; }
@@ -39,6 +53,11 @@ results=build/bench-results
 rm -rf "$results"
 mkdir -p "$results/files"
 git describe --always --dirty >"${results}/revision.txt" 2>/dev/null || true
+date -u +%Y-%m-%dT%H:%M:%SZ >"${results}/started.txt"
+echo "repetitions=${repetitions} min_time=${min_time}" >"${results}/settings.txt"
+
+# The machine is shared: the load average at each stage goes into the report.
+load() { echo "$1 $(cut -d' ' -f1-3 /proc/loadavg)" >>"${results}/loadavg.txt"; }
 
 build() {
     echo "=== build ${1} (Release)"
@@ -47,23 +66,24 @@ build() {
     cmake --build "build/bench-$1" -j "$jobs" >/dev/null
 }
 
+# Google Benchmark programs run each benchmark for a time; the comparison programs take turns.
 programs=()
 for source in bench/bench_*.cpp; do
     programs+=("$(basename "$source" .cpp)")
 done
-programs+=(bench_peers)
+comparisons=(bench_floors bench_peers)
 
 # One program of one platform, its results in JSON beside the console output.
 run() {
-    local platform="$1" name="$2"
+    local platform="$1" name="$2" timing="$3"
     echo "--- ${platform}: ${name}"
     if [ "$platform" = windows ]; then
         (cd build/bench-windows/bin &&
-            ../../../scripts/wine-run "./${name}.exe" --benchmark_min_time="$min_time" \
+            ../../../scripts/wine-run "./${name}.exe" "$timing" \
                 --benchmark_out="../../bench-results/windows-${name}.json" \
-                --benchmark_out_format=json ${args[@]+"${args[@]}"})
+                --benchmark_out_format=json ${args[@]+"${args[@]}"}) | tr -d '\r'
     else
-        "build/bench-linux/bin/${name}" --benchmark_min_time="$min_time" \
+        "build/bench-linux/bin/${name}" "$timing" \
             --benchmark_out="${results}/linux-${name}.json" --benchmark_out_format=json \
             ${args[@]+"${args[@]}"}
     fi
@@ -74,28 +94,41 @@ probe() {
     local platform="$1"
     shift
     if [ "$platform" = windows ]; then
-        (cd "$results" && ../../scripts/wine-run ../bench-windows/bin/bench_peers_probe.exe "$@")
+        (cd "$results" && ../../scripts/wine-run ../bench-windows/bin/bench_peers_probe.exe "$@") |
+            tr -d '\r'
     else
         (cd "$results" && ../bench-linux/bin/bench_peers_probe "$@")
     fi
 }
 
-# Peak memory of each library holding the 50,000-key file, each in a process of its own.
+# Memory of each library holding each benchmark file (10, 1,000 and 50,000 keys, and the 5 MB
+# file of the re-parse), each in a process of its own. Lines: ENCODING KEYS JSON.
 memory() {
     local platform="$1"
-    echo "--- ${platform}: peak memory"
+    echo "--- ${platform}: memory"
+    local -A keys_of
     for encoding in utf8 utf16le; do
         probe "$platform" --write 10 "$encoding" "files/warmup-${encoding}.ini"
-        probe "$platform" --write 50000 "$encoding" "files/k50000-${encoding}.ini"
+        for keys in 10 1000 50000; do
+            probe "$platform" --write "$keys" "$encoding" "files/k${keys}-${encoding}.ini"
+        done
+        keys_of[$encoding]="$(probe "$platform" --write-bytes 5000000 "$encoding" \
+            files/large-${encoding}.ini)"
     done
     local libraries
-    libraries="$(probe "$platform" --list | tr -d '\r')"
+    libraries="$(probe "$platform" --list)"
     for library in $libraries; do
         for encoding in utf8 utf16le; do
-            line="$(probe "$platform" "$library" "files/warmup-${encoding}.ini" \
-                "files/k50000-${encoding}.ini" |
-                tr -d '\r' || true)"
-            echo "${encoding} ${line}" | tee -a "${results}/${platform}-memory.txt"
+            for keys in 10 1000 50000 large; do
+                local file="files/k${keys}-${encoding}.ini" count="$keys"
+                if [ "$keys" = large ]; then
+                    file="files/large-${encoding}.ini"
+                    count="${keys_of[$encoding]}"
+                fi
+                line="$(probe "$platform" "$library" "files/warmup-${encoding}.ini" "$file" ||
+                    true)"
+                echo "${encoding} ${count} ${line}" | tee -a "${results}/${platform}-memory.txt"
+            done
         done
     done
 }
@@ -116,7 +149,7 @@ traces() {
         program=../bench-windows/bin/bench_peers_probe.exe
     fi
     local libraries
-    libraries="$(probe "$platform" --list | tr -d '\r')"
+    libraries="$(probe "$platform" --list)"
     probe "$platform" --write 10 "$encoding" files/trace-source.ini
     for library in $libraries; do
         local trace="${platform}-strace-${library}.txt"
@@ -137,27 +170,46 @@ traces() {
 }
 traced_calls=openat,open,creat,rename,renameat,renameat2,link,linkat,unlink,unlinkat,fsync,fdatasync,sync_file_range,syncfs,ftruncate
 
+# Every program of one platform, then its memory and its save traces.
+platform() {
+    local name
+    echo "=== $1"
+    load "$1"
+    for name in "${programs[@]}"; do
+        run "$1" "$name" --benchmark_min_time="$min_time"
+    done
+    for name in "${comparisons[@]}"; do
+        load "$1:${name}"
+        run "$1" "$name" --benchmark_repetitions="$repetitions"
+    done
+    if [ "$1" = windows ]; then
+        (cd build/bench-windows/bin && ../../../scripts/wine-run ./bench_peers.exe --describe) |
+            tr -d '\r' >"${results}/windows-peers.json"
+    else
+        build/bench-linux/bin/bench_peers --describe >"${results}/linux-peers.json"
+    fi
+    memory "$1"
+    traces "$1"
+    load "$1:end"
+}
+
+started=$SECONDS
 build linux
 build windows
+platform linux
+platform windows
+echo "=== measured in $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"
 
-echo "=== linux"
-for name in "${programs[@]}"; do
-    run linux "$name"
-done
-build/bench-linux/bin/bench_peers --describe >"${results}/linux-peers.json"
-memory linux
-traces linux
-
-echo "=== windows (under Wine)"
-for name in "${programs[@]}"; do
-    run windows "$name"
-done
-(cd build/bench-windows/bin && ../../../scripts/wine-run ./bench_peers.exe --describe) |
-    tr -d '\r' >"${results}/windows-peers.json"
-memory windows
-traces windows
-
+before=()
+[ -f docs/benchmarks/before.json ] && before=(--before docs/benchmarks/before.json)
+if [ "$save_before" = 1 ]; then
+    /usr/bin/python3 scripts/bench_report.py --goals "$results" docs/benchmarks/before.json
+    before=(--before docs/benchmarks/before.json)
+    echo "=== wrote docs/benchmarks/before.json"
+fi
 if [ "$report" = 1 ]; then
-    python3 scripts/bench_report.py "$results" docs/benchmarks.md
-    echo "=== wrote docs/benchmarks.md"
+    # Debian's interpreter, which has Debian's matplotlib (another python3 may come first).
+    /usr/bin/python3 scripts/bench_report.py ${before[@]+"${before[@]}"} --charts docs/benchmarks \
+        "$results" docs/benchmarks.md
+    echo "=== wrote docs/benchmarks.md and docs/benchmarks/*.svg"
 fi

@@ -42,8 +42,8 @@ fi
 for f in "${expect[@]}"; do
     [ -e "$prefix/$f" ] || fail "missing $f"
 done
-if grep -rq tarvo_base "$prefix/lib/cmake" "$prefix/lib/pkgconfig"; then
-    fail "the installed interface names the internal library tarvo_base"
+if grep -rqE 'tarvo_(rules|os|internals|base)' "$prefix/lib/cmake" "$prefix/lib/pkgconfig"; then
+    fail "the installed interface names an internal library (tarvo_rules, tarvo_os)"
 fi
 if [ "$preset" != windows ]; then
     for lib in tarvoutil tarvoconfig; do

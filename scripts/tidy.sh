@@ -34,9 +34,11 @@ peers=OFF
 cmake --preset tidy -DTARVO_BENCH_PEERS="$peers" >/dev/null
 
 # Our own sources in the compile database, each once (the benchmarks compile some twice);
-# anything in the build tree is generated and left out.
+# anything in the build tree is generated and left out, and so is the source of the layering
+# tests, whose compiles are meant to fail.
 mapfile -t files < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$build/compile_commands.json" |
-                     grep "^$root/" | grep -v "^$root/build" | sort -u)
+                     grep "^$root/" | grep -v -e "^$root/build" -e "^$root/tests/layering/" |
+                     sort -u)
 if [ ${#files[@]} -eq 0 ]; then
     echo "tidy: no sources found in $build/compile_commands.json" >&2
     exit 1

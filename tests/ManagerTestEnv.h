@@ -9,22 +9,10 @@
 #include <vector>
 
 #include "tarvo/ConfigManager.h"
+#include "tarvo/ConfigManagerTestAccess.h"
 #include "tarvoutil/Memory.h"
+#include "tarvoutil/MemoryTesting.h"
 #include "tests/support/TestSupport.h"
-
-// Reads the private fields that no public operation shows (declared a friend by the class).
-class ConfigManagerTestAccess {
-public:
-    static bool cacheValid(const ConfigManager& m) { return m.sectionNameCacheValid; }
-    static void setCacheValid(ConfigManager& m, bool valid) { m.sectionNameCacheValid = valid; }
-    static const TarvoSDK::Array<wchar_t>& cache(const ConfigManager& m) {
-        return m.sectionNameCache;
-    }
-    static TarvoSDK::ULong cacheLength(const ConfigManager& m) { return m.sectionNameCacheLength; }
-    static const WStr& company(const ConfigManager& m) { return m.companyName; }
-    static const WStr& product(const ConfigManager& m) { return m.productName; }
-    static TarvoSDK::ULong userValue(const ConfigManager& m) { return m.userValue; }
-};
 
 // The protected members, for the tests as for any derived class.
 class ExposedManager : public ConfigManager {

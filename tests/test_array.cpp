@@ -7,6 +7,7 @@
 
 #include "tarvoutil/Array.h"
 #include "tarvoutil/Memory.h"
+#include "tarvoutil/MemoryTesting.h"
 #include "tarvoutil/WStr.h"
 
 using TarvoSDK::Array;

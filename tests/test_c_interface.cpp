@@ -16,6 +16,7 @@
 #include "tarvo/ConfigManager.h"
 #include "tarvo/tarvo.h"
 #include "tarvoutil/Memory.h"
+#include "tarvoutil/MemoryTesting.h"
 #include "tests/support/CInterface.h"
 #include "tests/support/IniFiles.h"
 #include "tests/support/ProfileSandbox.h"

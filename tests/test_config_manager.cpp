@@ -8,6 +8,7 @@
 
 #include "rules/IniNameRules.h"
 #include "tarvoutil/Host.h"
+#include "tarvoutil/MemoryTesting.h"
 #include "tests/ManagerTestEnv.h"
 
 namespace tarvo_test {

@@ -10,6 +10,7 @@
 
 #include "tarvo/DefaultDir.h"
 #include "tarvoutil/Host.h"
+#include "tarvoutil/HostTesting.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tarvoutil/Expansion.h"
+#include "tarvoutil/RegistryTesting.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -17,7 +18,7 @@ using tarvo_test::kWindows;
 class Expansion : public testing::Test {
 protected:
     void SetUp() override {
-        IniRuleSetMapper::Instance().ClearForTesting();
+        TarvoSDK::Util::RegistryTesting::ClearIniRules();
         EnvironmentExpansionSettings::Instance().EnableExpansion(false);
     }
     void TearDown() override { SetUp(); }
@@ -55,7 +56,7 @@ TEST_F(Expansion, RulesAreFoundByFileAndReplacedByALaterRegistration) {
     ASSERT_TRUE(mapper.FindRule(file(L"Tarvo.ini").c_str(), rule));
     EXPECT_EQ(rule.token, L"%TWO%");
 
-    mapper.ClearForTesting();
+    TarvoSDK::Util::RegistryTesting::ClearIniRules();
     EXPECT_FALSE(mapper.FindRule(file(L"Tarvo.ini").c_str(), rule));
 }
 

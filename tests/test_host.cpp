@@ -6,8 +6,9 @@
 #include <random>
 #include <string>
 
-#include "os/Folders.h"
+#include "os/System.h"
 #include "tarvoutil/Host.h"
+#include "tarvoutil/HostTesting.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -136,7 +137,7 @@ protected:
 TEST_F(TryCSIDLDirTest, ComposesUnderTheShellFolderAndCreatesTheFolder) {
     for (int csidl : {5, 26, 28, 40}) {
         SCOPED_TRACE(csidl);
-        const std::wstring shell = TarvoSDK::os::ShellFolderPath(csidl);
+        const std::wstring shell = TarvoSDK::os::Real().ShellFolderPath(csidl);
         ASSERT_FALSE(shell.empty());
         if (!kWindows) {
             EXPECT_EQ(shell.rfind(homeDir_.path().wstring(), 0), 0u);

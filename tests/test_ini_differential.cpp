@@ -9,8 +9,8 @@
 #include <system_error>
 #include <vector>
 
-#include "os/CodePage.h"
-#include "os/Folders.h"
+#include "os/Platform.h"
+#include "os/System.h"
 #include "tests/support/IniFiles.h"
 #include "tests/support/Platform.h"
 
@@ -257,7 +257,7 @@ Outcome Apply(const Op& op, const std::wstring& file, bool ours) {
 
 bool AnsiIs1252() {
     std::string bytes;
-    return TarvoSDK::os::WideToAnsi(L"\u20AC", bytes) && bytes == "\x80";
+    return TarvoSDK::os::Real().WideToAnsi(L"\u20AC", bytes) && bytes == "\x80";
 }
 
 } // namespace
@@ -488,7 +488,7 @@ class BareFileName : public testing::TestWithParam<BareNameCase> {};
 TEST_P(BareFileName, MeansTheFileInTheWindowsFolder) {
     if (!reference::Available())
         GTEST_SKIP() << "the system's profile functions exist in the Windows build only";
-    const fs::path windowsFolder(TarvoSDK::os::WindowsFolder());
+    const fs::path windowsFolder(TarvoSDK::os::Real().WindowsFolder());
     if (!CanWriteIn(windowsFolder))
         GTEST_SKIP() << "not allowed to create a file in the Windows folder";
     const BareNameCase& row = GetParam();

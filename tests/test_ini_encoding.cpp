@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "os/CodePage.h"
+#include "os/Platform.h"
+#include "os/System.h"
 #include "tests/support/IniFiles.h"
 #include "tests/support/Platform.h"
 
@@ -29,7 +30,7 @@ std::string Utf16(std::u16string_view text, bool bigEndian, bool bom = true) {
 
 bool AnsiIs1252() {
     std::string bytes;
-    return TarvoSDK::os::WideToAnsi(L"\u20AC\u00E4", bytes) && bytes == "\x80\xE4";
+    return TarvoSDK::os::Real().WideToAnsi(L"\u20AC\u00E4", bytes) && bytes == "\x80\xE4";
 }
 
 struct EncodingCase {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tarvoutil/MemoryTesting.h"
 #include "tests/support/IniFiles.h"
 
 using namespace tarvo_test;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tarvoutil/Expansion.h"
+#include "tarvoutil/RegistryTesting.h"
 #include "tests/support/IniFiles.h"
 
 using namespace tarvo_test;
@@ -20,7 +21,7 @@ protected:
     void SetUp() override { Reset(); }
     void TearDown() override { Reset(); }
     static void Reset() {
-        IniRuleSetMapper::Instance().ClearForTesting();
+        TarvoSDK::Util::RegistryTesting::ClearIniRules();
         EnvironmentExpansionSettings::Instance().EnableExpansion(false);
     }
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "os/CodePage.h"
+#include "os/Platform.h"
 #include "tests/support/IniFiles.h"
 #include "tests/support/Platform.h"
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tarvoutil/Memory.h"
+#include "tarvoutil/MemoryTesting.h"
 
 namespace {
 

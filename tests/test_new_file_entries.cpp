@@ -7,6 +7,7 @@
 
 #include "tarvoutil/Expansion.h"
 #include "tarvoutil/NewFileEntries.h"
+#include "tarvoutil/RegistryTesting.h"
 #include "tests/support/IniFiles.h"
 
 using namespace tarvo_test;
@@ -21,8 +22,8 @@ protected:
     void SetUp() override { Reset(); }
     void TearDown() override { Reset(); }
     static void Reset() {
-        NewFileEntries::Instance().ClearForTesting();
-        IniRuleSetMapper::Instance().ClearForTesting();
+        TarvoSDK::Util::RegistryTesting::ClearNewFileEntries();
+        TarvoSDK::Util::RegistryTesting::ClearIniRules();
         EnvironmentExpansionSettings::Instance().EnableExpansion(false);
     }
 

@@ -86,13 +86,13 @@ TEST(UserDecimalSeparator, FirstLookupsOfANameOnManyThreadsAtOnce) {
                 ++ready;
                 while (ready.load() < kThreads)
                     std::this_thread::yield();
-                if (TarvoSDK::os::UserDecimalSeparator() != separator)
+                if (TarvoSDK::os::Real().UserDecimalSeparator() != separator)
                     ++wrong;
             });
         }
         for (std::thread& thread : threads)
             thread.join();
-        if (TarvoSDK::os::UserDecimalSeparator().empty())
+        if (TarvoSDK::os::Real().UserDecimalSeparator().empty())
             continue; // not installed here
         ++run;
         EXPECT_EQ(wrong.load(), 0);
@@ -103,7 +103,7 @@ TEST(UserDecimalSeparator, FirstLookupsOfANameOnManyThreadsAtOnce) {
 
 TEST(UserDecimalSeparator, IsTheOneThePlatformSetsUp) {
     if (const auto promised = tarvo_test::PromisedUserSeparator()) {
-        EXPECT_EQ(TarvoSDK::os::UserDecimalSeparator(), *promised);
+        EXPECT_EQ(TarvoSDK::os::Real().UserDecimalSeparator(), *promised);
     }
     if (!tarvo_test::kUserLocaleFollowsEnvironment)
         return;

@@ -11,10 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "os/Process.h"
+#include "os/System.h"
 #include "tarvo/ConfigManager.h"
 #include "tarvoutil/FileMutex.h"
 #include "tarvoutil/Memory.h"
+#include "tarvoutil/MemoryTesting.h"
+#include "tarvoutil/SystemTesting.h"
+#include "tests/support/FaultySystem.h"
 #include "tests/support/PlatformFacts.h"
 #include "tests/support/ProfileSandbox.h"
 #include "tests/support/TestSupport.h"
@@ -35,7 +38,7 @@ fs::path backupOf(const fs::path& file) {
 
 // The folder of this process's tarvoconfig library.
 fs::path libraryFolder() {
-    return fs::path(TarvoSDK::os::ModulePathOf(reinterpret_cast<const void*>(&getCfgMgr)))
+    return fs::path(TarvoSDK::os::Real().ModulePathOf(reinterpret_cast<const void*>(&getCfgMgr)))
         .parent_path();
 }
 
@@ -231,6 +234,59 @@ TEST_F(ProfileValidationTest, IniFileThatCannotBeMovedStillMovesPluginFile) {
     EXPECT_FALSE(fs::is_regular_file(backupOf(sandbox.iniFile())));
     EXPECT_FALSE(fs::exists(sandbox.pluginFile()));
     EXPECT_EQ(ReadBytes(backupOf(sandbox.pluginFile())), kPluginBytes);
+}
+
+// --- Renames that the system refuses ----------------------------------------------------------
+
+// The validation's renames go through the system that tarvoutil uses, here one that refuses
+// chosen renames (and passes every other call on to tarvoutil's own).
+class RefusedRenameTest : public ProfileValidationTest {
+protected:
+    tarvo_test::FaultySystem faulty{TarvoSDK::Util::SystemTesting::RealSystem()};
+};
+
+// Another program that holds the file for a moment (a scanner, an indexer) refuses a rename
+// for sharing: it is tried again, and both files move.
+TEST_F(RefusedRenameTest, SharingViolationIsTriedAgain) {
+    const std::string foreign = iniWithInstallPath("elsewhere");
+    writeFiles(foreign);
+    faulty.FailNext(tarvo_test::Step::Rename, TarvoSDK::os::IoError::SharingViolation, 0, 2);
+    {
+        const TarvoSDK::Util::SystemTesting::ScopedSystem installed(faulty);
+        ConfigManager::validateAndFixINIFile();
+    }
+    EXPECT_TRUE(faulty.Fired());
+    // Two refused tries and the one that moved the INI file, then the plug-in file's.
+    EXPECT_EQ(faulty.Calls(tarvo_test::Step::Rename), 4u);
+    expectMoved(foreign);
+}
+
+// A rename that keeps failing leaves both of its files as they were: the file in its place and
+// an old backup untouched. A sharing violation is tried a bounded number of times.
+TEST_F(RefusedRenameTest, FailedRenameLeavesBothFiles) {
+    const std::string foreign = iniWithInstallPath("elsewhere");
+    for (const TarvoSDK::os::IoError error :
+         {TarvoSDK::os::IoError::AccessDenied, TarvoSDK::os::IoError::SharingViolation}) {
+        SCOPED_TRACE(static_cast<int>(error));
+        writeFiles(foreign);
+        WriteBytes(backupOf(sandbox.iniFile()), kOldBackup);
+        WriteBytes(backupOf(sandbox.pluginFile()), kOldBackup);
+        faulty.Clear();
+        faulty.ResetCalls();
+        faulty.FailNext(tarvo_test::Step::Rename, error, 0, -1);
+        {
+            const TarvoSDK::Util::SystemTesting::ScopedSystem installed(faulty);
+            ConfigManager::validateAndFixINIFile();
+        }
+        EXPECT_EQ(ReadBytes(sandbox.iniFile()), foreign);
+        EXPECT_EQ(ReadBytes(backupOf(sandbox.iniFile())), kOldBackup);
+        EXPECT_EQ(ReadBytes(sandbox.pluginFile()), kPluginBytes);
+        EXPECT_EQ(ReadBytes(backupOf(sandbox.pluginFile())), kOldBackup);
+        // Each of the two renames: once when refused, nine tries for sharing.
+        const std::size_t tries = error == TarvoSDK::os::IoError::SharingViolation ? 9 : 1;
+        EXPECT_EQ(faulty.Calls(tarvo_test::Step::Rename), 2 * tries);
+        removeAll();
+    }
 }
 
 // --- The lock

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tarvoutil/MemoryTesting.h"
 #include "tests/ManagerTestEnv.h"
 
 namespace tarvo_test {

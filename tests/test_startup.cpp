@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "os/Folders.h"
-#include "os/Process.h"
+#include "os/Platform.h"
+#include "os/System.h"
 #include "tarvo/ConfigManager.h"
 #include "tarvoutil/Expansion.h"
 #include "tarvoutil/Profile.h"
@@ -230,7 +230,8 @@ TEST_F(StartupTest, InstallPathWrittenAsRootTokenBelongsToThisInstallation) {
 // recognises its own file and the root variable names the whole folder.
 TEST_F(StartupTest, LibraryInALongPathRecognisesItsOwnIniFile) {
     const fs::path installed =
-        fs::path(Narrow(TarvoSDK::os::ModulePathOf(reinterpret_cast<const void*>(&getCfgMgr))))
+        fs::path(
+            Narrow(TarvoSDK::os::Real().ModulePathOf(reinterpret_cast<const void*>(&getCfgMgr))))
             .parent_path();
     fs::path deep = sandbox.temp().path();
     for (char part = 'a'; Narrow(deep.wstring()).size() < 320; ++part)

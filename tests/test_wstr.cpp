@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tarvoutil/Memory.h"
+#include "tarvoutil/MemoryTesting.h"
 #include "tarvoutil/WStr.h"
 
 namespace {

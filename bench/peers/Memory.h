@@ -13,5 +13,8 @@ struct MemorySample {
 };
 
 MemorySample SampleMemory();
+// Lowers the recorded peak to the resident set of now, where the system allows it (Linux);
+// elsewhere the peak keeps what came before.
+void ResetPeakMemory();
 
 } // namespace tarvo_peers

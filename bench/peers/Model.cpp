@@ -43,7 +43,7 @@ void AppendUtf16le(const std::string& text, std::string& out) {
     }
 }
 
-KeyInfo MakeKey(int section, int indexInSection, int global) {
+KeyInfo MakeKey(int section, int indexInSection, int global, TextValues texts) {
     KeyInfo key;
     key.section = section;
     key.name = "Key" + std::to_string(indexInSection);
@@ -52,7 +52,9 @@ KeyInfo MakeKey(int section, int indexInSection, int global) {
     case ValueType::Text:
         // Non-ASCII on purpose; no comma, quote or semicolon, which some libraries treat apart.
         key.value = "Value of key " + std::to_string(global) + " in section " +
-                    std::to_string(section) + " \xE2\x80\x93 gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC";
+                    std::to_string(section);
+        if (texts == TextValues::NonAscii)
+            key.value += " \xE2\x80\x93 gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC";
         key.check = CheckOfText(key.value.size());
         break;
     case ValueType::Int: {
@@ -94,13 +96,13 @@ const char* EncodingName(Encoding encoding) {
     return encoding == Encoding::Utf8 ? "utf8" : "utf16le";
 }
 
-Model::Model(int keys) {
+Model::Model(int keys, TextValues texts) {
     const int sections = std::max(1, (keys + kKeysPerSection - 1) / kKeysPerSection);
     const int perSection = (keys + sections - 1) / sections;
     for (int s = 0, global = 0; s < sections; ++s) {
         sections_.push_back("Section" + std::to_string(s));
         for (int k = 0; k < perSection && global < keys; ++k, ++global)
-            keys_.push_back(MakeKey(s, k, global));
+            keys_.push_back(MakeKey(s, k, global, texts));
     }
     for (int i = 0; i < kTypedReads; ++i)
         typedReads_.push_back(static_cast<int>((static_cast<long long>(i) * kStride) % keys));
@@ -116,22 +118,32 @@ int Model::MiddleTextKey() const {
     return key;
 }
 
-std::string Model::Content(Encoding encoding) const {
+std::string Model::Content(Encoding encoding) const { return ContentAfterPut(encoding, -1, ""); }
+
+std::string Model::ContentAfterPut(Encoding encoding, int changed, const std::string& value) const {
     std::string text;
     const char* newline = encoding == Encoding::Utf8 ? "\n" : "\r\n";
     int section = -1;
-    for (const KeyInfo& key : keys_) {
+    for (std::size_t k = 0; k < keys_.size(); ++k) {
+        const KeyInfo& key = keys_[k];
         if (key.section != section) {
             section = key.section;
             text += "[" + sections_[static_cast<std::size_t>(section)] + "]" + newline;
         }
-        text += key.name + "=" + key.value + newline;
+        text += key.name + "=" + (static_cast<int>(k) == changed ? value : key.value) + newline;
     }
     if (encoding == Encoding::Utf8)
         return text;
     std::string bytes = "\xFF\xFE";
     AppendUtf16le(text, bytes);
     return bytes;
+}
+
+int KeysForBytes(Encoding encoding, std::size_t bytes, TextValues texts) {
+    constexpr int kSample = 10000;
+    const double perKey =
+        static_cast<double>(Model(kSample, texts).Content(encoding).size()) / kSample;
+    return std::max(1, static_cast<int>(static_cast<double>(bytes) / perKey));
 }
 
 std::int64_t SumOfIntegerList(const char* text) {

@@ -11,6 +11,9 @@ namespace tarvo_peers {
 
 enum class Encoding { Utf8, Utf16le };
 enum class ValueType { Text, Int, Unsigned, Bool, Float, IntList };
+// Whether the text values end in a few non-ASCII characters (the files of every library) or are
+// ASCII only (a second file for the engine's re-parse, as most settings files are).
+enum class TextValues { NonAscii, AsciiOnly };
 
 const char* EncodingName(Encoding encoding);
 
@@ -24,7 +27,7 @@ struct KeyInfo {
 
 class Model {
 public:
-    explicit Model(int keys);
+    explicit Model(int keys, TextValues texts = TextValues::NonAscii);
 
     int KeyCount() const { return static_cast<int>(keys_.size()); }
     int SectionCount() const { return static_cast<int>(sections_.size()); }
@@ -42,6 +45,8 @@ public:
 
     // The whole file in `encoding`.
     std::string Content(Encoding encoding) const;
+    // The file after key `changed` was set to `value`: what a put of it writes.
+    std::string ContentAfterPut(Encoding encoding, int changed, const std::string& value) const;
 
 private:
     std::vector<std::string> sections_;
@@ -49,6 +54,9 @@ private:
     std::vector<int> typedReads_;
     std::int64_t typedReadsCheck_ = 0;
 };
+
+// How many keys make a file of about `bytes` bytes in `encoding`.
+int KeysForBytes(Encoding encoding, std::size_t bytes, TextValues texts = TextValues::NonAscii);
 
 // The model's section and key names as wide text, converted once, for the libraries whose
 // interface is wide (ours and the system's profile functions).

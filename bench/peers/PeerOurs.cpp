@@ -4,10 +4,10 @@
 #include <optional>
 
 #include "bench/peers/Peer.h"
-#include "util/ini/Engine.h"
-#include "os/Environment.h"
+#include "os/System.h"
 #include "rules/Utf.h"
 #include "tarvo/ConfigManager.h"
+#include "util/ini/Engine.h"
 
 namespace tarvo_peers {
 namespace {
@@ -28,7 +28,7 @@ public:
 
     void Prepare(const Model& model, const std::string& path) override {
         // Outside profile mode: a manager then creates no per-user folders.
-        TarvoSDK::os::SetEnvironmentValue(L"TARVOUTIL_PROFILE_DIRS", L"0");
+        TarvoSDK::os::Real().SetEnvironmentValue(L"TARVOUTIL_PROFILE_DIRS", L"0");
         model_ = &model;
         path_ = TarvoSDK::text::Utf8ToWide(path);
         names_ = WideNames(model);

@@ -4,50 +4,37 @@
 //                library's cache of the file is made stale first, ours through its test hook)
 //   typed_2000   2,000 reads through the getter of each key's type (the others keep their
 //                parsed copy; ours checks the file at every call)
-//   put_persist  one key changed and written to disk with the library's own save
+//   put_persist  one key changed and written to disk with the library's own save, after
+//                everything pending was written to the disk (not timed)
 //   list_all     every section name and every key name of each section
 // on files of 10, 1,000 and 50,000 keys in UTF-8 and UTF-16LE. Results are checked before any
-// timing; a library that cannot read a file reports why instead of a time.
+// timing; a library that cannot read a file reports why instead of a time. The libraries of
+// one workload and file are measured in turns, one batch each per repetition
+// (bench/runner/RoundRobin.h), so that none keeps its data in the processor's caches from its
+// own previous run.
 //
 // `bench_peers --describe` prints what each built-in library offers, as JSON.
-#include <benchmark/benchmark.h>
-
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "bench/peers/Model.h"
 #include "bench/peers/Peer.h"
+#include "bench/peers/Workspace.h"
+#include "bench/runner/RoundRobin.h"
+#include "bench/support/BenchPlatform.h"
 
-namespace fs = std::filesystem;
 using namespace tarvo_peers;
+using tarvo_bench::Comparison;
+using tarvo_bench::Contender;
+using tarvo_bench::RunComparisons;
 
 namespace {
 
 constexpr int kSizes[] = {10, 1000, 50000};
 constexpr Encoding kEncodings[] = {Encoding::Utf8, Encoding::Utf16le};
-
-// A folder of benchmark files, removed at exit.
-class Workspace {
-public:
-    Workspace() {
-        std::random_device device;
-        folder_ = fs::temp_directory_path() / ("tarvo-peers-" + std::to_string(device()));
-        fs::create_directories(folder_);
-    }
-    ~Workspace() {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-    std::string File(const std::string& name) const { return (folder_ / name).u8string(); }
-
-private:
-    fs::path folder_;
-};
 
 struct Case {
     const Model* model;
@@ -89,29 +76,100 @@ std::string Check(Peer& peer, const Case& c) {
     return problem;
 }
 
-// Registers one benchmark; when `problem` is set it reports that instead of running.
-template <typename Body>
-void Register(const std::string& name, const std::string& problem, Body body) {
-    auto* registered = benchmark::RegisterBenchmark(
-        name.c_str(), [problem, body](benchmark::State& state) {
-            if (!problem.empty()) {
-                state.SkipWithError(problem.c_str());
-                return;
-            }
-            body(state);
-        });
-    registered->UseRealTime()->Unit(benchmark::kMicrosecond);
-}
-
 struct Suite {
-    Workspace workspace;
+    Workspace workspace{"tarvo-peers-"};
     std::vector<std::unique_ptr<Model>> models;
     std::vector<std::unique_ptr<Peer>> peers;
     std::vector<std::unique_ptr<Peer>> writers; // one more of each, on its own file
     std::vector<Case> cases;
+    // problems[case][peer]: why the library cannot take part, empty when it can.
+    std::vector<std::vector<std::string>> problems;
 };
 
-void RegisterAll(Suite& suite) {
+std::string ContenderName(const char* workload, const Peer& peer, const Case& c) {
+    return std::string(workload) + "/" + peer.Name() + "/" + std::to_string(c.model->KeyCount()) +
+           "/" + EncodingName(c.encoding);
+}
+
+// A library's contender on an open file: set-up prepares the names and opens the file.
+Contender OnOpenFile(const char* workload, Peer* peer, const Case& c, const std::string& problem) {
+    Contender contender;
+    contender.name = ContenderName(workload, *peer, c);
+    contender.problem = problem;
+    contender.setUp = [peer, c] {
+        peer->Prepare(*c.model, c.file);
+        return peer->Open();
+    };
+    contender.tearDown = [peer] { peer->Close(); };
+    return contender;
+}
+
+Contender OpenRead(Peer* peer, const Case& c, const std::string& problem) {
+    Contender contender;
+    contender.name = ContenderName("open_read", *peer, c);
+    contender.problem = problem;
+    contender.setUp = [peer, c] {
+        peer->Prepare(*c.model, c.file);
+        return true;
+    };
+    // Every copy the library keeps of the file is made stale before each open.
+    contender.prepare = [peer, c] {
+        peer->Close();
+        TouchIntoPast(c.file);
+    };
+    const int key = c.model->MiddleTextKey();
+    contender.operation = [peer, key] { return peer->Open() && peer->ReadText(key) > 0; };
+    contender.tearDown = [peer] { peer->Close(); };
+    contender.failure = "open failed";
+    return contender;
+}
+
+Contender TypedReads(Peer* peer, const Case& c, const std::string& problem) {
+    Contender contender = OnOpenFile("typed_2000", peer, c, problem);
+    const Model* model = c.model;
+    contender.operation = [peer, model] {
+        std::int64_t sum = 0;
+        for (const int key : model->TypedReads())
+            sum += peer->ReadTyped(key);
+        return sum == model->TypedReadsCheck();
+    };
+    contender.failure = "a typed read gave a wrong value";
+    return contender;
+}
+
+// On a file of its own, so that the saves change no other workload's file.
+Contender PutPersist(Peer* peer, const Case& c, const std::string& problem,
+                     const std::string& file) {
+    Contender contender;
+    contender.name = ContenderName("put_persist", *peer, c);
+    contender.problem = problem;
+    contender.setUp = [peer, c, file] {
+        WriteAgedFile(file, c.model->Content(c.encoding));
+        peer->Prepare(*c.model, file);
+        return peer->Open();
+    };
+    // Each save starts with nothing pending on the disk, so that it pays for its own writes
+    // only (a save that does not flush leaves its writes to whoever flushes next).
+    contender.prepare = [] { tarvo_bench::FlushFileSystems(); };
+    // Two values in turn, so that every save changes the file.
+    contender.operation = [peer, key = c.model->MiddleTextKey(), flip = false]() mutable {
+        flip = !flip;
+        return peer->Put(key, flip ? "alpha" : "beta");
+    };
+    contender.tearDown = [peer] { peer->Close(); };
+    contender.failure = "the save failed";
+    return contender;
+}
+
+Contender ListAll(Peer* peer, const Case& c, const std::string& problem) {
+    Contender contender = OnOpenFile("list_all", peer, c, problem);
+    const std::int64_t expected = c.model->SectionCount() + c.model->KeyCount();
+    contender.operation = [peer, expected] { return peer->ListAll() == expected; };
+    contender.failure = "the listing is incomplete";
+    return contender;
+}
+
+void MakeSuite(Suite& suite) {
     for (const int keys : kSizes)
         suite.models.push_back(std::make_unique<Model>(keys));
     suite.peers = MakePeers();
@@ -125,111 +183,52 @@ void RegisterAll(Suite& suite) {
             suite.cases.push_back(c);
         }
     }
-
     // Each library's result on each file, checked before anything is timed.
-    std::vector<std::vector<std::string>> problems(suite.cases.size());
+    suite.problems.resize(suite.cases.size());
     for (std::size_t i = 0; i < suite.cases.size(); ++i) {
         for (const auto& peer : suite.peers) {
             peer->Prepare(*suite.cases[i].model, suite.cases[i].file);
-            problems[i].push_back(Check(*peer, suite.cases[i]));
+            suite.problems[i].push_back(Check(*peer, suite.cases[i]));
         }
     }
+}
 
-    auto name = [](const char* workload, const Peer& peer, const Case& c) {
-        return std::string(workload) + "/" + peer.Name() + "/" +
-               std::to_string(c.model->KeyCount()) + "/" + EncodingName(c.encoding);
-    };
-
-    for (std::size_t i = 0; i < suite.cases.size(); ++i) {
-        const Case c = suite.cases[i];
-        for (std::size_t p = 0; p < suite.peers.size(); ++p) {
-            Peer* peer = suite.peers[p].get();
-            Register(name("open_read", *peer, c), problems[i][p], [peer, c](benchmark::State& state) {
-                const int key = c.model->MiddleTextKey();
-                peer->Prepare(*c.model, c.file);
-                for (auto _ : state) {
-                    state.PauseTiming();
-                    peer->Close();
-                    TouchIntoPast(c.file);
-                    state.ResumeTiming();
-                    if (!peer->Open()) {
-                        state.SkipWithError("open failed");
-                        break;
-                    }
-                    benchmark::DoNotOptimize(peer->ReadText(key));
-                }
-                peer->Close();
-            });
+// One comparison per workload and file, every library in it.
+std::vector<Comparison> MakeComparisons(Suite& suite) {
+    std::vector<Comparison> comparisons;
+    using Make = Contender (*)(Peer*, const Case&, const std::string&);
+    for (const Make make : {Make{OpenRead}, Make{TypedReads}}) {
+        for (std::size_t i = 0; i < suite.cases.size(); ++i) {
+            Comparison comparison;
+            for (std::size_t p = 0; p < suite.peers.size(); ++p)
+                comparison.push_back(
+                    make(suite.peers[p].get(), suite.cases[i], suite.problems[i][p]));
+            comparisons.push_back(std::move(comparison));
         }
     }
     for (std::size_t i = 0; i < suite.cases.size(); ++i) {
-        const Case c = suite.cases[i];
-        for (std::size_t p = 0; p < suite.peers.size(); ++p) {
-            Peer* peer = suite.peers[p].get();
-            Register(name("typed_2000", *peer, c), problems[i][p], [peer, c](benchmark::State& state) {
-                peer->Prepare(*c.model, c.file);
-                peer->Open();
-                const std::vector<int>& reads = c.model->TypedReads();
-                for (auto _ : state) {
-                    std::int64_t sum = 0;
-                    for (const int key : reads)
-                        sum += peer->ReadTyped(key);
-                    if (sum != c.model->TypedReadsCheck()) {
-                        state.SkipWithError("a typed read gave a wrong value");
-                        break;
-                    }
-                }
-                state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
-                                        static_cast<std::int64_t>(reads.size()));
-                peer->Close();
-            });
-        }
-    }
-    for (std::size_t i = 0; i < suite.cases.size(); ++i) {
-        const Case c = suite.cases[i];
+        const Case& c = suite.cases[i];
+        Comparison comparison;
         for (std::size_t p = 0; p < suite.writers.size(); ++p) {
             Peer* peer = suite.writers[p].get();
-            std::string problem = problems[i][p];
+            std::string problem = suite.problems[i][p];
             if (problem.empty() && peer->Traits().save.empty())
                 problem = "unsupported: the library does not write files";
-            const std::string file = suite.workspace.File(
-                std::string("put-") + peer->Name() + "-" + std::to_string(c.model->KeyCount()) +
-                "-" + EncodingName(c.encoding) + ".ini");
-            Register(name("put_persist", *peer, c), problem, [peer, c, file](benchmark::State& state) {
-                WriteAgedFile(file, c.model->Content(c.encoding));
-                peer->Prepare(*c.model, file);
-                peer->Open();
-                const int key = c.model->MiddleTextKey();
-                bool flip = false;
-                for (auto _ : state) {
-                    flip = !flip;
-                    if (!peer->Put(key, flip ? "alpha" : "beta")) {
-                        state.SkipWithError("the save failed");
-                        break;
-                    }
-                }
-                peer->Close();
-            });
+            const std::string file = suite.workspace.File(std::string("put-") + peer->Name() + "-" +
+                                                          std::to_string(c.model->KeyCount()) +
+                                                          "-" + EncodingName(c.encoding) + ".ini");
+            comparison.push_back(PutPersist(peer, c, problem, file));
         }
+        comparisons.push_back(std::move(comparison));
     }
     for (std::size_t i = 0; i < suite.cases.size(); ++i) {
-        const Case c = suite.cases[i];
-        for (std::size_t p = 0; p < suite.peers.size(); ++p) {
-            Peer* peer = suite.peers[p].get();
-            Register(name("list_all", *peer, c), problems[i][p], [peer, c](benchmark::State& state) {
-                peer->Prepare(*c.model, c.file);
-                peer->Open();
-                const std::int64_t expected = c.model->SectionCount() + c.model->KeyCount();
-                for (auto _ : state) {
-                    if (peer->ListAll() != expected) {
-                        state.SkipWithError("the listing is incomplete");
-                        break;
-                    }
-                }
-                peer->Close();
-            });
-        }
+        Comparison comparison;
+        for (std::size_t p = 0; p < suite.peers.size(); ++p)
+            comparison.push_back(
+                ListAll(suite.peers[p].get(), suite.cases[i], suite.problems[i][p]));
+        comparisons.push_back(std::move(comparison));
     }
+    return comparisons;
 }
 
 int Describe() {
@@ -237,8 +236,9 @@ int Describe() {
     const auto peers = MakePeers();
     for (std::size_t i = 0; i < peers.size(); ++i) {
         const PeerTraits traits = peers[i]->Traits();
-        out += "  " + JsonText(peers[i]->Name()) + ": {\"revalidates\": " +
-               (traits.revalidates ? "true" : "false") + ", \"save\": " + JsonText(traits.save) +
+        out += "  " + JsonText(peers[i]->Name()) +
+               ": {\"revalidates\": " + (traits.revalidates ? "true" : "false") +
+               ", \"save\": " + JsonText(traits.save) +
                ", \"listing\": " + JsonText(traits.listing) + "}" +
                (i + 1 < peers.size() ? ",\n" : "\n");
     }
@@ -253,9 +253,6 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--describe") == 0)
         return Describe();
     Suite suite;
-    RegisterAll(suite);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    MakeSuite(suite);
+    return RunComparisons(MakeComparisons(suite), argc, argv);
 }

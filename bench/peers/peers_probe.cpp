@@ -1,6 +1,9 @@
 // One library in a process of its own, for what cannot be measured beside the others:
 //
 //   bench_peers_probe --write KEYS utf8|utf16le PATH   writes a benchmark file
+//   bench_peers_probe --write-bytes BYTES utf8|utf16le PATH
+//                                                      writes one of about BYTES bytes and
+//                                                      prints how many keys it has
 //   bench_peers_probe --list                           names the libraries built in
 //   bench_peers_probe --save LIBRARY PATH              opens PATH, changes one key and saves
 //                                                      (run under a system-call tracer to see
@@ -15,7 +18,8 @@
 // differences: the peak resident set above the resident set before the load (what the load
 // needed at its highest; an upper bound that can overstate by "slack", how far the peak
 // already stood above the resident set before), the resident set kept afterwards, and the
-// heap in use (POSIX) or private commit (Windows) kept afterwards.
+// heap in use (POSIX) or private commit (Windows) kept afterwards. On Linux the peak is first
+// lowered to the resident set of that moment, so that no earlier peak hides the load's.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +36,7 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr, "usage: bench_peers_probe --write KEYS utf8|utf16le PATH\n"
+                         "       bench_peers_probe --write-bytes BYTES utf8|utf16le PATH\n"
                          "       bench_peers_probe --list\n"
                          "       bench_peers_probe --save LIBRARY PATH\n"
                          "       bench_peers_probe LIBRARY WARMUP PATH\n");
@@ -81,6 +86,7 @@ int Measure(const char* library, const std::string& warmup, const std::string& p
     peer->Close();
     peer->Prepare(names, path);
 
+    ResetPeakMemory();
     const MemorySample before = SampleMemory();
     const bool opened = peer->Open() && peer->ReadText(key) > 0;
     const MemorySample after = SampleMemory();
@@ -107,11 +113,18 @@ int Measure(const char* library, const std::string& warmup, const std::string& p
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::strcmp(argv[1], "--write") == 0) {
-        const Model model(static_cast<int>(std::strtol(argv[2], nullptr, 10)));
+    if (argc == 5 && (std::strcmp(argv[1], "--write") == 0 ||
+                      std::strcmp(argv[1], "--write-bytes") == 0)) {
         const Encoding encoding =
             std::strcmp(argv[3], "utf16le") == 0 ? Encoding::Utf16le : Encoding::Utf8;
+        const long long count = std::strtoll(argv[2], nullptr, 10);
+        const int keys = std::strcmp(argv[1], "--write") == 0
+                             ? static_cast<int>(count)
+                             : KeysForBytes(encoding, static_cast<std::size_t>(count));
+        const Model model(keys);
         WriteAgedFile(argv[4], model.Content(encoding));
+        if (std::strcmp(argv[1], "--write-bytes") == 0)
+            std::printf("%d\n", keys);
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {

@@ -1,4 +1,4 @@
-// Baselines of the benchmarks: the raw system calls that the engine is measured against, and
+// Baselines of the benchmarks: the plain system calls that the engine is measured against, and
 // the system's own profile functions where they exist (Windows).
 #pragma once
 
@@ -17,6 +17,21 @@ private:
     std::wstring wide_;
     std::string native_;
 };
+
+// The floor of reading a file: open it, read all of its bytes into a new buffer, close it (and
+// free the buffer). The number of bytes read, or -1 when a step fails.
+long long ReadFileBytes(const std::wstring& path);
+
+// The floor of a durable replace, made of plain system calls: `bytes` written to a new
+// temporary file beside `path`, flushed to the disk, renamed over `path`, and (POSIX) the
+// folder flushed so that the rename is on the disk too; Windows renames with
+// MOVEFILE_WRITE_THROUGH instead, as it has no flush of a folder. False when a step fails.
+bool ReplaceDurably(const std::wstring& path, const std::string& bytes);
+
+// Writes everything that any program left pending to the disks (POSIX: sync), so that the
+// next flush pays for its own writes only; on a journalling file system a flush also commits
+// what others changed before. Windows has no such call for an unprivileged program: nothing.
+void FlushFileSystems();
 
 // The system's profile functions (Windows only).
 bool SystemProfileAvailable();

@@ -8,12 +8,15 @@
 #include <string>
 #include <string_view>
 
-#include "os/FileSystem.h"
+#include "os/SystemWrapper.h"
 
 namespace tarvo_fuzz {
 
-class MemoryFileSystem final : public TarvoSDK::os::FileSystem {
+// The file services in memory; every other service of the system is the real one.
+class MemoryFileSystem final : public TarvoSDK::os::SystemWrapper {
 public:
+    MemoryFileSystem() : SystemWrapper(TarvoSDK::os::Real()) {}
+
     using IoError = TarvoSDK::os::IoError;
     using FileStatus = TarvoSDK::os::FileStatus;
 

@@ -250,6 +250,7 @@ protected:
     int getString(const wchar_t* key, int* length, wchar_t* buffer, int size);
 
 private:
+    // The tests' access to private members (testing/tarvo/, not installed).
     friend class ConfigManagerTestAccess;
 
     // The write convention of every put and delete: invalidate the section-name cache, write,

@@ -27,6 +27,7 @@ public:
     int GetDefaultCSID(int index) const;
 
 private:
+    // The tests' access to the tables (testing/tarvo/, not installed).
     friend class DefaultDirTestAccess;
 
     DefaultDir();

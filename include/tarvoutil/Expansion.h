@@ -41,8 +41,6 @@ public:
                                const std::wstring& token);
     // The rule of `iniFile`, when one is registered: true and `out` filled.
     bool FindRule(const wchar_t* iniFile, Rule& out) const;
-    // Forgets every rule (tests).
-    void ClearForTesting();
 
     IniRuleSetMapper(const IniRuleSetMapper&) = delete;
     IniRuleSetMapper& operator=(const IniRuleSetMapper&) = delete;

@@ -2,7 +2,6 @@
 // environment (TARVOUTIL_* variables), so hosts and tests can change them between calls.
 #pragma once
 
-#include <cstdint>
 
 #include "tarvoutil/Export.h"
 #include "tarvoutil/WStr.h"
@@ -41,16 +40,6 @@ TARVOUTIL_API bool IsTarvoRunningInLowIntegrityMode();
 
 // TARVOUTIL_LANGUAGE, default "en-US".
 TARVOUTIL_API WStr GetLanguagePackDirName();
-
-// Test seam: how often each mode query has been answered in this process.
-namespace HostTesting {
-struct ModeQueryCounts {
-    std::uint64_t profileDirectories;
-    std::uint64_t roamingProfiles;
-    std::uint64_t lowIntegrity;
-};
-TARVOUTIL_API ModeQueryCounts GetModeQueryCounts();
-} // namespace HostTesting
 
 } // namespace Util
 } // namespace TarvoSDK

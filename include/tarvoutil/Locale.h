@@ -1,5 +1,8 @@
-// Numeric conventions that do not depend on the user's or the process's locale.
+// Numeric conventions: those of "C", which no user's or process's locale changes, and the
+// user's decimal separator.
 #pragma once
+
+#include <string>
 
 #include "tarvoutil/Export.h"
 
@@ -13,6 +16,11 @@ class NumericLocale;
 // instant. `end`, when given, receives the first character after the number, or text itself
 // when no number was found (result 0.0). Out-of-range magnitudes give an infinity.
 TARVOUTIL_API double WcstodL(const wchar_t* text, wchar_t** end, const NumericLocale* locale);
+
+// The user's decimal separator (at most three characters), asked afresh at every call:
+// Windows: the user's default locale; POSIX: LC_NUMERIC of the user's environment. Empty when
+// the system cannot tell.
+TARVOUTIL_API std::wstring UserDecimalSeparator();
 } // namespace Util
 } // namespace TarvoSDK
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <new>
 
 #include "tarvoutil/Export.h"
@@ -15,7 +14,7 @@ TARVOUTIL_API void* UtilAllocateMemory(std::size_t bytes);
 TARVOUTIL_API void UtilDeallocateMemory(void* block);
 
 // Reports a failed allocation to the platform. It throws std::bad_alloc, unless a test on this
-// thread asked it to return (TarvoSDK::Util::MemoryTesting::SetOutOfMemoryReturns).
+// thread asked it to return (a test seam that is not installed).
 TARVOUTIL_API void UtilOutOfMemoryException();
 
 // Class-level operators for objects whose storage comes from the platform heap. The placement
@@ -39,28 +38,3 @@ private:
         throw std::bad_alloc(); // the hook returned; a new-expression may not yield null
     }
 };
-
-namespace TarvoSDK {
-namespace Util {
-// Test seam of the platform heap. Every setting and counter belongs to the calling thread, so a
-// test that makes its own allocations fail never disturbs another thread.
-namespace MemoryTesting {
-
-// After `skip` more successful allocations on this thread, the next `count` fail.
-TARVOUTIL_API void FailAllocations(std::uint64_t skip, std::uint64_t count = 1);
-
-// With true, UtilOutOfMemoryException returns instead of throwing, on this thread.
-TARVOUTIL_API void SetOutOfMemoryReturns(bool returns);
-
-// Allocations that succeeded on this thread since the last Reset.
-TARVOUTIL_API std::uint64_t AllocationCount();
-
-// Calls of UtilOutOfMemoryException on this thread since the last Reset.
-TARVOUTIL_API std::uint64_t OutOfMemoryReports();
-
-// Clears the plan, the counters and the return setting of this thread.
-TARVOUTIL_API void Reset();
-
-} // namespace MemoryTesting
-} // namespace Util
-} // namespace TarvoSDK

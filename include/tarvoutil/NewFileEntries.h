@@ -36,8 +36,6 @@ public:
                   const std::wstring& value);
     // The entries of `iniFile`, in the order registered; empty when it has none.
     std::vector<Entry> EntriesOf(const wchar_t* iniFile) const;
-    // Forgets every entry (tests).
-    void ClearForTesting();
 
     NewFileEntries(const NewFileEntries&) = delete;
     NewFileEntries& operator=(const NewFileEntries&) = delete;

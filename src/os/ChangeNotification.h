@@ -1,6 +1,7 @@
 // Change notification: a thread sleeps until entries of some folders change, without polling,
 // and a signal that another thread's event loop can wait for. Linux: inotify and an eventfd;
-// Windows: ReadDirectoryChangesW on each folder and events.
+// Windows: ReadDirectoryChangesW on each folder and events. System::CreateChangeNotifier and
+// System::CreateReadySignal make them.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "os/FileSystem.h"
+#include "os/Files.h"
 
 namespace TarvoSDK {
 namespace os {
@@ -64,10 +65,6 @@ public:
     virtual void Wake() = 0;
 };
 
-// A new notifier watching nothing yet. Other (and no notifier) when the system has none to give
-// (Linux: the user's limit of inotify instances).
-IoError CreateChangeNotifier(std::unique_ptr<ChangeNotifier>& out);
-
 // A flag that an event loop can wait for: a file descriptor that is readable while the flag is
 // set (Linux: an eventfd), or an event that is signalled while it is set (Windows: a
 // manual-reset event). Every member may be called from any thread.
@@ -80,8 +77,6 @@ public:
     // valid for the signal's lifetime; only the signal closes it.
     virtual std::intptr_t Handle() const = 0;
 };
-
-IoError CreateReadySignal(std::unique_ptr<ReadySignal>& out);
 
 } // namespace os
 } // namespace TarvoSDK

@@ -12,22 +12,14 @@ enum class InterruptibleWait : std::uint8_t { Ready, Interrupted, Failed };
 
 // While it lives, an interrupt no longer ends the process: it ends WaitFor instead. One at a
 // time per process; the handlers that were in place come back when it is destroyed.
+// System::CatchInterrupt makes it.
 class InterruptCatcher {
 public:
-    InterruptCatcher();
-    ~InterruptCatcher();
-    InterruptCatcher(const InterruptCatcher&) = delete;
-    InterruptCatcher& operator=(const InterruptCatcher&) = delete;
-
-    // False when the interrupt could not be caught (then WaitFor fails).
-    bool Installed() const { return installed_; }
+    virtual ~InterruptCatcher() = default;
 
     // Waits until `handle` is ready (a descriptor readable, POSIX; an event signalled,
     // Windows) or an interrupt comes (also one that came before the call).
-    InterruptibleWait WaitFor(std::intptr_t handle) const;
-
-private:
-    bool installed_ = false;
+    virtual InterruptibleWait WaitFor(std::intptr_t handle) const = 0;
 };
 
 } // namespace os

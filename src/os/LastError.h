@@ -24,8 +24,9 @@ enum class LastError : std::uint8_t {
 
 // While it lives, one call of a profile function runs: the system calls inside it may change
 // the thread's last error, so at its end the error is put back as the caller left it, or, when
-// the call failed, set to the reason reported. Windows: GetLastError and SetLastError. POSIX:
-// errno is put back as it was, and reasons are not reported (there is no last error to set).
+// the call failed, set to the reason reported, through the system in use (System.h). Windows:
+// GetLastError and SetLastError. POSIX: errno is put back as it was, and reasons are not
+// reported (there is no last error to set).
 class LastErrorScope {
 public:
     LastErrorScope();

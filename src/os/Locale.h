@@ -1,4 +1,5 @@
-// The user's numeric conventions and formatting under the "C" conventions.
+// Formatting under the "C" numeric conventions or those of the calling thread: a service of the
+// C library, which no test needs to replace (the user's decimal separator is System's).
 #pragma once
 
 #include <cstdarg>
@@ -7,11 +8,6 @@
 
 namespace TarvoSDK {
 namespace os {
-
-// The user's decimal separator (at most three characters), asked afresh at every call:
-// Windows: the user's default locale; POSIX: LC_NUMERIC of the user's environment. Empty when
-// the system cannot tell.
-std::wstring UserDecimalSeparator();
 
 // Replaces `out` with the text that vswprintf makes of `format` and `args`, however long it
 // is, with the "C" numeric conventions when `cNumerics` (the other conventions, such as how

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "os/Folders.h"
 #include "rules/CaseFold.h"
 
 namespace TarvoSDK {
@@ -42,7 +41,9 @@ bool isUncRoot(std::wstring_view text, Style style) {
 
 } // namespace
 
-Style NativeStyle() { return os::NativeSeparator() == L'\\' ? Style::Windows : Style::Posix; }
+// Which platform's paths are native is fixed by the build (TARVO_NATIVE_PATHS_ARE_WINDOWS), so
+// that the rules ask nothing of the system.
+Style NativeStyle() { return TARVO_NATIVE_PATHS_ARE_WINDOWS ? Style::Windows : Style::Posix; }
 
 bool IsSeparator(wchar_t c, Style style) {
     return c == L'/' || (style == Style::Windows && c == L'\\');

@@ -18,13 +18,25 @@ constexpr std::size_t kTokenValueBuffer = 5;
 
 } // namespace
 
-bool EqualsIgnoringAsciiCase(const std::wstring& a, const wchar_t* b) {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i] != L'\0'; ++i) {
+bool EqualsIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
         if (foldAscii(a[i]) != foldAscii(b[i]))
             return false;
     }
-    return i == a.size() && b[i] == L'\0';
+    return true;
+}
+
+StartupSwitch SwitchOf(std::wstring_view argument) {
+    if (argument.empty() || (argument[0] != L'-' && argument[0] != L'/'))
+        return StartupSwitch::None;
+    const std::wstring_view name = argument.substr(1);
+    if (EqualsIgnoringAsciiCase(name, L"I"))
+        return StartupSwitch::IniFile;
+    if (EqualsIgnoringAsciiCase(name, L"envvartoken"))
+        return StartupSwitch::TokenSupport;
+    return StartupSwitch::None;
 }
 
 CommandLineRequest ScanCommandLine(const std::vector<std::wstring>& arguments) {
@@ -35,13 +47,16 @@ CommandLineRequest ScanCommandLine(const std::vector<std::wstring>& arguments) {
             request.iniFile = argument;
             break;
         }
-        if (argument.empty() || (argument[0] != L'-' && argument[0] != L'/'))
-            continue;
-        const std::wstring name = argument.substr(1);
-        if (EqualsIgnoringAsciiCase(name, L"I"))
+        switch (SwitchOf(argument)) {
+        case StartupSwitch::IniFile:
             nextIsIniFile = true;
-        else if (EqualsIgnoringAsciiCase(name, L"envvartoken"))
+            break;
+        case StartupSwitch::TokenSupport:
             request.tokenSupport = true;
+            break;
+        case StartupSwitch::None:
+            break;
+        }
     }
     return request;
 }

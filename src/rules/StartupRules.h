@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace TarvoSDK {
@@ -11,7 +12,13 @@ namespace startup {
 
 // True when both texts are equal, folding only the letters A-Z (the "C" locale's rule, so
 // that no user locale can change which switches are recognised).
-bool EqualsIgnoringAsciiCase(const std::wstring& a, const wchar_t* b);
+bool EqualsIgnoringAsciiCase(std::wstring_view a, std::wstring_view b);
+
+enum class StartupSwitch { None, IniFile, TokenSupport };
+
+// Which switch of the start-up an argument is: '-' or '/' followed by "I" (the next argument
+// names the INI file) or "envvartoken" (token support on), compared without regard to case.
+StartupSwitch SwitchOf(std::wstring_view argument);
 
 // What the command line asks of the start-up.
 struct CommandLineRequest {
@@ -21,10 +28,9 @@ struct CommandLineRequest {
     bool tokenSupport = false;
 };
 
-// Scans the arguments in order, the program's own path first. A switch is an argument whose
-// first character is '-' or '/'; the rest is compared without regard to case. "I" makes the
-// next argument the INI file name, whatever it looks like, and the scan stops after it;
-// "envvartoken" turns token support on. Everything else is ignored.
+// Scans the arguments in order, the program's own path first, for the switches of SwitchOf. "I"
+// makes the next argument the INI file name, whatever it looks like, and the scan stops after
+// it; "envvartoken" turns token support on. Everything else is ignored.
 CommandLineRequest ScanCommandLine(const std::vector<std::wstring>& arguments);
 
 // Whether the value of the token-support variable turns support on: "true", "on", "yes" or "1"

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "rules/PathRules.h"
+#include "tarvoutil/RegistryTesting.h"
 
 namespace TarvoSDK {
 namespace Util {
@@ -80,7 +81,7 @@ bool IniRuleSetMapper::FindRule(const wchar_t* iniFile, Rule& out) const {
     return true;
 }
 
-void IniRuleSetMapper::ClearForTesting() {
+void RegistryTesting::ClearIniRules() {
     RuleRegistry& r = registry();
     const std::unique_lock<std::shared_mutex> lock(r.mutex);
     r.rules.clear();

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "os/NamedLock.h"
+#include "os/System.h"
 
 namespace TarvoSDK {
 namespace Util {
@@ -17,8 +17,8 @@ public:
 FileMutexObject::FileMutexObject(const wchar_t* filePath, ULong timeoutMilliseconds)
     : impl_(new Impl) {
     if (filePath && *filePath)
-        impl_->locked = impl_->lock.Acquire(os::LockPurpose::FileMutex, filePath,
-                                            timeoutMilliseconds) == os::LockResult::Acquired;
+        impl_->locked = os::Current().AcquireLock(impl_->lock, os::LockPurpose::FileMutex, filePath,
+                                                  timeoutMilliseconds) == os::LockResult::Acquired;
 }
 
 FileMutexObject::~FileMutexObject() { delete impl_; }

@@ -2,13 +2,12 @@
 #include "tarvoutil/Host.h"
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
-#include "os/Environment.h"
-#include "os/FileQueries.h"
-#include "os/Folders.h"
-#include "os/Integrity.h"
+#include "os/System.h"
 #include "rules/PathRules.h"
+#include "tarvoutil/HostTesting.h"
 
 namespace {
 
@@ -18,13 +17,13 @@ std::atomic<std::uint64_t> gLowIntegrityQueries{0};
 
 // The variable's text, or `fallback` when it is unset or empty.
 std::wstring setting(const wchar_t* name, const wchar_t* fallback) {
-    auto value = TarvoSDK::os::GetEnvironmentValue(name);
+    auto value = TarvoSDK::os::Current().GetEnvironmentValue(name);
     return value && !value->empty() ? *value : std::wstring(fallback);
 }
 
 // "1" is on and "0" off; unset, empty or anything else gives `fallback`.
 bool flag(const wchar_t* name, bool fallback) {
-    const auto value = TarvoSDK::os::GetEnvironmentValue(name);
+    const auto value = TarvoSDK::os::Current().GetEnvironmentValue(name);
     if (value && *value == L"1")
         return true;
     if (value && *value == L"0")
@@ -55,7 +54,7 @@ bool IsUsingRoamingProfiles() {
 bool TryCSIDLDir(int csidl, const wchar_t* subfolder, WStr& out) {
     using TarvoSDK::Util::pathrules::Append;
     const TarvoSDK::Util::pathrules::Style style = TarvoSDK::Util::pathrules::NativeStyle();
-    std::wstring folder = TarvoSDK::os::ShellFolderPath(csidl);
+    std::wstring folder = TarvoSDK::os::Current().ShellFolderPath(csidl);
     if (folder.empty()) {
         out = L"";
         return false;
@@ -68,7 +67,7 @@ bool TryCSIDLDir(int csidl, const wchar_t* subfolder, WStr& out) {
     // One separator at the end, however the subfolder ended.
     while (TarvoSDK::Util::pathrules::IsSeparator(folder.back(), style))
         folder.pop_back();
-    const bool created = TarvoSDK::os::CreateDirectories(folder);
+    const bool created = TarvoSDK::os::Current().CreateDirectories(folder);
     folder.push_back(TarvoSDK::Util::pathrules::PreferredSeparator(style));
     out = folder.c_str();
     return created;
@@ -81,7 +80,7 @@ WStr UtilGetPluginIniFilename() {
 bool UtilFileExists(const wchar_t* path, bool filesOnly) {
     if (!path || !*path)
         return false;
-    const TarvoSDK::os::EntryKind kind = TarvoSDK::os::KindOf(path);
+    const TarvoSDK::os::EntryKind kind = TarvoSDK::os::Current().KindOf(path);
     if (kind == TarvoSDK::os::EntryKind::Missing)
         return false;
     return !filesOnly || kind != TarvoSDK::os::EntryKind::Directory;
@@ -92,12 +91,12 @@ namespace Util {
 
 bool IsTarvoRunningInLowIntegrityMode() {
     ++gLowIntegrityQueries;
-    const auto value = os::GetEnvironmentValue(L"TARVOUTIL_LOW_INTEGRITY");
+    const auto value = os::Current().GetEnvironmentValue(L"TARVOUTIL_LOW_INTEGRITY");
     if (value && *value == L"1")
         return true;
     if (value && *value == L"0")
         return false;
-    return os::ProcessRunsAtLowIntegrity();
+    return os::Current().ProcessRunsAtLowIntegrity();
 }
 
 WStr GetLanguagePackDirName() { return WStr(setting(L"TARVOUTIL_LANGUAGE", L"en-US").c_str()); }

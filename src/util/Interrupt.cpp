@@ -1,24 +1,26 @@
-// The exported interrupt catcher, on the OS layer's.
+// The exported interrupt catcher, on the system's.
 #include "tarvoutil/Interrupt.h"
 
-#include "os/Interrupt.h"
+#include "os/System.h"
 
 namespace TarvoSDK {
 namespace Util {
 
 struct InterruptCatcher::Impl {
-    os::InterruptCatcher catcher;
+    std::unique_ptr<os::InterruptCatcher> catcher = os::Current().CatchInterrupt();
 };
 
 InterruptCatcher::InterruptCatcher() : impl_(std::make_unique<Impl>()) {}
 InterruptCatcher::~InterruptCatcher() = default;
 
 bool InterruptCatcher::Installed() const {
-    return impl_->catcher.Installed();
+    return impl_->catcher != nullptr;
 }
 
 InterruptibleWait InterruptCatcher::WaitFor(std::intptr_t handle) {
-    switch (impl_->catcher.WaitFor(handle)) {
+    if (!impl_->catcher)
+        return InterruptibleWait::Failed;
+    switch (impl_->catcher->WaitFor(handle)) {
     case os::InterruptibleWait::Ready:
         return InterruptibleWait::Ready;
     case os::InterruptibleWait::Interrupted:

@@ -1,7 +1,10 @@
 // The platform heap and its test seam.
 #include "tarvoutil/Memory.h"
 
+#include <cstdint>
 #include <cstdlib>
+
+#include "tarvoutil/MemoryTesting.h"
 
 namespace {
 

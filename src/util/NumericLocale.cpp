@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "os/Locale.h"
+#include "os/System.h"
 #include "rules/CNumberParse.h"
 
 namespace TarvoSDK {
@@ -24,6 +25,10 @@ bool FormatNumbers(std::wstring& out, const wchar_t* format, const NumericLocale
 }
 
 } // namespace detail
+
+std::wstring UserDecimalSeparator() {
+    return os::Current().UserDecimalSeparator();
+}
 
 double WcstodL(const wchar_t* text, wchar_t** end, const NumericLocale* locale) {
     if (!text) {

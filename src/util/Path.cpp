@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "os/FileQueries.h"
+#include "os/System.h"
 #include "rules/PathRules.h"
 
 namespace TarvoSDK {
@@ -22,7 +22,7 @@ struct Location {
 
 Location locate(const wchar_t* text, Style style) {
     Location where;
-    if (auto identity = os::IdentityOf(text)) {
+    if (auto identity = os::Current().IdentityOf(text)) {
         where.anchor = identity;
         return where;
     }
@@ -32,7 +32,7 @@ Location locate(const wchar_t* text, Style style) {
         std::wstring prefix = pathrules::Join(parts, kept, style);
         if (prefix.empty())
             prefix = L"."; // a relative path starts in the current folder
-        if (auto identity = os::IdentityOf(prefix)) {
+        if (auto identity = os::Current().IdentityOf(prefix)) {
             where.anchor = identity;
             where.missing.assign(parts.components.begin() + static_cast<std::ptrdiff_t>(kept),
                                  parts.components.end());

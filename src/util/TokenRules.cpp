@@ -1,6 +1,6 @@
 #include "util/TokenRules.h"
 
-#include "os/Environment.h"
+#include "os/System.h"
 #include "tarvoutil/Expansion.h"
 
 namespace TarvoSDK {
@@ -78,7 +78,8 @@ bool ExpandOnRead(const wchar_t* file, std::wstring& value, std::size_t keep) {
     ExpansionBounds bounds;
     bounds.keep = keep;
     ExpandTokens(
-        value, [](const std::wstring& name) { return os::GetEnvironmentValue(name.c_str()); },
+        value,
+        [](const std::wstring& name) { return os::Current().GetEnvironmentValue(name.c_str()); },
         bounds);
     return true;
 }

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <string>
 
-#include "util/ini/Engine.h"
-#include "tests/internal/FaultyFileSystem.h"
+#include "tests/support/FaultySystem.h"
 #include "tests/support/TestSupport.h"
+#include "util/ini/Engine.h"
 
 using namespace tarvo_test;
 using TarvoSDK::os::IoError;
@@ -44,7 +44,7 @@ protected:
     }
 
     TempDir dir_;
-    FaultyFileSystem files_;
+    FaultySystem files_;
     TarvoSDK::ini::Engine engine_;
     std::wstring path_;
 };
@@ -218,7 +218,7 @@ TEST_F(EngineTest, WriteRereadsAFileChangedBehindItsBack) {
 }
 
 TEST(EngineCache, BoundedAndResettable) {
-    FaultyFileSystem files;
+    FaultySystem files;
     TarvoSDK::ini::EngineOptions options;
     options.cache.files = 2;
     TarvoSDK::ini::Engine engine(files, options);

@@ -6,10 +6,11 @@
 #include <random>
 #include <string>
 
-#include "util/ini/Encoding.h"
-#include "os/CodePage.h"
+#include "os/Platform.h"
+#include "os/System.h"
 #include "rules/CaseFold.h"
 #include "rules/Windows1252.h"
+#include "util/ini/Codec.h"
 
 using namespace TarvoSDK::ini;
 using namespace TarvoSDK::text;
@@ -60,7 +61,7 @@ TEST(Detection, EachLineOfAUtf8FileReadsAsValidUtf8OrInTheCodePage) {
     // UTF-8, the stray byte's line in Windows-1252 whole.
     std::wstring text;
     std::string ansi;
-    if (!TarvoSDK::os::WideToAnsi(L"\u00F6\u00DF\u00FF", ansi) || ansi != "\xF6\xDF\xFF")
+    if (!TarvoSDK::os::Real().WideToAnsi(L"\u00F6\u00DF\u00FF", ansi) || ansi != "\xF6\xDF\xFF")
         GTEST_SKIP() << "the ANSI code page is not Windows-1252";
     DecodeAppend(Encoding::Utf8,
                  "Gr\xF6\xDF"
@@ -74,7 +75,7 @@ TEST(Conversion, EveryByteSequenceRoundTripsExactly) {
     // file is rewritten through its text. In a BOM-less UTF-8 file that holds for each line in
     // its own encoding (an untouched line keeps its bytes; a changed one is written in UTF-8).
     std::string ansi;
-    const bool ansiIs1252 = TarvoSDK::os::WideToAnsi(L"\u20AC", ansi) && ansi == "\x80";
+    const bool ansiIs1252 = TarvoSDK::os::Real().WideToAnsi(L"\u20AC", ansi) && ansi == "\x80";
     std::mt19937 random(7);
     std::uniform_int_distribution<int> byte(0, 255);
     std::uniform_int_distribution<int> high(0x80, 0xFF);

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "util/ini/Engine.h"
-#include "util/ini/Journal.h"
-#include "os/Environment.h"
-#include "tests/internal/FaultyFileSystem.h"
+#include "os/System.h"
+#include "tests/support/FaultySystem.h"
 #include "tests/support/Platform.h"
 #include "tests/support/TestSupport.h"
+#include "util/ini/Engine.h"
+#include "util/ini/replace/Journal.h"
 
 using namespace tarvo_test;
 using TarvoSDK::ini::Engine;
@@ -92,7 +92,7 @@ private:
 };
 
 // Sets up `files` so that a write of `route` rewrites in place.
-void Prepare(FaultyFileSystem& files, Route route) {
+void Prepare(FaultySystem& files, Route route) {
     if (route == Route::Held)
         files.RefuseRename();
 }
@@ -143,7 +143,7 @@ class WriterDies : public testing::TestWithParam<KillCase> {};
 // The writer of WriterDies, in a child process: TARVO_TEST_DYING_WRITE is
 // "FILE|ROUTE|STEP|SKIP|CUT" (ROUTE 0 held, 1 hard link; STEP a Step).
 TEST(JournalChild, WriteThatDies) {
-    const auto plan = TarvoSDK::os::GetEnvironmentValue(L"TARVO_TEST_DYING_WRITE");
+    const auto plan = TarvoSDK::os::Real().GetEnvironmentValue(L"TARVO_TEST_DYING_WRITE");
     if (!plan)
         GTEST_SKIP() << "the writer of WriterDies, run in a child process";
     std::vector<std::wstring> parts;
@@ -157,7 +157,7 @@ TEST(JournalChild, WriteThatDies) {
     ASSERT_EQ(parts.size(), 5u);
     const std::wstring& file = parts[0];
     const auto route = static_cast<Route>(std::stoi(parts[1]));
-    FaultyFileSystem files;
+    FaultySystem files;
     Prepare(files, route);
     // Held for real as well where that stops a rename (Windows).
     const auto held = route == Route::Held ? platform::HoldOpen(file, false) : nullptr;
@@ -184,13 +184,13 @@ TEST_P(WriterDies, LeavesOldContentOrACompleteJournal) {
 
     // A reader that never saw the file: the old content, or the journal's.
     {
-        Engine reader(TarvoSDK::os::RealFileSystem());
+        Engine reader(TarvoSDK::os::Real());
         EXPECT_EQ(Get(reader, ini.path(), L"k"), row.point.committed ? L"n" : kOldValue);
         EXPECT_EQ(Get(reader, ini.path(), L"other"), L"1");
     }
     // The next writer finishes the rewrite (or drops what the dead one left) before its own
     // edit, and removes every file that the dead one made.
-    Engine writer(TarvoSDK::os::RealFileSystem());
+    Engine writer(TarvoSDK::os::Real());
     ASSERT_EQ(writer.Write(L"s", L"after", L"1", ini.path().c_str()), 1);
     EXPECT_EQ(ini.Bytes(), (row.point.committed ? kNew : kOld) + "after=1\n");
     EXPECT_TRUE(ini.Others().empty()) << ini.Others().front();
@@ -262,7 +262,7 @@ TEST_P(RewriteFails, ZeroOnlyWithTheOldContentInPlace) {
     JournalFile ini(row.route);
     if (row.route == Route::HardLink && !ini.linked())
         GTEST_SKIP() << "no hard links here";
-    FaultyFileSystem files;
+    FaultySystem files;
     Engine engine(files, Impatient());
     Prepare(files, row.route);
     files.FailNext(row.fault.step, row.fault.error,
@@ -279,7 +279,7 @@ TEST_P(RewriteFails, ZeroOnlyWithTheOldContentInPlace) {
         EXPECT_TRUE(fs::exists(ini.Folder() / ".test.ini.journal"));
     }
     // Readers of this library see what the result says, in this process and in a new one.
-    Engine other(TarvoSDK::os::RealFileSystem());
+    Engine other(TarvoSDK::os::Real());
     for (Engine* reader : {&engine, &other})
         EXPECT_EQ(Get(*reader, ini.path(), L"k"), written ? L"n" : kOldValue);
     // The next write finishes the file.
@@ -329,13 +329,12 @@ TEST(Journal, DamagedOrForeignJournalsAreNeverApplied) {
         SCOPED_TRACE(foreign ? "journal of another file" : "damaged journal");
         JournalFile ini(Route::Held);
         TarvoSDK::os::FileStatus status;
-        ASSERT_EQ(TarvoSDK::os::RealFileSystem().Status(ini.path(),
-                                                        TarvoSDK::os::StatusDetail::Full, status),
+        ASSERT_EQ(TarvoSDK::os::Real().Status(ini.path(), TarvoSDK::os::StatusDetail::Full, status),
                   IoError::None);
         ++status.index;
         WriteBytes(ini.Folder() / ".test.ini.journal",
                    foreign ? TarvoSDK::ini::EncodeJournal(kNew, status) : flipped);
-        Engine engine(TarvoSDK::os::RealFileSystem());
+        Engine engine(TarvoSDK::os::Real());
         EXPECT_EQ(Get(engine, ini.path(), L"k"), kOldValue);
         ASSERT_EQ(engine.Write(L"s", L"after", L"1", ini.path().c_str()), 1);
         EXPECT_EQ(ini.Bytes(), kOld + "after=1\n");
@@ -347,7 +346,7 @@ TEST(Journal, DamagedOrForeignJournalsAreNeverApplied) {
 
 TEST(BusyFile, ReadWaitsUntilTheWriterIsDone) {
     JournalFile ini(Route::Held);
-    FaultyFileSystem files;
+    FaultySystem files;
     Engine engine(files);
     files.FailNext(Step::Read, IoError::Busy, 0, 20);
     EXPECT_EQ(Get(engine, ini.path(), L"other"), L"1");
@@ -359,7 +358,7 @@ TEST(BusyFile, HeldButUnchangedFileIsReadWithTheHoldersWritesAllowed) {
     // A program that keeps the file open for writing without writing: after the wait the
     // file is read anyway, once; later reads use that copy while the file stays unchanged.
     JournalFile ini(Route::Held);
-    FaultyFileSystem files;
+    FaultySystem files;
     Engine engine(files, Impatient());
     files.FailNext(Step::Read, IoError::Busy, 0, -1);
     EXPECT_EQ(Get(engine, ini.path(), L"other"), L"1");
@@ -372,7 +371,7 @@ TEST(BusyFile, HeldButUnchangedFileIsReadWithTheHoldersWritesAllowed) {
 
 TEST(BusyFile, FileThatKeepsChangingAnswersTheLastVersionRead) {
     JournalFile ini(Route::Held);
-    FaultyFileSystem files;
+    FaultySystem files;
     Engine engine(files, Impatient());
     ASSERT_EQ(Get(engine, ini.path(), L"other"), L"1");
     // Another program writes the file, and goes on writing while the read waits.
@@ -408,7 +407,7 @@ TEST(BusyFile, TruncatedFileIsReadAgainWhenItsWriterGoesOn) {
             if (!row.cached && !write)
                 continue; // a first read of an empty file is taken as it is
             JournalFile ini(Route::Held, full);
-            FaultyFileSystem files;
+            FaultySystem files;
             Engine engine(files);
             if (row.cached) {
                 ASSERT_EQ(Get(engine, ini.path(), L"k"), L"v");

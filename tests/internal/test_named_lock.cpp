@@ -367,7 +367,7 @@ TEST(NamedLock, ReadsNeverWaitForTheWriterLock) {
     WriteBytes(fs::path(path), "[s]\nk=v\n");
     TarvoSDK::ini::EngineOptions options;
     options.writerLockTimeoutMilliseconds = 50;
-    TarvoSDK::ini::Engine engine(TarvoSDK::os::RealFileSystem(), options);
+    TarvoSDK::ini::Engine engine(TarvoSDK::os::Real(), options);
     NamedLock held;
     ASSERT_EQ(held.Acquire(LockPurpose::EngineWriter, path, 0), LockResult::Acquired);
     wchar_t buffer[16];

@@ -10,13 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "os/Environment.h"
-#include "os/FileQueries.h"
-#include "os/FileSystem.h"
-#include "os/Folders.h"
 #include "os/LastError.h"
 #include "os/Locale.h"
-#include "os/Process.h"
+#include "os/Platform.h"
+#include "os/System.h"
 #include "rules/Utf.h"
 #include "tests/support/Platform.h"
 #include "tests/support/TestSupport.h"
@@ -102,12 +99,12 @@ TEST(OsProcess, ProgramPathIsWholeWhateverItsLength) {
     }
 }
 
-TEST(OsProcess, OwnModulePathNamesTheCallingModule) {
-    // This test program links the OS layer itself, so its own module is the program.
-    const std::wstring own = os::OwnModulePath();
+TEST(OsProcess, ModulePathOfAnAddressNamesItsModule) {
+    // An address of this test program: its module is the program.
+    const std::wstring own = os::Real().ModulePathOf(reinterpret_cast<const void*>(&longFolder));
     ASSERT_FALSE(own.empty());
-    EXPECT_TRUE(fs::equivalent(fs::path(own), fs::path(os::ProgramPath())));
-    EXPECT_TRUE(os::ModulePathOf(nullptr).empty());
+    EXPECT_TRUE(fs::equivalent(fs::path(own), fs::path(os::Real().ProgramPath())));
+    EXPECT_TRUE(os::Real().ModulePathOf(nullptr).empty());
 }
 
 TEST(OsProcess, CommandLineArrivesAsArguments) {
@@ -124,24 +121,24 @@ TEST(OsProcess, CommandLineArrivesAsArguments) {
 TEST(OsEnvironment, SetGetAndUnset) {
     const wchar_t* name = L"TARVO_TEST_OS_VARIABLE";
     const tarvo_test::ScopedEnv restore(name, nullptr);
-    EXPECT_FALSE(os::GetEnvironmentValue(name).has_value());
-    ASSERT_TRUE(os::SetEnvironmentValue(name, L"value \u00E4\u20AC"));
-    EXPECT_EQ(os::GetEnvironmentValue(name).value_or(L"(unset)"), L"value \u00E4\u20AC");
+    EXPECT_FALSE(os::Real().GetEnvironmentValue(name).has_value());
+    ASSERT_TRUE(os::Real().SetEnvironmentValue(name, L"value \u00E4\u20AC"));
+    EXPECT_EQ(os::Real().GetEnvironmentValue(name).value_or(L"(unset)"), L"value \u00E4\u20AC");
     const std::wstring longValue(30000, L'x'); // Windows holds up to 32767 characters
-    ASSERT_TRUE(os::SetEnvironmentValue(name, longValue.c_str()));
-    EXPECT_TRUE(os::GetEnvironmentValue(name).value_or(L"(unset)") == longValue);
-    ASSERT_TRUE(os::SetEnvironmentValue(name, L""));
-    EXPECT_EQ(os::GetEnvironmentValue(name).value_or(L"(unset)"), L"");
-    ASSERT_TRUE(os::UnsetEnvironmentValue(name));
-    EXPECT_FALSE(os::GetEnvironmentValue(name).has_value());
+    ASSERT_TRUE(os::Real().SetEnvironmentValue(name, longValue.c_str()));
+    EXPECT_TRUE(os::Real().GetEnvironmentValue(name).value_or(L"(unset)") == longValue);
+    ASSERT_TRUE(os::Real().SetEnvironmentValue(name, L""));
+    EXPECT_EQ(os::Real().GetEnvironmentValue(name).value_or(L"(unset)"), L"");
+    ASSERT_TRUE(os::Real().UnsetEnvironmentValue(name));
+    EXPECT_FALSE(os::Real().GetEnvironmentValue(name).has_value());
 
     // Names that cannot be variables.
     for (const wchar_t* bad : {static_cast<const wchar_t*>(nullptr), L"", L"A=B"}) {
-        EXPECT_FALSE(os::GetEnvironmentValue(bad).has_value());
-        EXPECT_FALSE(os::SetEnvironmentValue(bad, L"x"));
-        EXPECT_FALSE(os::UnsetEnvironmentValue(bad));
+        EXPECT_FALSE(os::Real().GetEnvironmentValue(bad).has_value());
+        EXPECT_FALSE(os::Real().SetEnvironmentValue(bad, L"x"));
+        EXPECT_FALSE(os::Real().UnsetEnvironmentValue(bad));
     }
-    EXPECT_FALSE(os::SetEnvironmentValue(name, nullptr));
+    EXPECT_FALSE(os::Real().SetEnvironmentValue(name, nullptr));
 }
 
 TEST(OsFiles, KindIdentityAndRename) {
@@ -150,26 +147,26 @@ TEST(OsFiles, KindIdentityAndRename) {
     tarvo_test::WriteBytes(file, "old");
     fs::create_directory(dir.path() / "folder");
 
-    EXPECT_EQ(os::KindOf(file.wstring()), os::EntryKind::File);
-    EXPECT_EQ(os::KindOf((dir.path() / "folder").wstring()), os::EntryKind::Directory);
-    EXPECT_EQ(os::KindOf((dir.path() / "missing").wstring()), os::EntryKind::Missing);
-    EXPECT_EQ(os::KindOf(L""), os::EntryKind::Missing);
+    EXPECT_EQ(os::Real().KindOf(file.wstring()), os::EntryKind::File);
+    EXPECT_EQ(os::Real().KindOf((dir.path() / "folder").wstring()), os::EntryKind::Directory);
+    EXPECT_EQ(os::Real().KindOf((dir.path() / "missing").wstring()), os::EntryKind::Missing);
+    EXPECT_EQ(os::Real().KindOf(L""), os::EntryKind::Missing);
 
-    const auto id = os::IdentityOf(file.wstring());
+    const auto id = os::Real().IdentityOf(file.wstring());
     ASSERT_TRUE(id.has_value());
-    EXPECT_TRUE(os::IdentityOf((dir.path() / "folder" / ".." / "a.ini").wstring()) == id);
-    EXPECT_FALSE(os::IdentityOf((dir.path() / "folder").wstring()) == id);
-    EXPECT_TRUE(os::IdentityOf((dir.path() / "folder").wstring()).has_value());
-    EXPECT_FALSE(os::IdentityOf((dir.path() / "missing").wstring()).has_value());
-    EXPECT_FALSE(os::IdentityOf(L"").has_value());
+    EXPECT_TRUE(os::Real().IdentityOf((dir.path() / "folder" / ".." / "a.ini").wstring()) == id);
+    EXPECT_FALSE(os::Real().IdentityOf((dir.path() / "folder").wstring()) == id);
+    EXPECT_TRUE(os::Real().IdentityOf((dir.path() / "folder").wstring()).has_value());
+    EXPECT_FALSE(os::Real().IdentityOf((dir.path() / "missing").wstring()).has_value());
+    EXPECT_FALSE(os::Real().IdentityOf(L"").has_value());
 
     const fs::path other = dir.path() / "b.ini";
     tarvo_test::WriteBytes(other, "new");
-    ASSERT_TRUE(os::RenameReplacing(other.wstring(), file.wstring()));
+    ASSERT_EQ(os::Real().Rename(other.wstring(), file.wstring()), os::IoError::None);
     EXPECT_EQ(tarvo_test::ReadBytes(file), "new");
     EXPECT_FALSE(fs::exists(other));
-    EXPECT_FALSE(os::RenameReplacing(other.wstring(), file.wstring()));
-    EXPECT_FALSE(os::RenameReplacing(L"", file.wstring()));
+    EXPECT_EQ(os::Real().Rename(other.wstring(), file.wstring()), os::IoError::NotFound);
+    EXPECT_NE(os::Real().Rename(L"", file.wstring()), os::IoError::None);
     EXPECT_EQ(tarvo_test::ReadBytes(file), "new");
     EXPECT_EQ(os::PathsIgnoreCase(), kWindows);
 }
@@ -179,7 +176,7 @@ TEST(OsFiles, KindIdentityAndRename) {
 TEST(OsFiles, TemporaryFilesAreNewUnpredictableAndCleanedUp) {
     TempDir dir;
     const fs::path target = dir.path() / "a.ini";
-    auto& files = os::RealFileSystem();
+    auto& files = os::Real();
     std::unique_ptr<os::TempFile> first;
     std::unique_ptr<os::TempFile> second;
     ASSERT_EQ(files.CreateTemporary(target.wstring(), os::FileStatus(), first), os::IoError::None);
@@ -217,22 +214,22 @@ TEST(OsFiles, TemporaryFilesAreNewUnpredictableAndCleanedUp) {
 TEST(OsFolders, CreateDirectoriesAndShellFolders) {
     TempDir dir;
     const fs::path nested = dir.path() / "a" / "b" / "c";
-    EXPECT_TRUE(os::CreateDirectories(nested.wstring()));
+    EXPECT_TRUE(os::Real().CreateDirectories(nested.wstring()));
     EXPECT_TRUE(fs::is_directory(nested));
-    EXPECT_TRUE(os::CreateDirectories(nested.wstring())); // already there
+    EXPECT_TRUE(os::Real().CreateDirectories(nested.wstring())); // already there
     tarvo_test::WriteBytes(dir.path() / "file", "x");
-    EXPECT_FALSE(os::CreateDirectories((dir.path() / "file").wstring()));
-    EXPECT_FALSE(os::CreateDirectories(L""));
+    EXPECT_FALSE(os::Real().CreateDirectories((dir.path() / "file").wstring()));
+    EXPECT_FALSE(os::Real().CreateDirectories(L""));
 
     for (int csidl : {5, 26, 28, 40}) {
-        const std::wstring folder = os::ShellFolderPath(csidl);
+        const std::wstring folder = os::Real().ShellFolderPath(csidl);
         EXPECT_FALSE(folder.empty()) << csidl;
         if (!folder.empty() && folder.size() > 3) {
             EXPECT_NE(folder.back(), os::NativeSeparator()) << csidl;
         }
     }
     for (int csidl : {-1, 0, 2, 27, 1000})
-        EXPECT_TRUE(os::ShellFolderPath(csidl).empty()) << csidl;
+        EXPECT_TRUE(os::Real().ShellFolderPath(csidl).empty()) << csidl;
     EXPECT_EQ(os::NativeSeparator(), kWindows ? L'\\' : L'/');
 }
 
@@ -246,17 +243,17 @@ TEST(OsFolders, PosixShellFoldersFollowHomeAndXdg) {
         const tarvo_test::ScopedEnv config(L"XDG_CONFIG_HOME", nullptr);
         const tarvo_test::ScopedEnv data(L"XDG_DATA_HOME", L"");
         const tarvo_test::ScopedEnv docs(L"XDG_DOCUMENTS_DIR", L"relative/ignored");
-        EXPECT_EQ(os::ShellFolderPath(26), home + L"/.config");
-        EXPECT_EQ(os::ShellFolderPath(28), home + L"/.local/share");
-        EXPECT_EQ(os::ShellFolderPath(5), home + L"/Documents");
-        EXPECT_EQ(os::ShellFolderPath(40), home);
+        EXPECT_EQ(os::Real().ShellFolderPath(26), home + L"/.config");
+        EXPECT_EQ(os::Real().ShellFolderPath(28), home + L"/.local/share");
+        EXPECT_EQ(os::Real().ShellFolderPath(5), home + L"/Documents");
+        EXPECT_EQ(os::Real().ShellFolderPath(40), home);
     }
     const tarvo_test::ScopedEnv config(L"XDG_CONFIG_HOME", (home + L"/cfg//").c_str());
     const tarvo_test::ScopedEnv data(L"XDG_DATA_HOME", (home + L"/data").c_str());
     const tarvo_test::ScopedEnv docs(L"XDG_DOCUMENTS_DIR", (home + L"/docs").c_str());
-    EXPECT_EQ(os::ShellFolderPath(26), home + L"/cfg");
-    EXPECT_EQ(os::ShellFolderPath(28), home + L"/data");
-    EXPECT_EQ(os::ShellFolderPath(5), home + L"/docs");
+    EXPECT_EQ(os::Real().ShellFolderPath(26), home + L"/cfg");
+    EXPECT_EQ(os::Real().ShellFolderPath(28), home + L"/data");
+    EXPECT_EQ(os::Real().ShellFolderPath(5), home + L"/docs");
 }
 
 // Hands its arguments on as a va_list, the form the formatting function takes.
@@ -287,15 +284,15 @@ TEST(OsLocale, FormatTextGivesTheWholeTextInOnePass) {
 
 TEST(OsLocale, UserDecimalSeparator) {
     if (kWindows) {
-        EXPECT_FALSE(os::UserDecimalSeparator().empty());
+        EXPECT_FALSE(os::Real().UserDecimalSeparator().empty());
         return;
     }
     {
         const tarvo_test::ScopedEnv all(L"LC_ALL", L"de_DE.UTF-8");
-        EXPECT_EQ(os::UserDecimalSeparator(), L",");
+        EXPECT_EQ(os::Real().UserDecimalSeparator(), L",");
     }
     const tarvo_test::ScopedEnv all(L"LC_ALL", L"C");
-    EXPECT_EQ(os::UserDecimalSeparator(), L".");
+    EXPECT_EQ(os::Real().UserDecimalSeparator(), L".");
 }
 
 // The codes that docs/ini-format.md lists. POSIX reports none and puts errno back.

@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "util/ini/ReplaceGate.h"
+#include "util/ini/replace/ReplaceGate.h"
 
 namespace {
 

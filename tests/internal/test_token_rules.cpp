@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "tarvoutil/RegistryTesting.h"
 #include "util/TokenRules.h"
 #include "tarvoutil/Expansion.h"
 #include "tests/support/TestSupport.h"
@@ -125,7 +126,7 @@ TEST(ContractRoot, Table) {
 class TokenSupport : public testing::Test {
 protected:
     void SetUp() override {
-        IniRuleSetMapper::Instance().ClearForTesting();
+        TarvoSDK::Util::RegistryTesting::ClearIniRules();
         EnvironmentExpansionSettings::Instance().EnableExpansion(false);
     }
     void TearDown() override { SetUp(); }

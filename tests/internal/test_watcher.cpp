@@ -13,7 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/internal/FaultyFileSystem.h"
+#include "os/SystemWrapper.h"
+#include "tests/support/FaultySystem.h"
 #include "tests/support/WatchLog.h"
 #include "util/ini/Engine.h"
 #include "util/watch/Watcher.h"
@@ -94,21 +95,32 @@ private:
     NotifierRecord& record_;
 };
 
+// A system whose notifiers are counted through a forwarding one.
+class RecordingSystem final : public TarvoSDK::os::SystemWrapper {
+public:
+    RecordingSystem(TarvoSDK::os::System& target, NotifierRecord& record)
+        : SystemWrapper(target), record_(record) {}
+
+    IoError CreateChangeNotifier(std::unique_ptr<ChangeNotifier>& out) override {
+        std::unique_ptr<ChangeNotifier> real;
+        const IoError error = Target().CreateChangeNotifier(real);
+        if (error == IoError::None)
+            out = std::make_unique<ForwardingNotifier>(std::move(real), record_);
+        return error;
+    }
+
+private:
+    NotifierRecord& record_;
+};
+
 class WatcherTest : public testing::Test {
 protected:
     WatcherTest()
-        : engine_(files_), writer_(TarvoSDK::os::RealFileSystem()),
+        : system_(files_, record_), engine_(system_), writer_(TarvoSDK::os::Real()),
           file_(dir_.file(L"watched.ini")) {
         WriteBytes(fs::path(file_), "[s]\nk=1\n");
-        services_.files = &files_;
+        services_.system = &system_;
         services_.engine = &engine_;
-        services_.makeNotifier = [this](std::unique_ptr<ChangeNotifier>& out) {
-            std::unique_ptr<ChangeNotifier> real;
-            const IoError error = TarvoSDK::os::CreateChangeNotifier(real);
-            if (error == IoError::None)
-                out = std::make_unique<ForwardingNotifier>(std::move(real), record_);
-            return error;
-        };
     }
 
     std::shared_ptr<Watcher> Start(WatchLog& log) {
@@ -131,11 +143,12 @@ protected:
     int Put(const wchar_t* value) { return writer_.Write(L"s", L"k", value, file_.c_str()); }
 
     TempDir dir_;
-    FaultyFileSystem files_;
+    NotifierRecord record_;
+    FaultySystem files_;
+    RecordingSystem system_;
     TarvoSDK::ini::Engine engine_;
     TarvoSDK::ini::Engine writer_;
     std::wstring file_;
-    NotifierRecord record_;
     WatcherServices services_;
 };
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "os/Process.h"
+#include "os/System.h"
 #include "rules/Utf.h"
 #include "tarvoutil/Profile.h"
 #include "tests/support/Platform.h"
@@ -121,7 +121,7 @@ int diskFull(const fs::path& folder) {
 
 // An exception ends the probe with an abnormal status, which the test reports as a failure.
 int main() { // NOLINT(bugprone-exception-escape)
-    auto arguments = TarvoSDK::os::CommandLineArguments();
+    auto arguments = TarvoSDK::os::Real().CommandLineArguments();
     if (!arguments || arguments->size() < 2)
         return 2;
     const std::vector<std::wstring> args(arguments->begin() + 1, arguments->end());

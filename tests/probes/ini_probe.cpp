@@ -36,7 +36,7 @@
 #include <thread>
 #include <vector>
 
-#include "os/Process.h"
+#include "os/System.h"
 #include "rules/Utf.h"
 #include "tarvoutil/Expansion.h"
 #include "tarvoutil/FileMutex.h"
@@ -191,7 +191,7 @@ int holdOpen(const std::wstring& file, const std::wstring& marker) {
 } // namespace
 
 int main() {
-    auto arguments = TarvoSDK::os::CommandLineArguments();
+    auto arguments = TarvoSDK::os::Real().CommandLineArguments();
     if (!arguments || arguments->size() < 2)
         return 2;
     std::vector<std::wstring> args(arguments->begin() + 1, arguments->end());

@@ -14,15 +14,9 @@
 
 #include "rules/Utf.h"
 #include "tarvo/DefaultDir.h"
+#include "tarvo/DefaultDirTestAccess.h"
 #include "tarvoutil/Host.h"
-
-class DefaultDirTestAccess {
-public:
-    static const wchar_t* Key(int i) { return DefaultDir::dirID[i]; }
-    static int Dir(int i) { return DefaultDir::defDir[i]; }
-    static int Csid(int i) { return DefaultDir::defCSID[i]; }
-    static int Size() { return DefaultDir::kDirIDSize; }
-};
+#include "tarvoutil/HostTesting.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // own. Arguments: INI file, section, key, value. Exits with 0 when the put succeeded.
 #include <cstdio>
 
-#include "os/Process.h"
+#include "os/System.h"
 #include "tarvo/ConfigManager.h"
 
 int main() {
     // Wide arguments on every platform (the narrow ones of Windows are in the ANSI code page).
-    const auto arguments = TarvoSDK::os::CommandLineArguments();
+    const auto arguments = TarvoSDK::os::Real().CommandLineArguments();
     if (!arguments || arguments->size() != 5) {
         std::fprintf(stderr, "usage: probe_manager_put FILE SECTION KEY VALUE\n");
         return 2;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "os/Process.h"
+#include "os/System.h"
 #include "rules/Utf.h"
 
 namespace {
@@ -20,17 +20,22 @@ std::string hex(const std::wstring& text) {
     return out;
 }
 
+// A function of this program, whose module is the program itself.
+std::wstring ownModule() {
+    return TarvoSDK::os::Real().ModulePathOf(reinterpret_cast<const void*>(&ownModule));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const char* mode = argc > 1 ? argv[1] : "";
     if (std::strcmp(mode, "module") == 0) {
-        std::printf("%s\n%s\n", hex(TarvoSDK::os::OwnModulePath()).c_str(),
-                    hex(TarvoSDK::os::ProgramPath()).c_str());
+        std::printf("%s\n%s\n", hex(ownModule()).c_str(),
+                    hex(TarvoSDK::os::Real().ProgramPath()).c_str());
         return 0;
     }
     if (std::strcmp(mode, "args") == 0) {
-        const auto arguments = TarvoSDK::os::CommandLineArguments();
+        const auto arguments = TarvoSDK::os::Real().CommandLineArguments();
         if (!arguments)
             return 3;
         for (const std::wstring& argument : *arguments)

@@ -5,13 +5,13 @@
 #include <optional>
 #include <string>
 
-#include "os/Process.h"
+#include "os/System.h"
 #include "rules/Utf.h"
 #include "tarvo/Settings.h"
 
 int main() {
     // Wide arguments on every platform (the narrow ones of Windows are in the ANSI code page).
-    const auto arguments = TarvoSDK::os::CommandLineArguments();
+    const auto arguments = TarvoSDK::os::Real().CommandLineArguments();
     if (!arguments || arguments->size() != 5) {
         std::fprintf(stderr, "usage: probe_settings_writer FILE SECTION PREFIX COUNT\n");
         return 2;

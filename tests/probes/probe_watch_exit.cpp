@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "os/Process.h"
+#include "os/System.h"
 #include "tarvoutil/Profile.h"
 #include "tarvoutil/Watch.h"
 #include "tests/support/Platform.h"
@@ -50,7 +50,7 @@ int fail(const char* what) {
 
 int main() {
     tarvo_test::platform::SuppressErrorDialogs();
-    const auto arguments = TarvoSDK::os::CommandLineArguments();
+    const auto arguments = TarvoSDK::os::Real().CommandLineArguments();
     if (!arguments || arguments->size() != 3)
         return fail("usage: probe_watch_exit MODE FILE");
     const std::wstring mode = (*arguments)[1];

@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <string>
 
-#include "os/Process.h"
+#include "os/System.h"
 #include "tarvoutil/Profile.h"
 
 int main() {
-    const auto arguments = TarvoSDK::os::CommandLineArguments();
+    const auto arguments = TarvoSDK::os::Real().CommandLineArguments();
     if (!arguments || arguments->size() != 4) {
         std::fprintf(stderr, "usage: probe_watch_writer FILE SLOT COUNT\n");
         return 2;

@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "os/Process.h"
+#include "os/System.h"
 #include "rules/Utf.h"
 #include "tarvoutil/Array.h"
 #include "tarvoutil/Profile.h"
@@ -206,7 +206,7 @@ int verify(const std::wstring& file, const std::vector<std::wstring>& logs) {
 } // namespace
 
 int main() {
-    auto arguments = TarvoSDK::os::CommandLineArguments();
+    auto arguments = TarvoSDK::os::Real().CommandLineArguments();
     if (!arguments || arguments->size() < 2)
         return 2;
     const std::vector<std::wstring> args(arguments->begin() + 1, arguments->end());

@@ -16,13 +16,15 @@
 #include <thread>
 #include <vector>
 
-#include "os/Environment.h"
-#include "os/Process.h"
+#include "os/System.h"
 #include "rules/Utf.h"
 #include "tarvo/ConfigManager.h"
 #include "tarvoutil/Expansion.h"
 #include "tarvoutil/Host.h"
+#include "tarvoutil/HostTesting.h"
 #include "tarvoutil/Memory.h"
+#include "tarvoutil/MemoryTesting.h"
+#include "tarvoutil/RegistryTesting.h"
 
 namespace {
 
@@ -47,7 +49,7 @@ void print(const std::string& name, std::uint64_t value) {
 }
 
 std::wstring environmentText(const wchar_t* name) {
-    const auto value = os::GetEnvironmentValue(name);
+    const auto value = os::Real().GetEnvironmentValue(name);
     return value ? *value : std::wstring(L"<unset>");
 }
 
@@ -83,7 +85,7 @@ void printState(const std::string& prefix, ConfigManager& manager) {
 }
 
 void printCommon() {
-    const std::wstring library = os::ModulePathOf(reinterpret_cast<const void*>(&getCfgMgr));
+    const std::wstring library = os::Real().ModulePathOf(reinterpret_cast<const void*>(&getCfgMgr));
     print("libdir", fs::path(library).parent_path().wstring());
     print("defaultdir", defaultDirectory());
     print("profile_queries", profileQueries());
@@ -112,10 +114,10 @@ int runTwice() {
     printState("first_", first);
     first.setIniFile(L"changed-by-probe");
     for (const wchar_t* name : kWatchedVariables)
-        os::SetEnvironmentValue(name, L"changed-by-probe");
+        os::Real().SetEnvironmentValue(name, L"changed-by-probe");
     auto& expansion = TarvoSDK::Util::EnvironmentExpansionSettings::Instance();
     expansion.EnableExpansion(!expansion.IsExpansionEnabled());
-    TarvoSDK::Util::IniRuleSetMapper::Instance().ClearForTesting();
+    TarvoSDK::Util::RegistryTesting::ClearIniRules();
     const std::wstring iniPath = defaultIniPath();
     writeForeignIni(iniPath);
     const std::uint64_t queriesBefore = profileQueries();
@@ -140,8 +142,8 @@ int runOutOfMemory() {
     ConfigManager* manager = nullptr;
     std::uint64_t attempt = 0;
     for (; attempt < kMaxAttempts && !manager; ++attempt) {
-        os::SetEnvironmentValue(kWatchedVariables[0], L"stale");
-        os::SetEnvironmentValue(kWatchedVariables[1], L"stale");
+        os::Real().SetEnvironmentValue(kWatchedVariables[0], L"stale");
+        os::Real().SetEnvironmentValue(kWatchedVariables[1], L"stale");
         MemoryTesting::Reset();
         MemoryTesting::FailAllocations(attempt, 1);
         try {
@@ -236,7 +238,7 @@ int runValidate() {
 } // namespace
 
 int main() {
-    const auto mode = os::GetEnvironmentValue(L"STARTUP_PROBE_MODE");
+    const auto mode = os::Real().GetEnvironmentValue(L"STARTUP_PROBE_MODE");
     const std::wstring name = mode ? *mode : L"once";
     if (name == L"once")
         return runOnce();

@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
-#include "os/Environment.h"
 #include "os/Locale.h"
+#include "os/System.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvo_test {
@@ -25,7 +25,7 @@ inline constexpr bool kUserLocaleFollowsEnvironment = !kWindows;
 
 // The separator that the program's start promised (TARVO_TEST_USER_SEPARATOR), if any.
 inline std::optional<std::wstring> PromisedUserSeparator() {
-    return TarvoSDK::os::GetEnvironmentValue(L"TARVO_TEST_USER_SEPARATOR");
+    return TarvoSDK::os::Real().GetEnvironmentValue(L"TARVO_TEST_USER_SEPARATOR");
 }
 
 // Makes the process's numeric conventions (setlocale LC_NUMERIC) those of a locale with a
@@ -69,7 +69,7 @@ public:
     explicit UserSeparator(const std::wstring& separator) {
         if (kUserLocaleFollowsEnvironment)
             env_.emplace(L"LC_ALL", separator == L"," ? L"de_DE.UTF-8" : L"C");
-        ok_ = TarvoSDK::os::UserDecimalSeparator() == separator;
+        ok_ = TarvoSDK::os::Real().UserDecimalSeparator() == separator;
     }
     UserSeparator(const UserSeparator&) = delete;
     UserSeparator& operator=(const UserSeparator&) = delete;

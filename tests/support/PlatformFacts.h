@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "os/Environment.h"
+#include "os/System.h"
 #include "tests/support/TestSupport.h"
 
 #if defined(_WIN32)
@@ -26,7 +26,7 @@ constexpr bool kWindowsHost = false;
 // Linux: LD_LIBRARY_PATH, which comes before a program's run path).
 inline EnvChange LibrarySearchPathFirst(const fs::path& folder) {
 #if defined(_WIN32)
-    const auto path = TarvoSDK::os::GetEnvironmentValue(L"PATH");
+    const auto path = TarvoSDK::os::Real().GetEnvironmentValue(L"PATH");
     return {L"PATH", folder.wstring() + (path ? L";" + *path : L"")};
 #else
     return {L"LD_LIBRARY_PATH", folder.wstring()};

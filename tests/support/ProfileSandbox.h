@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "os/Folders.h"
+#include "os/System.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvo_test {
@@ -38,7 +38,7 @@ public:
     ~ProfileSandbox() {
         // The Windows shell folders are the user's own; only this sandbox's company goes.
         for (int csidl : {26, 28}) {
-            const std::wstring shellFolder = TarvoSDK::os::ShellFolderPath(csidl);
+            const std::wstring shellFolder = TarvoSDK::os::Real().ShellFolderPath(csidl);
             if (shellFolder.empty())
                 continue;
             std::error_code error;
@@ -54,8 +54,8 @@ public:
 
     // The folder of the per-user INI files (local, or roaming), created when missing.
     fs::path profileDir(bool roaming = false) const {
-        fs::path folder = fs::path(TarvoSDK::os::ShellFolderPath(roaming ? 26 : 28)) / company_ /
-                          L"Tarvo" / L"en-US";
+        fs::path folder = fs::path(TarvoSDK::os::Real().ShellFolderPath(roaming ? 26 : 28)) /
+                          company_ / L"Tarvo" / L"en-US";
         fs::create_directories(folder);
         return folder;
     }

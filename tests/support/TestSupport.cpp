@@ -10,8 +10,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "os/Environment.h"
-#include "os/Process.h"
+#include "os/System.h"
 #include "rules/Utf.h"
 
 namespace tarvo_test {
@@ -51,18 +50,18 @@ std::wstring TempDir::file(std::wstring_view name) const {
 }
 
 ScopedEnv::ScopedEnv(const wchar_t* name, const wchar_t* value)
-    : name_(name), previous_(TarvoSDK::os::GetEnvironmentValue(name)) {
+    : name_(name), previous_(TarvoSDK::os::Real().GetEnvironmentValue(name)) {
     if (value)
-        TarvoSDK::os::SetEnvironmentValue(name, value);
+        TarvoSDK::os::Real().SetEnvironmentValue(name, value);
     else
-        TarvoSDK::os::UnsetEnvironmentValue(name);
+        TarvoSDK::os::Real().UnsetEnvironmentValue(name);
 }
 
 ScopedEnv::~ScopedEnv() {
     if (previous_)
-        TarvoSDK::os::SetEnvironmentValue(name_.c_str(), previous_->c_str());
+        TarvoSDK::os::Real().SetEnvironmentValue(name_.c_str(), previous_->c_str());
     else
-        TarvoSDK::os::UnsetEnvironmentValue(name_.c_str());
+        TarvoSDK::os::Real().UnsetEnvironmentValue(name_.c_str());
 }
 
 std::string ReadBytes(const fs::path& file) {
@@ -88,7 +87,9 @@ bool IsLockFile(const fs::path& entry) {
     return !name.empty() && name[0] == L'.' && (endsWith(L".lock") || endsWith(L".mutex"));
 }
 
-fs::path ProgramPath() { return fs::path(TarvoSDK::os::ProgramPath()); }
+fs::path ProgramPath() {
+    return fs::path(TarvoSDK::os::Real().ProgramPath());
+}
 
 fs::path ProgramDir() { return ProgramPath().parent_path(); }
 

@@ -1,14 +1,17 @@
-#include "tools/tarvo-ini/Arguments.h"
+#include "Arguments.h"
 
 #include <optional>
 #include <string_view>
 
+#include "rules/StartupRules.h"
 #include "tarvoutil/ProfileInput.h"
-#include "tools/tarvo-ini/StartupSwitches.h"
-#include "tools/tarvo-ini/Text.h"
+#include "Text.h"
 
 namespace tarvo_ini {
 namespace {
+
+using TarvoSDK::startup::StartupSwitch;
+using TarvoSDK::startup::SwitchOf;
 
 struct CommandForm {
     Command command;
@@ -107,7 +110,8 @@ bool optionWithValue(const std::vector<std::wstring>& arguments, std::size_t& in
 // than the tool did.
 std::wstring disagreementWithStartup(const std::vector<std::wstring>& arguments,
                                      const Invocation& invocation) {
-    const StartupReading startup = ReadLikeStartup(arguments);
+    const TarvoSDK::startup::CommandLineRequest startup =
+        TarvoSDK::startup::ScanCommandLine(arguments);
     if (startup.iniFile != invocation.startupIniFile) {
         return L"the start-up reads every argument, also after '--', and would take " +
                Quoted(startup.iniFile.value_or(L"")) +
@@ -158,13 +162,13 @@ ParseResult ParseArguments(const std::vector<std::wstring>& arguments) {
                    optionWithValue(arguments, i, L"--default", invocation.defaultValue, error)) {
             if (!error.empty())
                 return failure(invocation, error);
-        } else if (StartupSwitchOf(argument) == StartupSwitch::IniFile) {
+        } else if (SwitchOf(argument) == StartupSwitch::IniFile) {
             if (invocation.startupIniFile)
                 return failure(invocation, L"-I is given twice; the start-up uses only the first");
             if (i + 1 >= arguments.size())
                 return failure(invocation, L"-I needs the name of an INI file");
             invocation.startupIniFile = arguments[++i];
-        } else if (StartupSwitchOf(argument) == StartupSwitch::TokenSupport) {
+        } else if (SwitchOf(argument) == StartupSwitch::TokenSupport) {
             invocation.startupTokenSwitch = true;
         } else if (argument.size() > 1 && argument[0] == L'-' && !looksLikeNumber(argument)) {
             return failure(invocation, L"unknown option " + Quoted(argument) +

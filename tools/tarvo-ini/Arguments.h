@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/tarvo-ini/Invocation.h"
+#include "Invocation.h"
 
 namespace tarvo_ini {
 
@@ -21,7 +21,7 @@ struct ParseResult {
 // Parses the arguments, the program's path first. Options may stand anywhere before "--";
 // after it every argument is an operand. "-I FILE" and "-envvartoken" (also with '/' and in
 // any case) are the start-up's switches; they are taken from the list here and checked against
-// what the start-up itself will read (see StartupSwitches.h).
+// what the start-up itself will read (rules/StartupRules.h).
 ParseResult ParseArguments(const std::vector<std::wstring>& arguments);
 
 // The command of a name ("get", "remove-section", ...), and the name and usage line of a

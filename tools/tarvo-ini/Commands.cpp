@@ -1,6 +1,6 @@
 // get, set, unset, remove-section, sections, keys, list and exists, each through the
 // ConfigManager operations that a host would call.
-#include "tools/tarvo-ini/Commands.h"
+#include "Commands.h"
 
 #include <optional>
 #include <string>
@@ -10,10 +10,10 @@
 #include "rules/CaseFold.h"
 #include "tarvoutil/Array.h"
 #include "tarvoutil/WStr.h"
-#include "tools/tarvo-ini/Json.h"
-#include "tools/tarvo-ini/Problems.h"
-#include "tools/tarvo-ini/Text.h"
-#include "tools/tarvo-ini/ValueTypes.h"
+#include "Json.h"
+#include "Problems.h"
+#include "Text.h"
+#include "ValueTypes.h"
 
 namespace tarvo_ini {
 namespace {

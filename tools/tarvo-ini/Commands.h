@@ -2,8 +2,8 @@
 #pragma once
 
 #include "tarvo/ConfigManager.h"
-#include "tools/tarvo-ini/Invocation.h"
-#include "tools/tarvo-ini/ToolResult.h"
+#include "Invocation.h"
+#include "ToolResult.h"
 
 namespace tarvo_ini {
 

@@ -1,9 +1,9 @@
 // The text of --help, of each command's help, and of --version.
 #include <string>
 
-#include "tools/tarvo-ini/Arguments.h"
-#include "tools/tarvo-ini/Run.h"
-#include "tools/tarvo-ini/ValueTypes.h"
+#include "Arguments.h"
+#include "Run.h"
+#include "ValueTypes.h"
 
 namespace tarvo_ini {
 namespace {

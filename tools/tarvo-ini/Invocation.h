@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/tarvo-ini/ValueTypes.h"
+#include "ValueTypes.h"
 
 namespace tarvo_ini {
 

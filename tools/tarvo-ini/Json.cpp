@@ -1,4 +1,4 @@
-#include "tools/tarvo-ini/Json.h"
+#include "Json.h"
 
 #include <cstdint>
 

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "os/Process.h"
 #include "tarvo/ConfigManager.h"
 #include "tarvo/DefaultDir.h"
 #include "tarvoutil/Host.h"
-#include "tools/tarvo-ini/Commands.h"
-#include "tools/tarvo-ini/DefaultLocation.h"
-#include "tools/tarvo-ini/Json.h"
+#include "tarvoutil/Process.h"
+#include "Commands.h"
+#include "DefaultLocation.h"
+#include "Json.h"
 
 namespace tarvo_ini {
 namespace {
@@ -45,7 +45,7 @@ ToolResult RunPathCommand(const Invocation& invocation, ConfigManager& manager) 
     const std::wstring folder = DefaultLocation::Folder();
     const std::wstring defaultFile = folder + DefaultLocation::FileName();
     const std::wstring library =
-        TarvoSDK::os::ModulePathOf(reinterpret_cast<const void*>(&getCfgMgr));
+        TarvoSDK::Util::ModulePathOf(reinterpret_cast<const void*>(&getCfgMgr));
 
     const wchar_t* chosenBy = invocation.file             ? L"--file"
                               : invocation.startupIniFile ? L"-I"

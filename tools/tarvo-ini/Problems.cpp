@@ -1,18 +1,18 @@
-#include "tools/tarvo-ini/Problems.h"
+#include "Problems.h"
 
-#include "os/FileQueries.h"
+#include "tarvoutil/Files.h"
 #include "tarvoutil/Path.h"
 #include "tarvoutil/ProfileInput.h"
-#include "tools/tarvo-ini/Text.h"
+#include "Text.h"
 
 namespace tarvo_ini {
 
 std::optional<ToolResult> FileProblem(ConfigManager& manager) {
     const std::wstring file = manager.getIniFile();
-    switch (TarvoSDK::os::KindOf(file)) {
-    case TarvoSDK::os::EntryKind::File:
+    switch (TarvoSDK::Util::KindOf(file)) {
+    case TarvoSDK::Util::EntryKind::File:
         return std::nullopt;
-    case TarvoSDK::os::EntryKind::Missing:
+    case TarvoSDK::Util::EntryKind::Missing:
         return ToolResult::Failure(kExitAbsent, L"no such file: " + file);
     default:
         return ToolResult::Failure(kExitFailed, file + L" is not a file");
@@ -29,25 +29,25 @@ ToolResult WriteFailed(ConfigManager& manager, const std::vector<const std::wstr
                                            L" is not valid text (it holds a byte that is not "
                                            L"UTF-8, or a lone surrogate); nothing was written");
     }
-    using TarvoSDK::os::EntryKind;
-    const EntryKind kind = TarvoSDK::os::KindOf(file);
+    using TarvoSDK::Util::EntryKind;
+    const EntryKind kind = TarvoSDK::Util::KindOf(file);
     if (kind == EntryKind::Directory || kind == EntryKind::Other)
         return ToolResult::Failure(kExitFailed, cannot + L"it is not a file");
     TarvoSDK::Util::Path folderPath(file.c_str());
     folderPath.RemoveLeaf();
     const std::wstring folder = folderPath.GetCStr();
     if (!folder.empty()) {
-        const EntryKind folderKind = TarvoSDK::os::KindOf(folder);
+        const EntryKind folderKind = TarvoSDK::Util::KindOf(folder);
         if (folderKind == EntryKind::Missing)
             return ToolResult::Failure(kExitFailed,
                                        cannot + L"the folder " + folder + L" does not exist");
         if (folderKind != EntryKind::Directory)
             return ToolResult::Failure(kExitFailed, cannot + folder + L" is not a folder");
     }
-    if (kind == EntryKind::File && !TarvoSDK::os::MayWrite(file))
+    if (kind == EntryKind::File && !TarvoSDK::Util::MayWrite(file))
         return ToolResult::Failure(kExitFailed, cannot + L"the file is read-only");
     // A write puts a temporary file beside the file and renames it into place.
-    if (!folder.empty() && !TarvoSDK::os::MayWrite(folder))
+    if (!folder.empty() && !TarvoSDK::Util::MayWrite(folder))
         return ToolResult::Failure(kExitFailed,
                                    cannot + L"the folder " + folder + L" does not allow new files");
     return ToolResult::Failure(kExitFailed,

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tarvo/ConfigManager.h"
-#include "tools/tarvo-ini/ToolResult.h"
+#include "ToolResult.h"
 
 namespace tarvo_ini {
 

@@ -1,22 +1,23 @@
-#include "tools/tarvo-ini/Run.h"
+#include "Run.h"
 
-#include "os/Console.h"
 #include "tarvo/ConfigManager.h"
+#include "tarvoutil/Console.h"
+#include "tarvoutil/Files.h"
 #include "tarvoutil/Host.h"
-#include "tools/tarvo-ini/Arguments.h"
-#include "tools/tarvo-ini/Commands.h"
-#include "tools/tarvo-ini/DefaultLocation.h"
-#include "tools/tarvo-ini/Json.h"
-#include "tools/tarvo-ini/ManagerOnPath.h"
-#include "tools/tarvo-ini/Text.h"
-#include "tools/tarvo-ini/WatchCommand.h"
+#include "Arguments.h"
+#include "Commands.h"
+#include "DefaultLocation.h"
+#include "Json.h"
+#include "ManagerOnPath.h"
+#include "Text.h"
+#include "WatchCommand.h"
 
 namespace tarvo_ini {
 namespace {
 
 // watch writes each line as it comes, the other commands all their output at the end.
 bool writeLine(const std::wstring& line) {
-    return TarvoSDK::os::WriteStandardText(TarvoSDK::os::StandardStream::Output, line);
+    return TarvoSDK::Util::WriteStandardText(TarvoSDK::Util::StandardStream::Output, line);
 }
 
 ToolResult runOnManager(const Invocation& invocation, ConfigManager& manager) {
@@ -50,7 +51,7 @@ bool readValueFromInput(Invocation& invocation) {
     if (invocation.command != Command::Set || invocation.operands[2] != L"-")
         return true;
     std::wstring text;
-    if (!TarvoSDK::os::ReadStandardInput(text))
+    if (!TarvoSDK::Util::ReadStandardInput(text))
         return false;
     invocation.operands[2] = WithoutFinalLineBreak(std::move(text));
     return true;
@@ -82,7 +83,7 @@ ToolResult run(Invocation invocation) {
         // A relative name means the current folder here, as on any command line, not the
         // default INI folder that setIniFile would put before it; and the name is used as it
         // stands, with no ".ini" appended.
-        const std::wstring path = TarvoSDK::os::AbsolutePath(*invocation.file);
+        const std::wstring path = TarvoSDK::Util::AbsolutePath(*invocation.file);
         if (path.empty())
             return ToolResult::Failure(kExitFailed, L"cannot make an absolute path of '" +
                                                         *invocation.file + L"'");

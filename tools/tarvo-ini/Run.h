@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/tarvo-ini/Invocation.h"
-#include "tools/tarvo-ini/ToolResult.h"
+#include "Invocation.h"
+#include "ToolResult.h"
 
 namespace tarvo_ini {
 

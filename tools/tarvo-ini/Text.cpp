@@ -1,25 +1,8 @@
-#include "tools/tarvo-ini/Text.h"
+#include "Text.h"
 
 #include <cstdint>
 
 namespace tarvo_ini {
-namespace {
-
-wchar_t foldAscii(wchar_t c) {
-    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-
-} // namespace
-
-bool EqualsIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (foldAscii(a[i]) != foldAscii(b[i]))
-            return false;
-    }
-    return true;
-}
 
 bool IsValidText(std::wstring_view text) {
     constexpr bool kUtf16 = sizeof(wchar_t) == 2;

@@ -1,13 +1,10 @@
-// Small text helpers of the tool: name comparison, valid text, and names quoted for messages.
+// Small text helpers of the tool: valid text, and names quoted for messages.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace tarvo_ini {
-
-// Equal after folding A-Z only, as the start-up compares its switches.
-bool EqualsIgnoringAsciiCase(std::wstring_view a, std::wstring_view b);
 
 // True when the text is valid Unicode: no surrogate that stands alone (on POSIX, where wide text
 // is UTF-32, a byte that was not UTF-8 becomes one) and nothing beyond U+10FFFF.

@@ -1,10 +1,11 @@
-#include "tools/tarvo-ini/ValueTypes.h"
+#include "ValueTypes.h"
 
 #include <cmath>
 #include <cstdint>
 
+#include "rules/StartupRules.h"
 #include "rules/ValueText.h"
-#include "tools/tarvo-ini/Text.h"
+#include "Text.h"
 
 namespace tarvo_ini {
 namespace {
@@ -108,11 +109,11 @@ std::optional<TarvoSDK::ULong> ParseUInt(std::wstring_view text, std::wstring& p
 
 std::optional<bool> ParseBool(std::wstring_view text, std::wstring& problem) {
     for (const wchar_t* yes : {L"true", L"yes", L"on", L"1"}) {
-        if (EqualsIgnoringAsciiCase(text, yes))
+        if (TarvoSDK::startup::EqualsIgnoringAsciiCase(text, yes))
             return true;
     }
     for (const wchar_t* no : {L"false", L"no", L"off", L"0"}) {
-        if (EqualsIgnoringAsciiCase(text, no))
+        if (TarvoSDK::startup::EqualsIgnoringAsciiCase(text, no))
             return false;
     }
     problem = L"not a bool (true, false, yes, no, on, off, 1 or 0)";

@@ -1,10 +1,10 @@
-#include "tools/tarvo-ini/WatchCommand.h"
+#include "WatchCommand.h"
 
+#include "Json.h"
+#include "Problems.h"
+#include "Text.h"
 #include "tarvoutil/Array.h"
 #include "tarvoutil/Interrupt.h"
-#include "tools/tarvo-ini/Json.h"
-#include "tools/tarvo-ini/Problems.h"
-#include "tools/tarvo-ini/Text.h"
 
 namespace tarvo_ini {
 namespace {

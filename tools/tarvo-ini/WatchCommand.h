@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
+#include "Invocation.h"
+#include "ToolResult.h"
 #include "tarvo/ConfigManager.h"
-#include "tools/tarvo-ini/Invocation.h"
-#include "tools/tarvo-ini/ToolResult.h"
 
 namespace tarvo_ini {
 

@@ -3,16 +3,16 @@
 #include <string>
 #include <vector>
 
-#include "os/Console.h"
-#include "tools/tarvo-ini/Run.h"
-#include "tools/tarvo-ini/Text.h"
+#include "tarvoutil/Console.h"
+#include "Run.h"
+#include "Text.h"
 
 namespace {
 
-using TarvoSDK::os::StandardStream;
+using TarvoSDK::Util::StandardStream;
 
 bool writeError(const std::wstring& message) {
-    return TarvoSDK::os::WriteStandardText(StandardStream::Error,
+    return TarvoSDK::Util::WriteStandardText(StandardStream::Error,
                                            L"tarvo-ini: " + tarvo_ini::OneLine(message) + L"\n");
 }
 
@@ -21,12 +21,12 @@ bool writeError(const std::wstring& message) {
 int main(int argc, char** argv) {
     tarvo_ini::ToolResult result;
     try {
-        result = tarvo_ini::RunTool(TarvoSDK::os::ProgramArguments(argc, argv));
+        result = tarvo_ini::RunTool(TarvoSDK::Util::ProgramArguments(argc, argv));
     } catch (const std::bad_alloc&) {
         result = tarvo_ini::ToolResult::Failure(tarvo_ini::kExitFailed, L"out of memory");
     }
     if (!result.out.empty() &&
-        !TarvoSDK::os::WriteStandardText(StandardStream::Output, result.out)) {
+        !TarvoSDK::Util::WriteStandardText(StandardStream::Output, result.out)) {
         writeError(L"cannot write to standard output");
         return tarvo_ini::kExitFailed;
     }

@@ -1,24 +1,36 @@
-// POSIX (Linux with glibc): the peak from getrusage, the resident set from /proc/self/statm,
-// the heap in use from mallinfo2.
+// POSIX (Linux with glibc): the resident set and its peak from /proc/self/status, the peak
+// reset through /proc/self/clear_refs, the heap in use from mallinfo2.
 #include "bench/peers/Memory.h"
 
 #include <malloc.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <fstream>
+#include <string>
 
 namespace tarvo_peers {
+namespace {
+
+// A "Name:   1234 kB" line of /proc/self/status, in bytes.
+std::uint64_t StatusBytes(const std::string& status, const char* name) {
+    const std::size_t at = status.find(name);
+    if (at == std::string::npos)
+        return 0;
+    return std::stoull(status.substr(at + std::char_traits<char>::length(name))) * 1024u;
+}
+
+} // namespace
+
+void ResetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 MemorySample SampleMemory() {
     MemorySample sample;
-    struct rusage usage {};
-    if (::getrusage(RUSAGE_SELF, &usage) == 0)
-        sample.peakResident = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024u;
-    std::uint64_t pages = 0;
-    std::uint64_t residentPages = 0;
-    std::ifstream("/proc/self/statm") >> pages >> residentPages;
-    sample.resident = residentPages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    std::ifstream file("/proc/self/status");
+    const std::string status((std::istreambuf_iterator<char>(file)),
+                             std::istreambuf_iterator<char>());
+    sample.peakResident = StatusBytes(status, "VmHWM:");
+    sample.resident = StatusBytes(status, "VmRSS:");
     const struct mallinfo2 heap = ::mallinfo2();
     sample.privateBytes = heap.uordblks + heap.hblkhd;
     return sample;

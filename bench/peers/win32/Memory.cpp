@@ -7,6 +7,8 @@
 
 namespace tarvo_peers {
 
+void ResetPeakMemory() {} // Windows has no way to lower the peak working set
+
 MemorySample SampleMemory() {
     MemorySample sample;
     PROCESS_MEMORY_COUNTERS_EX counters{};

@@ -6,8 +6,8 @@
 #include "config/capi/Handle.h"
 #include "config/capi/Text.h"
 #include "config/capi/Utf8.h"
-#include "os/Console.h"
 #include "tarvo/ConfigManager.h"
+#include "tarvoutil/Files.h"
 
 using namespace tarvo_capi;
 
@@ -30,7 +30,7 @@ template <typename Char> tarvo_status open(const Char* path, tarvo_settings** se
             return Report(TARVO_INVALID_ARGUMENT, "the path is empty");
         // Taken from the current folder now, so that a later change of folder (or, on Windows,
         // the rule that a bare file name means the Windows folder) cannot move the file.
-        const std::wstring absolute = TarvoSDK::os::AbsolutePath(given);
+        const std::wstring absolute = TarvoSDK::Util::AbsolutePath(given);
         if (absolute.empty())
             return Report(TARVO_IO_ERROR, "cannot make " + Quoted(given) +
                                               " a full path: the current folder is unknown");

@@ -18,78 +18,76 @@ const wchar_t kDummy[] = L"Dummy";
 
 const int DefaultDir::kDirIDSize = 52;
 
-const wchar_t* DefaultDir::dirID[52] = {
-    L"Fonts",
-    L"Scenes",
-    L"Import",
-    L"Export",
-    L"Help",
-    L"Expressions",
-    L"Previews",
-    L"Images",
-    L"Sounds",
-    L"PlugCFG",
-    L"TarvoStart",
-    L"VideoPost",
-    L"Pellix Drivers",
-    L"AutoBackup",
-    L"Materials",
-    L"Scripts",
-    L"Startup Scripts",
-    L"Defaults",
-    L"RenderPresets",
-    kDummy,
-    kDummy,
-    L"RenderOutput",
-    L"Animations",
-    L"Archives",
-    L"Photometric",
-    L"RenderAssets",
-    L"Additional Scripts",
-    L"Additional Macros",
-    L"Additional Startup Scripts",
-    L"Temp",
-    L"Additional Icons",
-    L"TarvoData",
-    L"ProjectFolder",
-    L"Downloads",
-    L"BitmapProxies",
-    L"Assemblies",
-    L"Page File",
-    L"Hardware Shaders Cache",
-    L"PlugCFG_ln",
-    kDummy,
-    kDummy,
-    kDummy,
-    kDummy,
-    L"Additional Startup Templates",
-    L"System Image",
-    L"System Photometric",
-    L"System Sound",
-    L"Fluid Simulations",
-    L"User Settings",
-    L"User Tools",
-    kDummy,
-    kDummy,
-};
+// The table, one row per directory key: ROW(INI key, default directory id, CSIDL id before the
+// adjustment). The three exported arrays below are its columns, in the same order.
+// clang-format off
+#define TARVO_DEFAULT_DIR_ROWS(ROW) \
+    ROW(L"Fonts",                        20283,  2) /*  0 */ \
+    ROW(L"Scenes",                       20284, -1) /*  1 */ \
+    ROW(L"Import",                       20285, -1) /*  2 */ \
+    ROW(L"Export",                       20286, -1) /*  3 */ \
+    ROW(L"Help",                         20287,  2) /*  4 */ \
+    ROW(L"Expressions",                  20288, -1) /*  5 */ \
+    ROW(L"Previews",                     20552, -1) /*  6 */ \
+    ROW(L"Images",                       20601, -1) /*  7 */ \
+    ROW(L"Sounds",                       20602, -1) /*  8 */ \
+    ROW(L"PlugCFG",                      20603, 28) /*  9 */ \
+    ROW(L"TarvoStart",                   20604, -1) /* 10 */ \
+    ROW(L"VideoPost",                    20605, -1) /* 11 */ \
+    ROW(L"Pellix Drivers",               20790,  2) /* 12 */ \
+    ROW(L"AutoBackup",                   20804, -1) /* 13 */ \
+    ROW(L"Materials",                    20895, -1) /* 14 */ \
+    ROW(L"Scripts",                      20985,  2) /* 15 */ \
+    ROW(L"Startup Scripts",              20986,  2) /* 16 */ \
+    ROW(L"Defaults",                     21154,  2) /* 17 */ \
+    ROW(L"RenderPresets",                23174, -1) /* 18 */ \
+    ROW(kDummy,                          20147,  0) /* 19 */ \
+    ROW(kDummy,                          20147,  0) /* 20 */ \
+    ROW(L"RenderOutput",                 20145, -1) /* 21 */ \
+    ROW(L"Animations",                   21073, -1) /* 22 */ \
+    ROW(L"Archives",                     21077, -1) /* 23 */ \
+    ROW(L"Photometric",                  21079, -1) /* 24 */ \
+    ROW(L"RenderAssets",                 21081, -1) /* 25 */ \
+    ROW(L"Additional Scripts",           21083, 26) /* 26 */ \
+    ROW(L"Additional Macros",            21085, 26) /* 27 */ \
+    ROW(L"Additional Startup Scripts",   21091, 26) /* 28 */ \
+    ROW(L"Temp",                         21088, 26) /* 29 */ \
+    ROW(L"Additional Icons",             21092, 26) /* 30 */ \
+    ROW(L"TarvoData",                    0,     26) /* 31 */ \
+    ROW(L"ProjectFolder",                0,      5) /* 32 */ \
+    ROW(L"Downloads",                    21047, -1) /* 33 */ \
+    ROW(L"BitmapProxies",                21128, -1) /* 34 */ \
+    ROW(L"Assemblies",                   20370,  2) /* 35 */ \
+    ROW(L"Page File",                    21088, 26) /* 36 */ \
+    ROW(L"Hardware Shaders Cache",       20603, 26) /* 37 */ \
+    ROW(L"PlugCFG_ln",                   21311, 28) /* 38 */ \
+    ROW(kDummy,                          20147,  0) /* 39 */ \
+    ROW(kDummy,                          20147,  0) /* 40 */ \
+    ROW(kDummy,                          20147,  0) /* 41 */ \
+    ROW(kDummy,                          20147,  0) /* 42 */ \
+    ROW(L"Additional Startup Templates", 21138,  5) /* 43 */ \
+    ROW(L"System Image",                 20601,  2) /* 44 */ \
+    ROW(L"System Photometric",           21079,  2) /* 45 */ \
+    ROW(L"System Sound",                 20602,  2) /* 46 */ \
+    ROW(L"Fluid Simulations",            21082, -1) /* 47 */ \
+    ROW(L"User Settings",                20621, 40) /* 48 */ \
+    ROW(L"User Tools",                   24122, 40) /* 49 */ \
+    ROW(kDummy,                          20147,  0) /* 50 */ \
+    ROW(kDummy,                          20147,  0) /* 51 */
+// clang-format on
 
-int DefaultDir::defDir[52] = {
-    20283, 20284, 20285, 20286, 20287, 20288, 20552, 20601, 20602, 20603, // 0-9
-    20604, 20605, 20790, 20804, 20895, 20985, 20986, 21154, 23174, 20147, // 10-19
-    20147, 20145, 21073, 21077, 21079, 21081, 21083, 21085, 21091, 21088, // 20-29
-    21092, 0,     0,     21047, 21128, 20370, 21088, 20603, 21311, 20147, // 30-39
-    20147, 20147, 20147, 21138, 20601, 21079, 20602, 21082, 20621, 24122, // 40-49
-    20147, 20147,                                                         // 50-51
-};
+#define TARVO_KEY_OF(key, dir, csidl) key,
+#define TARVO_DIR_OF(key, dir, csidl) dir,
+#define TARVO_CSIDL_OF(key, dir, csidl) csidl,
 
-int DefaultDir::defCSID[52] = {
-    2,  -1, -1, -1, 2,  -1, -1, -1, -1, 28, // 0-9
-    -1, -1, 2,  -1, -1, 2,  2,  2,  -1, 0,  // 10-19
-    0,  -1, -1, -1, -1, -1, 26, 26, 26, 26, // 20-29
-    26, 26, 5,  -1, -1, 2,  26, 26, 28, 0,  // 30-39
-    0,  0,  0,  5,  2,  2,  2,  -1, 40, 40, // 40-49
-    0,  0,                                  // 50-51
-};
+const wchar_t* DefaultDir::dirID[52] = {TARVO_DEFAULT_DIR_ROWS(TARVO_KEY_OF)};
+int DefaultDir::defDir[52] = {TARVO_DEFAULT_DIR_ROWS(TARVO_DIR_OF)};
+int DefaultDir::defCSID[52] = {TARVO_DEFAULT_DIR_ROWS(TARVO_CSIDL_OF)};
+
+#undef TARVO_CSIDL_OF
+#undef TARVO_DIR_OF
+#undef TARVO_KEY_OF
+#undef TARVO_DEFAULT_DIR_ROWS
 
 DefaultDir::DefaultDir() {
     static_assert(sizeof(dirID) / sizeof(dirID[0]) == 52 && sizeof(defDir) / sizeof(int) == 52 &&

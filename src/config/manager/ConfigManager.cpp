@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "rules/IniNameRules.h"
-#include "os/Process.h"
+#include "config/manager/LibraryFile.h"
 #include "config/startup/InstallationRecord.h"
 #include "tarvoutil/Host.h"
 
@@ -81,7 +81,7 @@ void ConfigManager::calculateINIFilePath(WStr& out) {
     }
     // Beside the library's own file (not the host program's), in the language folder. Without
     // a module path the directory is the language folder, relative.
-    const std::wstring module = TarvoSDK::os::OwnModulePath();
+    const std::wstring& module = TarvoSDK::config::LibraryFile();
     if (!module.empty())
         out = TarvoSDK::config::FolderOf(module, TarvoSDK::config::NativePathStyle()).c_str();
     out += TarvoSDK::Util::GetLanguagePackDirName();

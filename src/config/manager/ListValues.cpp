@@ -4,8 +4,8 @@
 #include <string>
 
 #include "config/manager/NumberConversions.h"
-#include "os/Locale.h"
 #include "tarvo/ConfigManager.h"
+#include "tarvoutil/Locale.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ int ConfigManager::getFloatArray(const wchar_t* key, int* count, float* values, 
     // position: under the conventions in force when that rest holds the user's separator. The
     // separator is asked once per read and its last place found once, which keeps long lists
     // linear.
-    const conv::SeparatorOccurrence separator(text, TarvoSDK::os::UserDecimalSeparator());
+    const conv::SeparatorOccurrence separator(text, TarvoSDK::Util::UserDecimalSeparator());
     return readList(count, values, capacity, text, n,
                     [&separator](const wchar_t* position, const wchar_t** end) {
                         wchar_t* stop = nullptr;

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "config/manager/NumberConversions.h"
-#include "os/Locale.h"
 #include "tarvo/ConfigManager.h"
 #include "tarvoutil/Locale.h"
 
@@ -22,7 +21,7 @@ double ConfigManager::scanDoubleLocaleIndependent(const wchar_t* text, wchar_t**
     // Text that visibly uses the user's own separator, anywhere, was written under the user's
     // conventions; everything else is read as the "C" text that this library writes. With no
     // separator known there is nothing to look for.
-    const std::wstring separator = TarvoSDK::os::UserDecimalSeparator();
+    const std::wstring separator = TarvoSDK::Util::UserDecimalSeparator();
     const bool inForce = !separator.empty() && std::wcsstr(text, separator.c_str()) != nullptr;
     return TarvoSDK::config::ScanDouble(text, end, inForce);
 }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "os/Process.h"
+#include "config/manager/LibraryFile.h"
 #include "tarvoutil/Host.h"
 #include "tarvoutil/NewFileEntries.h"
 
@@ -10,7 +10,7 @@ namespace TarvoSDK {
 namespace startup {
 
 Util::Path InstallationFolder() {
-    Util::Path folder(os::OwnModulePath().c_str());
+    Util::Path folder(config::LibraryFile().c_str());
     folder.RemoveLeaf();
     return folder;
 }

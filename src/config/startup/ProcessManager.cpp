@@ -3,13 +3,13 @@
 #include <mutex>
 #include <string>
 
-#include "os/Environment.h"
-#include "os/Process.h"
+#include "config/manager/LibraryFile.h"
 #include "rules/StartupRules.h"
 #include "tarvo/ConfigManager.h"
 #include "tarvoutil/Expansion.h"
 #include "tarvoutil/Host.h"
 #include "tarvoutil/Path.h"
+#include "tarvoutil/Process.h"
 #include "tarvoutil/WStr.h"
 
 namespace {
@@ -28,14 +28,14 @@ std::mutex gStartupMutex;
 void publishVersions() {
     WStr text;
     text.printf(L"%d", kMajorVersion);
-    TarvoSDK::os::SetEnvironmentValue(L"ZEVR_TARVO_MAJOR_VERSION", text);
+    TarvoSDK::Util::SetEnvironmentValue(L"ZEVR_TARVO_MAJOR_VERSION", text);
     text.printf(L"%d", kMinorVersion);
-    TarvoSDK::os::SetEnvironmentValue(L"ZEVR_TARVO_MINOR_VERSION", text);
+    TarvoSDK::Util::SetEnvironmentValue(L"ZEVR_TARVO_MINOR_VERSION", text);
 }
 
 // Applies the command line to `manager`; true when it turned token support on.
 bool applyCommandLine(ConfigManager& manager) {
-    const auto arguments = TarvoSDK::os::CommandLineArguments();
+    const auto arguments = TarvoSDK::Util::CommandLineArguments();
     if (!arguments)
         return false;
     const TarvoSDK::startup::CommandLineRequest request =
@@ -48,9 +48,9 @@ bool applyCommandLine(ConfigManager& manager) {
 // With token support on: the library's folder becomes the root variable and the root of the
 // INI rules of the manager's file (the file chosen by the command line, if any).
 void publishRoot(ConfigManager& manager) {
-    TarvoSDK::Util::Path root(TarvoSDK::os::OwnModulePath().c_str());
+    TarvoSDK::Util::Path root(TarvoSDK::config::LibraryFile().c_str());
     root.RemoveLeaf();
-    TarvoSDK::os::SetEnvironmentValue(L"ZEVR_TARVO_ROOT", root.GetCStr());
+    TarvoSDK::Util::SetEnvironmentValue(L"ZEVR_TARVO_ROOT", root.GetCStr());
     TarvoSDK::Util::IniRuleSetMapper::Instance().RegisterTarvoIniRules(
         std::wstring(manager.getIniFile()), std::wstring(root.GetCStr()),
         std::wstring(L"%ZEVR_TARVO_ROOT%"));
@@ -61,7 +61,7 @@ void runStartupBlock(ConfigManager& manager) {
     bool tokenSupport = applyCommandLine(manager);
     if (!tokenSupport) {
         tokenSupport = TarvoSDK::startup::TokenSupportValueIsOn(
-            TarvoSDK::os::GetEnvironmentValue(L"ZEVR_TARVO_ENVVAR_TOKEN_SUPPORT"));
+            TarvoSDK::Util::GetEnvironmentValue(L"ZEVR_TARVO_ENVVAR_TOKEN_SUPPORT"));
     }
     TarvoSDK::Util::EnvironmentExpansionSettings::Instance().EnableExpansion(tokenSupport);
     if (tokenSupport)

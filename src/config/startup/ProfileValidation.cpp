@@ -2,11 +2,11 @@
 // wrote aside, together with the plug-in INI file beside it.
 #include <string>
 
-#include "os/FileQueries.h"
 #include "config/startup/InstallationRecord.h"
 #include "tarvo/ConfigManager.h"
 #include "tarvoutil/Array.h"
 #include "tarvoutil/FileMutex.h"
+#include "tarvoutil/Files.h"
 #include "tarvoutil/Host.h"
 #include "tarvoutil/Path.h"
 #include "tarvoutil/Profile.h"
@@ -61,6 +61,6 @@ void ConfigManager::validateAndFixINIFile() {
     const std::wstring pluginTo = pluginFrom + kBackupSuffix;
 
     // The plug-in file follows whatever became of the INI file, present or not.
-    TarvoSDK::os::RenameReplacing(iniFrom, iniTo);
-    TarvoSDK::os::RenameReplacing(pluginFrom, pluginTo);
+    TarvoSDK::Util::RenameReplacing(iniFrom, iniTo);
+    TarvoSDK::Util::RenameReplacing(pluginFrom, pluginTo);
 }

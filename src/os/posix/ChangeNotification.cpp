@@ -1,6 +1,6 @@
 // Linux: change notification through inotify, woken through an eventfd; the ready signal is an
 // eventfd as well.
-#include "os/ChangeNotification.h"
+#include "os/RealSystem.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -162,7 +162,7 @@ private:
 
 } // namespace
 
-IoError CreateChangeNotifier(std::unique_ptr<ChangeNotifier>& out) {
+IoError RealSystem::CreateChangeNotifier(std::unique_ptr<ChangeNotifier>& out) {
     out.reset();
     posix::Descriptor inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!inotify.valid())
@@ -174,7 +174,7 @@ IoError CreateChangeNotifier(std::unique_ptr<ChangeNotifier>& out) {
     return IoError::None;
 }
 
-IoError CreateReadySignal(std::unique_ptr<ReadySignal>& out) {
+IoError RealSystem::CreateReadySignal(std::unique_ptr<ReadySignal>& out) {
     out.reset();
     posix::Descriptor fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     if (!fd.valid())

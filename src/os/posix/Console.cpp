@@ -1,5 +1,5 @@
 // POSIX: standard streams as UTF-8, arguments from argv, absolute paths from the current folder.
-#include "os/Console.h"
+#include "os/RealSystem.h"
 
 #include <unistd.h>
 
@@ -20,7 +20,7 @@ int descriptorOf(StandardStream stream) {
 
 } // namespace
 
-bool WriteStandardText(StandardStream stream, std::wstring_view text) {
+bool RealSystem::WriteStandardText(StandardStream stream, std::wstring_view text) {
     const std::string bytes = text::WideToUtf8(text);
     const int fd = descriptorOf(stream);
     std::size_t done = 0;
@@ -36,7 +36,7 @@ bool WriteStandardText(StandardStream stream, std::wstring_view text) {
     return true;
 }
 
-bool ReadStandardInput(std::wstring& out) {
+bool RealSystem::ReadStandardInput(std::wstring& out) {
     std::string bytes;
     char buffer[1 << 14];
     for (;;) {
@@ -54,14 +54,14 @@ bool ReadStandardInput(std::wstring& out) {
     return true;
 }
 
-std::vector<std::wstring> ProgramArguments(int argc, char** argv) {
+std::vector<std::wstring> RealSystem::ProgramArguments(int argc, char** argv) {
     std::vector<std::wstring> arguments;
     for (int i = 0; i < argc && argv && argv[i]; ++i)
         arguments.push_back(text::Utf8ToWide(argv[i]));
     return arguments;
 }
 
-std::wstring AbsolutePath(const std::wstring& path) {
+std::wstring RealSystem::AbsolutePath(const std::wstring& path) {
     if (!path.empty() && path[0] == L'/')
         return path;
     // getcwd with a null buffer allocates a folder name of any length.

@@ -1,5 +1,5 @@
 // POSIX: the process environment (UTF-8 bytes).
-#include "os/Environment.h"
+#include "os/RealSystem.h"
 
 #include <cstdlib>
 #include <cwchar>
@@ -16,7 +16,7 @@ bool validName(const wchar_t* name) {
 
 } // namespace
 
-std::optional<std::wstring> GetEnvironmentValue(const wchar_t* name) {
+std::optional<std::wstring> RealSystem::GetEnvironmentValue(const wchar_t* name) {
     if (!validName(name))
         return std::nullopt;
     const char* value = ::getenv(text::WideToUtf8(name).c_str());
@@ -25,13 +25,13 @@ std::optional<std::wstring> GetEnvironmentValue(const wchar_t* name) {
     return text::Utf8ToWide(value);
 }
 
-bool SetEnvironmentValue(const wchar_t* name, const wchar_t* value) {
+bool RealSystem::SetEnvironmentValue(const wchar_t* name, const wchar_t* value) {
     if (!validName(name) || !value)
         return false;
     return ::setenv(text::WideToUtf8(name).c_str(), text::WideToUtf8(value).c_str(), 1) == 0;
 }
 
-bool UnsetEnvironmentValue(const wchar_t* name) {
+bool RealSystem::UnsetEnvironmentValue(const wchar_t* name) {
     if (!validName(name))
         return false;
     return ::unsetenv(text::WideToUtf8(name).c_str()) == 0;

@@ -1,5 +1,6 @@
 // POSIX: simple questions about files, and renames.
-#include "os/FileQueries.h"
+#include "os/Platform.h"
+#include "os/RealSystem.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,12 +8,13 @@
 
 #include <cstdio>
 
+#include "os/posix/Errors.h"
 #include "rules/Utf.h"
 
 namespace TarvoSDK {
 namespace os {
 
-EntryKind KindOf(const std::wstring& path) {
+EntryKind RealSystem::KindOf(const std::wstring& path) {
     struct stat info {};
     if (path.empty() || ::stat(text::WideToUtf8(path).c_str(), &info) != 0)
         return EntryKind::Missing;
@@ -23,7 +25,7 @@ EntryKind KindOf(const std::wstring& path) {
     return EntryKind::Other;
 }
 
-std::optional<FileIdentity> IdentityOf(const std::wstring& path) {
+std::optional<FileIdentity> RealSystem::IdentityOf(const std::wstring& path) {
     struct stat info {};
     if (path.empty() || ::stat(text::WideToUtf8(path).c_str(), &info) != 0)
         return std::nullopt;
@@ -31,13 +33,15 @@ std::optional<FileIdentity> IdentityOf(const std::wstring& path) {
                         static_cast<std::uint64_t>(info.st_ino)};
 }
 
-bool RenameReplacing(const std::wstring& from, const std::wstring& to) {
+IoError RealSystem::Rename(const std::wstring& from, const std::wstring& to) {
     if (from.empty() || to.empty())
-        return false;
-    return std::rename(text::WideToUtf8(from).c_str(), text::WideToUtf8(to).c_str()) == 0;
+        return IoError::NotFound;
+    if (std::rename(text::WideToUtf8(from).c_str(), text::WideToUtf8(to).c_str()) != 0)
+        return posix::fromErrno(errno);
+    return IoError::None;
 }
 
-bool MayWrite(const std::wstring& path) {
+bool RealSystem::MayWrite(const std::wstring& path) {
     const std::string native = text::WideToUtf8(path);
     struct stat info {};
     if (path.empty() || ::stat(native.c_str(), &info) != 0)

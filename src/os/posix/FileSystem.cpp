@@ -1,5 +1,5 @@
 // POSIX: the INI engine's file operations.
-#include "os/FileSystem.h"
+#include "os/RealSystem.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,33 +19,14 @@
 #include <vector>
 
 #include "os/posix/Descriptor.h"
+#include "os/posix/Errors.h"
 #include "rules/Utf.h"
 
 namespace TarvoSDK {
 namespace os {
 namespace {
 
-IoError fromErrno(int error) {
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        return IoError::NotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY:
-        return IoError::AccessDenied;
-    case ENOSPC:
-    case EDQUOT:
-        return IoError::NoSpace;
-    case EFBIG:
-        return IoError::TooLarge;
-    case EISDIR:
-        return IoError::NotRegular;
-    default:
-        return IoError::Other;
-    }
-}
+using posix::fromErrno;
 
 // The UTF-8 form of a path, in a buffer of the calling thread, so that a status query of the
 // read path allocates nothing.
@@ -201,217 +182,210 @@ std::string randomSuffix() {
     return out;
 }
 
-class PosixFileSystem final : public FileSystem {
-public:
-    IoError Status(const std::wstring& path, StatusDetail, FileStatus& out) override {
-        out = FileStatus();
-        struct stat info {};
-        if (path.empty())
-            return IoError::None;
-        if (::stat(nativePath(path), &info) != 0) {
-            const IoError error = fromErrno(errno);
-            return error == IoError::NotFound ? IoError::None : error;
-        }
-        out = statusOf(info);
-        return IoError::None;
-    }
-
-    IoError ReadFile(const std::wstring& path, ReadSharing sharing, std::string& bytes,
-                     FileStatus& status, FileTime& readStart) override {
-        bytes.clear();
-        // Non-blocking, so that a FIFO in place of the file cannot hang the open.
-        Descriptor fd(
-            ::open(text::WideToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-        if (fd.get() < 0)
-            return fromErrno(errno);
-        struct stat info {};
-        if (::fstat(fd.get(), &info) != 0)
-            return fromErrno(errno);
-        if (!S_ISREG(info.st_mode))
-            return IoError::NotRegular;
-        const bool refuseWriters = sharing == ReadSharing::RefuseWriters;
-        // The shared flock keeps this library's in-place rewrites out until the read is done.
-        if (refuseWriters && lockedByOther(fd.get(), LOCK_SH))
-            return IoError::Busy;
-        const struct stat before = info;
-        readStart = Now();
-        try {
-            // Straight into the string, sized for the file and one byte more so that its end
-            // shows; a file that grows meanwhile is read on in doubling steps.
-            std::size_t used = 0;
-            bytes.resize(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0) + 1);
-            for (;;) {
-                if (used == bytes.size())
-                    bytes.resize(std::max<std::size_t>(bytes.size() * 2, 4096));
-                const ssize_t n = ::read(fd.get(), &bytes[used], bytes.size() - used);
-                if (n < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    bytes.resize(used);
-                    return fromErrno(errno);
-                }
-                if (n == 0)
-                    break;
-                used += static_cast<std::size_t>(n);
-            }
-            bytes.resize(used);
-        } catch (const std::bad_alloc&) {
-            bytes = std::string();
-            return IoError::TooLarge;
-        }
-        if (::fstat(fd.get(), &info) != 0)
-            return fromErrno(errno);
-        // A program that writes the file in place (without this library's lock) wrote while it
-        // was read: the bytes may be part old, part new.
-        if (refuseWriters && changedBetween(before, info))
-            return IoError::Busy;
-        status = statusOf(info);
-        return IoError::None;
-    }
-
-    IoError ResolveTarget(const std::wstring& path, std::wstring& target) override {
-        std::string current = text::WideToUtf8(path);
-        for (int hop = 0; hop < 40; ++hop) {
-            struct stat info {};
-            if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-                target = text::Utf8ToWide(current);
-                return IoError::None;
-            }
-            std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1,
-                             '\0');
-            const ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
-            if (n < 0)
-                return fromErrno(errno);
-            link.resize(static_cast<std::size_t>(n));
-            if (link.empty() || link[0] != '/')
-                link = folderOf(current).append("/").append(link);
-            current = link;
-        }
-        return IoError::Other; // a loop of links
-    }
-
-    IoError CreateTemporary(const std::wstring& target, const FileStatus& existing,
-                            std::unique_ptr<TempFile>& out) override {
-        out.reset();
-        const std::string native = text::WideToUtf8(target);
-        if (existing.exists) {
-            // A file that may not be written stays as it is, even for a user (root) whom the
-            // permissions would not stop.
-            if (::faccessat(AT_FDCWD, native.c_str(), W_OK, AT_EACCESS) != 0 ||
-                (existing.attributes & 0222) == 0)
-                return IoError::AccessDenied;
-        }
-        const std::string folder = folderOf(native);
-        const std::string base = folder + "/." + leafOf(native) + ".tmp-";
-        const mode_t mode = existing.exists ? 0600 : 0666; // new files: 0666 less the umask
-        for (int attempt = 0; attempt < 32; ++attempt) {
-            const std::string name = base + randomSuffix();
-            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                                  mode);
-            if (fd < 0) {
-                if (errno == EEXIST || errno == EINTR)
-                    continue;
-                return fromErrno(errno);
-            }
-            auto temp = std::make_unique<PosixTempFile>(fd, text::Utf8ToWide(name), name);
-            if (existing.exists) {
-                // The new file keeps the owner (where allowed) and the permissions of the old.
-                struct stat info {};
-                if (::stat(native.c_str(), &info) == 0) {
-                    if (info.st_uid != ::geteuid() || info.st_gid != ::getegid())
-                        (void)!::fchown(fd, info.st_uid, info.st_gid);
-                    if (::fchmod(fd, info.st_mode & 07777) != 0)
-                        return fromErrno(errno);
-                }
-            }
-            out = std::move(temp);
-            return IoError::None;
-        }
-        return IoError::Other;
-    }
-
-    IoError Replace(TempFile& temp, const std::wstring& target) override {
-        auto& file = static_cast<PosixTempFile&>(temp);
-        if (const IoError error = file.Close(); error != IoError::None)
-            return error;
-        if (::rename(file.native().c_str(), text::WideToUtf8(target).c_str()) != 0)
-            return fromErrno(errno);
-        file.markGone();
-        return IoError::None;
-    }
-
-    IoError RewriteInPlace(const std::wstring& target, std::string_view content) override {
-        if (exceedsFileSizeLimit(content.size()))
-            return IoError::TooLarge;
-        Descriptor fd(::open(text::WideToUtf8(target).c_str(),
-                             O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-        if (fd.get() < 0)
-            return fromErrno(errno);
-        struct stat info {};
-        if (::fstat(fd.get(), &info) != 0)
-            return fromErrno(errno);
-        if (!S_ISREG(info.st_mode))
-            return IoError::NotRegular;
-        // Readers of this library hold a shared flock while they read.
-        if (lockedByOther(fd.get(), LOCK_EX))
-            return IoError::Busy;
-        if (const IoError error = writeAll(fd.get(), content.data(), content.size());
-            error != IoError::None)
-            return error;
-        if (::ftruncate(fd.get(), static_cast<off_t>(content.size())) != 0 ||
-            ::fsync(fd.get()) != 0)
-            return fromErrno(errno);
-        return IoError::None;
-    }
-
-    IoError Remove(const std::wstring& path) override {
-        if (::unlink(text::WideToUtf8(path).c_str()) != 0 && errno != ENOENT)
-            return fromErrno(errno);
-        return IoError::None;
-    }
-
-    std::size_t RemoveTemporaries(const std::wstring& target) override {
-        const std::string native = text::WideToUtf8(target);
-        const std::string prefix = "." + leafOf(native) + ".tmp-";
-        const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(folderOf(native).c_str()),
-                                                         ::closedir);
-        if (!folder)
-            return 0;
-        std::size_t removed = 0;
-        while (const dirent* entry = ::readdir(folder.get())) {
-            const std::string_view name(entry->d_name);
-            if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-                IsTemporarySuffix(name.substr(prefix.size())) &&
-                ::unlinkat(::dirfd(folder.get()), entry->d_name, 0) == 0)
-                ++removed;
-        }
-        return removed;
-    }
-
-    IoError FlushFolder(const std::wstring& target) override {
-        Descriptor folder(::open(folderOf(text::WideToUtf8(target)).c_str(),
-                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (folder.get() < 0 || ::fsync(folder.get()) != 0)
-            return fromErrno(errno);
-        return IoError::None;
-    }
-
-    FileTime Now() override {
-        timespec now{};
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        return nanoseconds(now);
-    }
-
-    // File times come from a clock that may lag the real-time clock by a scheduler tick, and
-    // some file systems (FAT, network shares) keep only seconds or two-second steps.
-    FileTime TrustDelay() const override { return 2100000000; }
-};
-
 } // namespace
 
-FileSystem& RealFileSystem() {
-    static PosixFileSystem system;
-    return system;
+IoError RealSystem::Status(const std::wstring& path, StatusDetail, FileStatus& out) {
+    out = FileStatus();
+    struct stat info {};
+    if (path.empty())
+        return IoError::None;
+    if (::stat(nativePath(path), &info) != 0) {
+        const IoError error = fromErrno(errno);
+        return error == IoError::NotFound ? IoError::None : error;
+    }
+    out = statusOf(info);
+    return IoError::None;
+}
+
+IoError RealSystem::ReadFile(const std::wstring& path, ReadSharing sharing, std::string& bytes,
+                             FileStatus& status, FileTime& readStart) {
+    bytes.clear();
+    // Non-blocking, so that a FIFO in place of the file cannot hang the open.
+    Descriptor fd(
+        ::open(text::WideToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0)
+        return fromErrno(errno);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        return fromErrno(errno);
+    if (!S_ISREG(info.st_mode))
+        return IoError::NotRegular;
+    const bool refuseWriters = sharing == ReadSharing::RefuseWriters;
+    // The shared flock keeps this library's in-place rewrites out until the read is done.
+    if (refuseWriters && lockedByOther(fd.get(), LOCK_SH))
+        return IoError::Busy;
+    const struct stat before = info;
+    readStart = Now();
+    try {
+        // Straight into the string, sized for the file and one byte more so that its end
+        // shows; a file that grows meanwhile is read on in doubling steps.
+        std::size_t used = 0;
+        bytes.resize(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0) + 1);
+        for (;;) {
+            if (used == bytes.size())
+                bytes.resize(std::max<std::size_t>(bytes.size() * 2, 4096));
+            const ssize_t n = ::read(fd.get(), &bytes[used], bytes.size() - used);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                bytes.resize(used);
+                return fromErrno(errno);
+            }
+            if (n == 0)
+                break;
+            used += static_cast<std::size_t>(n);
+        }
+        bytes.resize(used);
+    } catch (const std::bad_alloc&) {
+        bytes = std::string();
+        return IoError::TooLarge;
+    }
+    if (::fstat(fd.get(), &info) != 0)
+        return fromErrno(errno);
+    // A program that writes the file in place (without this library's lock) wrote while it
+    // was read: the bytes may be part old, part new.
+    if (refuseWriters && changedBetween(before, info))
+        return IoError::Busy;
+    status = statusOf(info);
+    return IoError::None;
+}
+
+IoError RealSystem::ResolveTarget(const std::wstring& path, std::wstring& target) {
+    std::string current = text::WideToUtf8(path);
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            target = text::Utf8ToWide(current);
+            return IoError::None;
+        }
+        std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1,
+                         '\0');
+        const ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
+        if (n < 0)
+            return fromErrno(errno);
+        link.resize(static_cast<std::size_t>(n));
+        if (link.empty() || link[0] != '/')
+            link = folderOf(current).append("/").append(link);
+        current = link;
+    }
+    return IoError::Other; // a loop of links
+}
+
+IoError RealSystem::CreateTemporary(const std::wstring& target, const FileStatus& existing,
+                                    std::unique_ptr<TempFile>& out) {
+    out.reset();
+    const std::string native = text::WideToUtf8(target);
+    if (existing.exists) {
+        // A file that may not be written stays as it is, even for a user (root) whom the
+        // permissions would not stop.
+        if (::faccessat(AT_FDCWD, native.c_str(), W_OK, AT_EACCESS) != 0 ||
+            (existing.attributes & 0222) == 0)
+            return IoError::AccessDenied;
+    }
+    const std::string folder = folderOf(native);
+    const std::string base = folder + "/." + leafOf(native) + ".tmp-";
+    const mode_t mode = existing.exists ? 0600 : 0666; // new files: 0666 less the umask
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        const std::string name = base + randomSuffix();
+        const int fd =
+            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd < 0) {
+            if (errno == EEXIST || errno == EINTR)
+                continue;
+            return fromErrno(errno);
+        }
+        auto temp = std::make_unique<PosixTempFile>(fd, text::Utf8ToWide(name), name);
+        if (existing.exists) {
+            // The new file keeps the owner (where allowed) and the permissions of the old.
+            struct stat info {};
+            if (::stat(native.c_str(), &info) == 0) {
+                if (info.st_uid != ::geteuid() || info.st_gid != ::getegid())
+                    (void)!::fchown(fd, info.st_uid, info.st_gid);
+                if (::fchmod(fd, info.st_mode & 07777) != 0)
+                    return fromErrno(errno);
+            }
+        }
+        out = std::move(temp);
+        return IoError::None;
+    }
+    return IoError::Other;
+}
+
+IoError RealSystem::Replace(TempFile& temp, const std::wstring& target) {
+    auto& file = static_cast<PosixTempFile&>(temp);
+    if (const IoError error = file.Close(); error != IoError::None)
+        return error;
+    if (::rename(file.native().c_str(), text::WideToUtf8(target).c_str()) != 0)
+        return fromErrno(errno);
+    file.markGone();
+    return IoError::None;
+}
+
+IoError RealSystem::RewriteInPlace(const std::wstring& target, std::string_view content) {
+    if (exceedsFileSizeLimit(content.size()))
+        return IoError::TooLarge;
+    Descriptor fd(::open(text::WideToUtf8(target).c_str(),
+                         O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0)
+        return fromErrno(errno);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        return fromErrno(errno);
+    if (!S_ISREG(info.st_mode))
+        return IoError::NotRegular;
+    // Readers of this library hold a shared flock while they read.
+    if (lockedByOther(fd.get(), LOCK_EX))
+        return IoError::Busy;
+    if (const IoError error = writeAll(fd.get(), content.data(), content.size());
+        error != IoError::None)
+        return error;
+    if (::ftruncate(fd.get(), static_cast<off_t>(content.size())) != 0 || ::fsync(fd.get()) != 0)
+        return fromErrno(errno);
+    return IoError::None;
+}
+
+IoError RealSystem::Remove(const std::wstring& path) {
+    if (::unlink(text::WideToUtf8(path).c_str()) != 0 && errno != ENOENT)
+        return fromErrno(errno);
+    return IoError::None;
+}
+
+std::size_t RealSystem::RemoveTemporaries(const std::wstring& target) {
+    const std::string native = text::WideToUtf8(target);
+    const std::string prefix = "." + leafOf(native) + ".tmp-";
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(folderOf(native).c_str()),
+                                                     ::closedir);
+    if (!folder)
+        return 0;
+    std::size_t removed = 0;
+    while (const dirent* entry = ::readdir(folder.get())) {
+        const std::string_view name(entry->d_name);
+        if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+            IsTemporarySuffix(name.substr(prefix.size())) &&
+            ::unlinkat(::dirfd(folder.get()), entry->d_name, 0) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+IoError RealSystem::FlushFolder(const std::wstring& target) {
+    Descriptor folder(
+        ::open(folderOf(text::WideToUtf8(target)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0 || ::fsync(folder.get()) != 0)
+        return fromErrno(errno);
+    return IoError::None;
+}
+
+FileTime RealSystem::Now() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return nanoseconds(now);
+}
+
+// File times come from a clock that may lag the real-time clock by a scheduler tick, and
+// some file systems (FAT, network shares) keep only seconds or two-second steps.
+FileTime RealSystem::TrustDelay() const {
+    return 2100000000;
 }
 
 } // namespace os

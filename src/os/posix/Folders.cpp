@@ -1,5 +1,6 @@
 // POSIX: the user's shell folders, after the XDG base-directory rules.
-#include "os/Folders.h"
+#include "os/Platform.h"
+#include "os/RealSystem.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -7,7 +8,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "os/Environment.h"
 #include "rules/Utf.h"
 
 namespace TarvoSDK {
@@ -15,15 +15,15 @@ namespace os {
 namespace {
 
 // An XDG variable counts only when it holds an absolute path.
-std::wstring absoluteVariable(const wchar_t* name) {
-    const auto value = GetEnvironmentValue(name);
+std::wstring absoluteVariable(System& system, const wchar_t* name) {
+    const auto value = system.GetEnvironmentValue(name);
     if (!value || value->empty() || (*value)[0] != L'/')
         return {};
     return *value;
 }
 
-std::wstring homeFolder() {
-    std::wstring home = absoluteVariable(L"HOME");
+std::wstring homeFolder(System& system) {
+    std::wstring home = absoluteVariable(system, L"HOME");
     if (!home.empty())
         return home;
     std::vector<char> scratch(16384);
@@ -41,10 +41,10 @@ std::wstring withoutTrailingSeparators(std::wstring path) {
     return path;
 }
 
-std::wstring xdgOrHome(const wchar_t* variable, const wchar_t* belowHome) {
-    std::wstring path = absoluteVariable(variable);
+std::wstring xdgOrHome(System& system, const wchar_t* variable, const wchar_t* belowHome) {
+    std::wstring path = absoluteVariable(system, variable);
     if (path.empty()) {
-        const std::wstring home = homeFolder();
+        const std::wstring home = homeFolder(system);
         if (home.empty())
             return {};
         path = withoutTrailingSeparators(home) + L"/" + belowHome;
@@ -54,22 +54,22 @@ std::wstring xdgOrHome(const wchar_t* variable, const wchar_t* belowHome) {
 
 } // namespace
 
-std::wstring ShellFolderPath(int csidl) {
+std::wstring RealSystem::ShellFolderPath(int csidl) {
     switch (csidl) {
     case 5:
-        return xdgOrHome(L"XDG_DOCUMENTS_DIR", L"Documents");
+        return xdgOrHome(*this, L"XDG_DOCUMENTS_DIR", L"Documents");
     case 26:
-        return xdgOrHome(L"XDG_CONFIG_HOME", L".config");
+        return xdgOrHome(*this, L"XDG_CONFIG_HOME", L".config");
     case 28:
-        return xdgOrHome(L"XDG_DATA_HOME", L".local/share");
+        return xdgOrHome(*this, L"XDG_DATA_HOME", L".local/share");
     case 40:
-        return withoutTrailingSeparators(homeFolder());
+        return withoutTrailingSeparators(homeFolder(*this));
     default:
         return {};
     }
 }
 
-bool CreateDirectories(const std::wstring& path) {
+bool RealSystem::CreateDirectories(const std::wstring& path) {
     if (path.empty())
         return false;
     const std::filesystem::path folder(text::WideToUtf8(path));
@@ -80,7 +80,9 @@ bool CreateDirectories(const std::wstring& path) {
 
 wchar_t NativeSeparator() { return L'/'; }
 
-std::wstring WindowsFolder() { return {}; }
+std::wstring RealSystem::WindowsFolder() {
+    return {};
+}
 
 } // namespace os
 } // namespace TarvoSDK

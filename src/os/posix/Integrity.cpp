@@ -1,10 +1,12 @@
 // POSIX: there are no integrity levels.
-#include "os/Integrity.h"
+#include "os/RealSystem.h"
 
 namespace TarvoSDK {
 namespace os {
 
-bool ProcessRunsAtLowIntegrity() { return false; }
+bool RealSystem::ProcessRunsAtLowIntegrity() {
+    return false;
+}
 
 } // namespace os
 } // namespace TarvoSDK

@@ -1,5 +1,5 @@
 // POSIX: the interrupt caught by signal handlers that write to a pipe, which the wait polls.
-#include "os/Interrupt.h"
+#include "os/RealSystem.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 namespace TarvoSDK {
 namespace os {
@@ -27,36 +28,48 @@ extern "C" void onInterrupt(int) {
     errno = saved;
 }
 
+class PipeCatcher final : public InterruptCatcher {
+public:
+    // False when the signals could not be caught.
+    bool Install() {
+        if (::pipe(gPipe) != 0)
+            return false;
+        for (const int fd : gPipe) {
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+            ::fcntl(fd, F_SETFL, O_NONBLOCK);
+        }
+        struct sigaction action {};
+        action.sa_handler = onInterrupt;
+        sigemptyset(&action.sa_mask);
+        bool installed = true;
+        for (int i = 0; i < 3; ++i)
+            installed = ::sigaction(kSignals[i], &action, &gPrevious[i]) == 0 && installed;
+        return installed;
+    }
+
+    ~PipeCatcher() override {
+        for (int i = 0; i < 3; ++i)
+            ::sigaction(kSignals[i], &gPrevious[i], nullptr);
+        for (int& fd : gPipe) {
+            if (fd >= 0)
+                ::close(fd);
+            fd = -1;
+        }
+    }
+
+    InterruptibleWait WaitFor(std::intptr_t handle) const override;
+};
+
 } // namespace
 
-InterruptCatcher::InterruptCatcher() {
-    if (::pipe(gPipe) != 0)
-        return;
-    for (const int fd : gPipe) {
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        ::fcntl(fd, F_SETFL, O_NONBLOCK);
-    }
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    installed_ = true;
-    for (int i = 0; i < 3; ++i)
-        installed_ = ::sigaction(kSignals[i], &action, &gPrevious[i]) == 0 && installed_;
+std::unique_ptr<InterruptCatcher> RealSystem::CatchInterrupt() {
+    auto catcher = std::make_unique<PipeCatcher>();
+    if (!catcher->Install())
+        return nullptr;
+    return catcher;
 }
 
-InterruptCatcher::~InterruptCatcher() {
-    for (int i = 0; i < 3; ++i)
-        ::sigaction(kSignals[i], &gPrevious[i], nullptr);
-    for (int& fd : gPipe) {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-}
-
-InterruptibleWait InterruptCatcher::WaitFor(std::intptr_t handle) const {
-    if (!installed_)
-        return InterruptibleWait::Failed;
+InterruptibleWait PipeCatcher::WaitFor(std::intptr_t handle) const {
     pollfd watched[2] = {{gPipe[0], POLLIN, 0}, {static_cast<int>(handle), POLLIN, 0}};
     for (;;) {
         const int ready = ::poll(watched, 2, -1);

@@ -1,24 +1,21 @@
 // POSIX: errno is left as the caller had it; there is no last error to report a reason in.
-#include "os/LastError.h"
-
 #include <cerrno>
+
+#include "os/RealSystem.h"
 
 namespace TarvoSDK {
 namespace os {
 
-LastErrorScope::LastErrorScope() : saved_(static_cast<std::uint32_t>(errno)) {}
-
-LastErrorScope::~LastErrorScope() {
-    errno = static_cast<int>(saved_);
+std::uint32_t RealSystem::ThreadLastError() {
+    return static_cast<std::uint32_t>(errno);
 }
 
-void LastErrorScope::Report(LastError error) {
-    failed_ = true;
-    error_ = error;
+void RealSystem::EndCallLastError(std::uint32_t saved, std::optional<LastError>) {
+    errno = static_cast<int>(saved);
 }
 
-void LastErrorScope::ReportMissingFile(const std::wstring&) {
-    Report(LastError::FileNotFound);
+bool RealSystem::FolderOnPathMissing(const std::wstring&) {
+    return false;
 }
 
 } // namespace os

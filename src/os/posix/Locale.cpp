@@ -1,5 +1,6 @@
 // POSIX: the user's decimal separator and formatting under the "C" numeric conventions.
 #include "os/Locale.h"
+#include "os/RealSystem.h"
 
 #include <langinfo.h>
 // uselocale and newlocale are POSIX additions to <locale.h>, not declared by <clocale>.
@@ -119,7 +120,7 @@ private:
 
 } // namespace
 
-std::wstring UserDecimalSeparator() {
+std::wstring RealSystem::UserDecimalSeparator() {
     // The user's numeric locale is named by the environment, read at every call as the C
     // library reads it; what a name means is looked up once per name, since loading a locale
     // costs several system calls.

@@ -1,5 +1,5 @@
 // POSIX: module paths and the command line.
-#include "os/Process.h"
+#include "os/RealSystem.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -29,7 +29,7 @@ std::wstring absoluteFromBytes(const char* path) {
 
 } // namespace
 
-std::wstring ModulePathOf(const void* address) {
+std::wstring RealSystem::ModulePathOf(const void* address) {
     Dl_info info{};
     link_map* module = nullptr;
     if (!address ||
@@ -42,13 +42,7 @@ std::wstring ModulePathOf(const void* address) {
     return absoluteFromBytes(module->l_name);
 }
 
-std::wstring OwnModulePath() {
-    // A loaded module does not move, so its path is looked up once per module.
-    static const std::wstring path = ModulePathOf(reinterpret_cast<const void*>(&OwnModulePath));
-    return path;
-}
-
-std::wstring ProgramPath() {
+std::wstring RealSystem::ProgramPath() {
     // readlink cuts without telling; a result that fills the buffer may have been cut.
     for (std::size_t size = 256; size <= (std::size_t{1} << 20); size *= 4) {
         std::string buffer(size, '\0');
@@ -63,7 +57,7 @@ std::wstring ProgramPath() {
     return {};
 }
 
-std::optional<std::vector<std::wstring>> CommandLineArguments() {
+std::optional<std::vector<std::wstring>> RealSystem::CommandLineArguments() {
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
     if (!in)
         return std::nullopt;

@@ -1,6 +1,6 @@
 // Windows: change notification through ReadDirectoryChangesW on each folder (overlapped, one
 // event each), woken through an event of its own; the ready signal is a manual-reset event.
-#include "os/ChangeNotification.h"
+#include "os/RealSystem.h"
 
 #include <utility>
 
@@ -180,7 +180,7 @@ private:
 
 } // namespace
 
-IoError CreateChangeNotifier(std::unique_ptr<ChangeNotifier>& out) {
+IoError RealSystem::CreateChangeNotifier(std::unique_ptr<ChangeNotifier>& out) {
     out.reset();
     win32::ScopedHandle wake(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
     if (!wake.valid())
@@ -189,7 +189,7 @@ IoError CreateChangeNotifier(std::unique_ptr<ChangeNotifier>& out) {
     return IoError::None;
 }
 
-IoError CreateReadySignal(std::unique_ptr<ReadySignal>& out) {
+IoError RealSystem::CreateReadySignal(std::unique_ptr<ReadySignal>& out) {
     out.reset();
     win32::ScopedHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!event.valid())

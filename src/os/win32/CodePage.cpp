@@ -1,5 +1,6 @@
 // Windows: the system's ANSI code page; new files are UTF-16LE with BOM, with CRLF.
-#include "os/CodePage.h"
+#include "os/Platform.h"
+#include "os/RealSystem.h"
 
 #include <climits>
 
@@ -8,7 +9,7 @@
 namespace TarvoSDK {
 namespace os {
 
-void AnsiToWide(std::string_view bytes, std::wstring& out) {
+void RealSystem::AnsiToWide(std::string_view bytes, std::wstring& out) {
     std::size_t done = 0;
     // Converted in pieces that an int can count. A piece ends after a line feed where there is
     // one, which is never the second byte of a character pair.
@@ -31,7 +32,7 @@ void AnsiToWide(std::string_view bytes, std::wstring& out) {
     }
 }
 
-bool WideToAnsi(std::wstring_view text, std::string& out) {
+bool RealSystem::WideToAnsi(std::wstring_view text, std::string& out) {
     if (text.empty())
         return true;
     if (text.size() > static_cast<std::size_t>(INT_MAX / 4))

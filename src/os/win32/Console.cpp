@@ -1,10 +1,8 @@
 // Windows: standard streams as console text or UTF-8, arguments from the wide command line,
 // full paths by the system's rules.
-#include "os/Console.h"
-
-#include "os/Process.h"
-#include "rules/Utf.h"
+#include "os/RealSystem.h"
 #include "os/win32/WindowsSupport.h"
+#include "rules/Utf.h"
 
 namespace TarvoSDK {
 namespace os {
@@ -82,7 +80,7 @@ bool readBytes(HANDLE handle, std::wstring& out) {
 
 } // namespace
 
-bool ReadStandardInput(std::wstring& out) {
+bool RealSystem::ReadStandardInput(std::wstring& out) {
     out.clear();
     const HANDLE handle = ::GetStdHandle(STD_INPUT_HANDLE);
     if (!handle || handle == INVALID_HANDLE_VALUE)
@@ -92,7 +90,7 @@ bool ReadStandardInput(std::wstring& out) {
     return readBytes(handle, out);
 }
 
-bool WriteStandardText(StandardStream stream, std::wstring_view text) {
+bool RealSystem::WriteStandardText(StandardStream stream, std::wstring_view text) {
     const HANDLE handle = handleOf(stream);
     if (!handle || handle == INVALID_HANDLE_VALUE)
         return false;
@@ -101,13 +99,13 @@ bool WriteStandardText(StandardStream stream, std::wstring_view text) {
     return writeBytes(handle, text::WideToUtf8(text));
 }
 
-std::vector<std::wstring> ProgramArguments(int, char**) {
+std::vector<std::wstring> RealSystem::ProgramArguments(int, char**) {
     // The narrow argv holds the text in the ANSI code page, which cannot carry every character.
     auto arguments = CommandLineArguments();
     return arguments ? *arguments : std::vector<std::wstring>();
 }
 
-std::wstring AbsolutePath(const std::wstring& path) {
+std::wstring RealSystem::AbsolutePath(const std::wstring& path) {
     if (path.empty())
         return win32::ReadGrowing(
             [](wchar_t* buffer, DWORD size) { return ::GetCurrentDirectoryW(size, buffer); });

@@ -1,5 +1,5 @@
 // Windows: the process environment, kept the same in the system's block and the C runtime's.
-#include "os/Environment.h"
+#include "os/RealSystem.h"
 
 #include <cstdlib>
 #include <cwchar>
@@ -16,7 +16,7 @@ bool validName(const wchar_t* name) {
 
 } // namespace
 
-std::optional<std::wstring> GetEnvironmentValue(const wchar_t* name) {
+std::optional<std::wstring> RealSystem::GetEnvironmentValue(const wchar_t* name) {
     if (!validName(name))
         return std::nullopt;
     // Another thread may change the variable between the two calls; ask again then.
@@ -39,7 +39,7 @@ std::optional<std::wstring> GetEnvironmentValue(const wchar_t* name) {
     return std::nullopt;
 }
 
-bool SetEnvironmentValue(const wchar_t* name, const wchar_t* value) {
+bool RealSystem::SetEnvironmentValue(const wchar_t* name, const wchar_t* value) {
     if (!validName(name) || !value)
         return false;
     // The runtime cannot hold an empty variable: _wputenv_s with "" removes it, from the
@@ -50,7 +50,7 @@ bool SetEnvironmentValue(const wchar_t* name, const wchar_t* value) {
     return system && (runtime || *value == L'\0');
 }
 
-bool UnsetEnvironmentValue(const wchar_t* name) {
+bool RealSystem::UnsetEnvironmentValue(const wchar_t* name) {
     if (!validName(name))
         return false;
     const bool system = ::SetEnvironmentVariableW(name, nullptr) != 0;

@@ -1,12 +1,13 @@
 // Windows: simple questions about files, and renames.
-#include "os/FileQueries.h"
+#include "os/Platform.h"
+#include "os/RealSystem.h"
 
 #include "os/win32/WindowsSupport.h"
 
 namespace TarvoSDK {
 namespace os {
 
-EntryKind KindOf(const std::wstring& path) {
+EntryKind RealSystem::KindOf(const std::wstring& path) {
     if (path.empty())
         return EntryKind::Missing;
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
@@ -19,7 +20,7 @@ EntryKind KindOf(const std::wstring& path) {
     return EntryKind::File;
 }
 
-std::optional<FileIdentity> IdentityOf(const std::wstring& path) {
+std::optional<FileIdentity> RealSystem::IdentityOf(const std::wstring& path) {
     if (path.empty())
         return std::nullopt;
     // Folders need FILE_FLAG_BACKUP_SEMANTICS; no access right is needed to read the identity.
@@ -37,13 +38,15 @@ std::optional<FileIdentity> IdentityOf(const std::wstring& path) {
                             info.nFileIndexLow};
 }
 
-bool RenameReplacing(const std::wstring& from, const std::wstring& to) {
+IoError RealSystem::Rename(const std::wstring& from, const std::wstring& to) {
     if (from.empty() || to.empty())
-        return false;
-    return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+        return IoError::NotFound;
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) == 0)
+        return win32::IoErrorOf(::GetLastError());
+    return IoError::None;
 }
 
-bool MayWrite(const std::wstring& path) {
+bool RealSystem::MayWrite(const std::wstring& path) {
     if (path.empty())
         return true;
     const DWORD attributes = ::GetFileAttributesW(path.c_str());

@@ -1,5 +1,5 @@
 // Windows: the INI engine's file operations.
-#include "os/FileSystem.h"
+#include "os/RealSystem.h"
 
 #include <memory>
 #include <new>
@@ -16,76 +16,10 @@ namespace TarvoSDK {
 namespace os {
 namespace {
 
-IoError fromError(DWORD error) {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_NETPATH:
-        return IoError::NotFound;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
-        return IoError::AccessDenied;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return IoError::SharingViolation;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return IoError::NoSpace;
-    case ERROR_FILE_TOO_LARGE:
-        return IoError::TooLarge;
-    case ERROR_DIRECTORY:
-        return IoError::NotRegular;
-    default:
-        return IoError::Other;
-    }
-}
-
-// Errors that a moment's wait may cure: another program holds the file. A rename over a file
-// that is open without delete sharing fails with "access denied", so for renames (and the
-// deletion of a temporary file) that counts as well; for opening a file it means permissions.
-bool isTransient(DWORD error, bool accessDeniedToo) {
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-           (accessDeniedToo && error == ERROR_ACCESS_DENIED);
-}
-
-// Scanners and indexers hold files for a moment: an operation refused for sharing is tried
-// again a bounded number of times, with a growing pause (about 0.4 s in all).
-template <typename Attempt>
-bool retryingSharing(Attempt attempt, bool accessDeniedToo = false) {
-    DWORD pause = 2;
-    for (int round = 0;; ++round) {
-        if (attempt())
-            return true;
-        const DWORD error = ::GetLastError();
-        if (round >= 8 || !isTransient(error, accessDeniedToo))
-            return false;
-        ::Sleep(pause);
-        pause = pause < 100 ? pause * 2 : 100;
-        ::SetLastError(error);
-    }
-}
-
-// The rename that puts a new file in place is refused while any program has the old file open,
-// even one that allows deletion (readers of this library in other processes do; those of this
-// process stand aside, see ini/ReplaceGate.h). Such readers hold the file for a moment only,
-// so the rename is tried again often, for about half a second (as long as other operations
-// wait for a scanner), to land in a pause between them before the non-atomic rewrite in
-// place is the only way left.
-template <typename Attempt>
-bool retryingRename(Attempt attempt) {
-    const ULONGLONG deadline = ::GetTickCount64() + 500;
-    for (DWORD round = 0;; ++round) {
-        if (attempt())
-            return true;
-        const DWORD error = ::GetLastError();
-        if (!isTransient(error, true) || ::GetTickCount64() >= deadline)
-            return false;
-        // The first rounds only give up the processor; later ones wait a millisecond.
-        ::Sleep(round < 16 ? 0 : 1);
-        ::SetLastError(error);
-    }
-}
+using win32::IoErrorOf;
+using win32::IsTransient;
+using win32::RetryingRename;
+using win32::RetryingSharing;
 
 // 100-nanosecond units since 1601 to nanoseconds since 1970.
 FileTime nanoseconds(const FILETIME& time) {
@@ -178,7 +112,7 @@ IoError statusByName(const std::wstring& path, FileStatus& out) {
     const LONG status = functions.queryFullAttributesFile(&object, &info);
     functions.freeUnicodeString(&name);
     if (status < 0)
-        return fromError(functions.statusToError(status));
+        return IoErrorOf(functions.statusToError(status));
     out.exists = true;
     out.regular = isRegular(info.FileAttributes);
     out.size = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
@@ -226,7 +160,7 @@ IoError writeAll(HANDLE handle, const void* data, std::size_t size) {
         const DWORD piece = size < (1u << 30) ? static_cast<DWORD>(size) : (1u << 30);
         DWORD written = 0;
         if (!::WriteFile(handle, from, piece, &written, nullptr))
-            return fromError(::GetLastError());
+            return IoErrorOf(::GetLastError());
         if (written == 0)
             return IoError::Other;
         from += written;
@@ -262,7 +196,7 @@ public:
     ~WindowsTempFile() override {
         handle_.reset();
         if (!gone_)
-            retryingSharing([&] { return ::DeleteFileW(path_.c_str()) != 0; }, true);
+            RetryingSharing([&] { return ::DeleteFileW(path_.c_str()) != 0; }, true);
     }
 
     IoError Write(const void* data, std::size_t size) override {
@@ -270,7 +204,7 @@ public:
     }
 
     IoError Flush() override {
-        return ::FlushFileBuffers(handle_.get()) ? IoError::None : fromError(::GetLastError());
+        return ::FlushFileBuffers(handle_.get()) ? IoError::None : IoErrorOf(::GetLastError());
     }
 
     const std::wstring& Path() const override { return path_; }
@@ -284,240 +218,235 @@ private:
     bool gone_ = false;
 };
 
-class WindowsFileSystem final : public FileSystem {
-public:
-    IoError Status(const std::wstring& path, StatusDetail detail, FileStatus& out) override {
-        out = FileStatus();
-        if (path.empty())
-            return IoError::None;
-        if (detail == StatusDetail::Full) {
-            win32::ScopedHandle handle;
-            retryingSharing([&] {
-                handle.reset(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                           nullptr));
-                return handle.valid();
-            });
-            if (!handle.valid()) {
-                const IoError error = fromError(::GetLastError());
-                return error == IoError::NotFound ? IoError::None : error;
-            }
-            if (!statusOf(handle.get(), out))
-                return fromError(::GetLastError());
-            return IoError::None;
-        }
-        const IoError error = statusByName(path, out);
-        if (error != IoError::None)
-            out = FileStatus();
-        return error == IoError::NotFound ? IoError::None : error;
-    }
-
-    IoError ReadFile(const std::wstring& path, ReadSharing sharing, std::string& bytes,
-                     FileStatus& status, FileTime& readStart) override {
-        bytes.clear();
-        win32::ScopedHandle handle;
-        const auto open = [&](DWORD share) {
-            handle.reset(::CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-            return handle.valid();
-        };
-        if (sharing == ReadSharing::RefuseWriters) {
-            // Without write sharing the open fails while any handle may write the file (the
-            // system's profile functions truncate and write it in place), and no writer can
-            // open it while it is read. The caller decides how long to wait.
-            if (!open(FILE_SHARE_READ | FILE_SHARE_DELETE)) {
-                const DWORD error = ::GetLastError();
-                return isTransient(error, false) ? IoError::Busy : fromError(error);
-            }
-        } else {
-            retryingSharing(
-                [&] { return open(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE); });
-            if (!handle.valid())
-                return fromError(::GetLastError());
-        }
-        if (!statusOf(handle.get(), status))
-            return fromError(::GetLastError());
-        if (!status.regular)
-            return IoError::NotRegular;
-        readStart = Now();
-        try {
-            // The whole file in as few calls as its size allows, then on to the end in case
-            // it grew.
-            std::size_t filled = 0;
-            bytes.resize(static_cast<std::size_t>(status.size) + 1);
-            for (;;) {
-                if (filled == bytes.size())
-                    bytes.resize(bytes.size() + (1 << 16));
-                const std::size_t room = bytes.size() - filled;
-                DWORD n = 0;
-                if (!::ReadFile(handle.get(), &bytes[filled],
-                                room < (1u << 30) ? static_cast<DWORD>(room) : (1u << 30), &n,
-                                nullptr)) {
-                    // A range of the file locked by another program.
-                    const DWORD error = ::GetLastError();
-                    return isTransient(error, false) ? IoError::Busy : fromError(error);
-                }
-                if (n == 0)
-                    break;
-                filled += n;
-            }
-            bytes.resize(filled);
-        } catch (const std::bad_alloc&) {
-            bytes = std::string();
-            return IoError::TooLarge;
-        }
-        // The status taken before the read holds unless the file changed meanwhile (a change
-        // of its times alone shows at the next status query).
-        if (bytes.size() != status.size && !statusOf(handle.get(), status))
-            return fromError(::GetLastError());
-        return IoError::None;
-    }
-
-    IoError ResolveTarget(const std::wstring& path, std::wstring& target) override {
-        target = path;
-        const DWORD attributes = ::GetFileAttributesW(path.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            return IoError::None;
-        win32::ScopedHandle handle(::CreateFileW(
-            path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        if (!handle.valid())
-            return IoError::None; // a dangling link is replaced like a file
-        std::wstring final = win32::ReadGrowing([&](wchar_t* buffer, DWORD size) {
-            return ::GetFinalPathNameByHandleW(handle.get(), buffer, size,
-                                               FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        });
-        if (final.compare(0, 8, L"\\\\?\\UNC\\") == 0)
-            final = L"\\\\" + final.substr(8);
-        else if (final.compare(0, 4, L"\\\\?\\") == 0)
-            final = final.substr(4);
-        if (!final.empty())
-            target = final;
-        return IoError::None;
-    }
-
-    IoError CreateTemporary(const std::wstring& target, const FileStatus& existing,
-                            std::unique_ptr<TempFile>& out) override {
-        out.reset();
-        if (existing.exists && (existing.attributes & FILE_ATTRIBUTE_READONLY))
-            return IoError::AccessDenied;
-        const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-        const DWORD attributes =
-            existing.exists && (existing.attributes & kept) ? existing.attributes & kept
-                                                            : FILE_ATTRIBUTE_NORMAL;
-        const std::wstring base = folderOf(target) + L"\\." + leafOf(target) + L".tmp-";
-        std::random_device device;
-        static const wchar_t kDigits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
-        for (int attempt = 0; attempt < 32; ++attempt) {
-            std::uint64_t bits = (static_cast<std::uint64_t>(device()) << 32) ^ device();
-            std::wstring name = base;
-            for (int i = 0; i < 12; ++i, bits /= 36)
-                name.push_back(kDigits[bits % 36]);
-            HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE | WRITE_DAC | DELETE, 0,
-                                          nullptr, CREATE_NEW, attributes, nullptr);
-            if (handle == INVALID_HANDLE_VALUE) {
-                const DWORD error = ::GetLastError();
-                if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
-                    continue;
-                return fromError(error);
-            }
-            if (existing.exists)
-                copyAccessRules(target, handle);
-            out = std::make_unique<WindowsTempFile>(handle, std::move(name));
-            return IoError::None;
-        }
-        return IoError::Other;
-    }
-
-    IoError Replace(TempFile& temp, const std::wstring& target) override {
-        auto& file = static_cast<WindowsTempFile&>(temp);
-        file.Close();
-        // MoveFileExW, not ReplaceFileW: under Wine the latter deletes the old file before it
-        // moves the new one, and a reader in between would find no file.
-        const bool moved = retryingRename([&] {
-            return ::MoveFileExW(file.Path().c_str(), target.c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-        });
-        if (moved) {
-            file.markGone();
-            return IoError::None;
-        }
-        // Still refused: another program holds the file open without allowing it to be
-        // deleted (a missing target is no such case).
-        const DWORD error = ::GetLastError();
-        if (isTransient(error, true) &&
-            ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES)
-            return IoError::Busy;
-        return fromError(error);
-    }
-
-    IoError RewriteInPlace(const std::wstring& target, std::string_view content) override {
-        // Shares reading only: a program that holds the file to read it (the reason for this
-        // way) may stay, writers may not come in, and readers of this library, which refuse
-        // writers, cannot open the file until it is whole again.
-        win32::ScopedHandle handle(::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                                 nullptr));
-        if (!handle.valid()) {
-            const DWORD error = ::GetLastError();
-            return isTransient(error, false) ? IoError::Busy : fromError(error);
-        }
-        if (const IoError error = writeAll(handle.get(), content.data(), content.size());
-            error != IoError::None)
-            return error;
-        if (!::SetEndOfFile(handle.get()) || !::FlushFileBuffers(handle.get()))
-            return fromError(::GetLastError());
-        return IoError::None;
-    }
-
-    IoError Remove(const std::wstring& path) override {
-        if (retryingSharing([&] { return ::DeleteFileW(path.c_str()) != 0; }, true))
-            return IoError::None;
-        const IoError error = fromError(::GetLastError());
-        return error == IoError::NotFound ? IoError::None : error;
-    }
-
-    std::size_t RemoveTemporaries(const std::wstring& target) override {
-        const std::wstring folder = folderOf(target);
-        const std::wstring prefix = L"." + leafOf(target) + L".tmp-";
-        WIN32_FIND_DATAW found{};
-        const HANDLE first =
-            ::FindFirstFileExW((folder + L"\\" + prefix + L"*").c_str(), FindExInfoBasic, &found,
-                               FindExSearchNameMatch, nullptr, 0);
-        if (first == INVALID_HANDLE_VALUE)
-            return 0;
-        const std::unique_ptr<void, decltype(&::FindClose)> search(first, ::FindClose);
-        std::size_t removed = 0;
-        do {
-            // The search ignores case, as names do here; the random part is checked exactly.
-            const std::wstring_view name(found.cFileName);
-            if (name.size() > prefix.size() && IsTemporarySuffix(name.substr(prefix.size())) &&
-                ::DeleteFileW((folder + L"\\" + found.cFileName).c_str()))
-                ++removed;
-        } while (::FindNextFileW(search.get(), &found));
-        return removed;
-    }
-
-    IoError FlushFolder(const std::wstring&) override { return IoError::None; }
-
-    FileTime Now() override {
-        FILETIME now{};
-        ::GetSystemTimePreciseAsFileTime(&now);
-        return nanoseconds(now);
-    }
-
-    // NTFS keeps 100 ns, but times come from the system clock's tick, are sometimes written
-    // late, and FAT keeps two-second steps.
-    FileTime TrustDelay() const override { return 2100000000; }
-};
-
 } // namespace
 
-FileSystem& RealFileSystem() {
-    static WindowsFileSystem system;
-    return system;
+IoError RealSystem::Status(const std::wstring& path, StatusDetail detail, FileStatus& out) {
+    out = FileStatus();
+    if (path.empty())
+        return IoError::None;
+    if (detail == StatusDetail::Full) {
+        win32::ScopedHandle handle;
+        RetryingSharing([&] {
+            handle.reset(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                       nullptr));
+            return handle.valid();
+        });
+        if (!handle.valid()) {
+            const IoError error = IoErrorOf(::GetLastError());
+            return error == IoError::NotFound ? IoError::None : error;
+        }
+        if (!statusOf(handle.get(), out))
+            return IoErrorOf(::GetLastError());
+        return IoError::None;
+    }
+    const IoError error = statusByName(path, out);
+    if (error != IoError::None)
+        out = FileStatus();
+    return error == IoError::NotFound ? IoError::None : error;
+}
+
+IoError RealSystem::ReadFile(const std::wstring& path, ReadSharing sharing, std::string& bytes,
+                             FileStatus& status, FileTime& readStart) {
+    bytes.clear();
+    win32::ScopedHandle handle;
+    const auto open = [&](DWORD share) {
+        handle.reset(::CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        return handle.valid();
+    };
+    if (sharing == ReadSharing::RefuseWriters) {
+        // Without write sharing the open fails while any handle may write the file (the
+        // system's profile functions truncate and write it in place), and no writer can
+        // open it while it is read. The caller decides how long to wait.
+        if (!open(FILE_SHARE_READ | FILE_SHARE_DELETE)) {
+            const DWORD error = ::GetLastError();
+            return IsTransient(error, false) ? IoError::Busy : IoErrorOf(error);
+        }
+    } else {
+        RetryingSharing(
+            [&] { return open(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE); });
+        if (!handle.valid())
+            return IoErrorOf(::GetLastError());
+    }
+    if (!statusOf(handle.get(), status))
+        return IoErrorOf(::GetLastError());
+    if (!status.regular)
+        return IoError::NotRegular;
+    readStart = Now();
+    try {
+        // The whole file in as few calls as its size allows, then on to the end in case
+        // it grew.
+        std::size_t filled = 0;
+        bytes.resize(static_cast<std::size_t>(status.size) + 1);
+        for (;;) {
+            if (filled == bytes.size())
+                bytes.resize(bytes.size() + (1 << 16));
+            const std::size_t room = bytes.size() - filled;
+            DWORD n = 0;
+            if (!::ReadFile(handle.get(), &bytes[filled],
+                            room < (1u << 30) ? static_cast<DWORD>(room) : (1u << 30), &n,
+                            nullptr)) {
+                // A range of the file locked by another program.
+                const DWORD error = ::GetLastError();
+                return IsTransient(error, false) ? IoError::Busy : IoErrorOf(error);
+            }
+            if (n == 0)
+                break;
+            filled += n;
+        }
+        bytes.resize(filled);
+    } catch (const std::bad_alloc&) {
+        bytes = std::string();
+        return IoError::TooLarge;
+    }
+    // The status taken before the read holds unless the file changed meanwhile (a change
+    // of its times alone shows at the next status query).
+    if (bytes.size() != status.size && !statusOf(handle.get(), status))
+        return IoErrorOf(::GetLastError());
+    return IoError::None;
+}
+
+IoError RealSystem::ResolveTarget(const std::wstring& path, std::wstring& target) {
+    target = path;
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return IoError::None;
+    win32::ScopedHandle handle(
+        ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle.valid())
+        return IoError::None; // a dangling link is replaced like a file
+    std::wstring final = win32::ReadGrowing([&](wchar_t* buffer, DWORD size) {
+        return ::GetFinalPathNameByHandleW(handle.get(), buffer, size,
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    });
+    if (final.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+        final = L"\\\\" + final.substr(8);
+    else if (final.compare(0, 4, L"\\\\?\\") == 0)
+        final = final.substr(4);
+    if (!final.empty())
+        target = final;
+    return IoError::None;
+}
+
+IoError RealSystem::CreateTemporary(const std::wstring& target, const FileStatus& existing,
+                                    std::unique_ptr<TempFile>& out) {
+    out.reset();
+    if (existing.exists && (existing.attributes & FILE_ATTRIBUTE_READONLY))
+        return IoError::AccessDenied;
+    const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD attributes = existing.exists && (existing.attributes & kept)
+                                 ? existing.attributes & kept
+                                 : FILE_ATTRIBUTE_NORMAL;
+    const std::wstring base = folderOf(target) + L"\\." + leafOf(target) + L".tmp-";
+    std::random_device device;
+    static const wchar_t kDigits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        std::uint64_t bits = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+        std::wstring name = base;
+        for (int i = 0; i < 12; ++i, bits /= 36)
+            name.push_back(kDigits[bits % 36]);
+        HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE | WRITE_DAC | DELETE, 0, nullptr,
+                                      CREATE_NEW, attributes, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+                continue;
+            return IoErrorOf(error);
+        }
+        if (existing.exists)
+            copyAccessRules(target, handle);
+        out = std::make_unique<WindowsTempFile>(handle, std::move(name));
+        return IoError::None;
+    }
+    return IoError::Other;
+}
+
+IoError RealSystem::Replace(TempFile& temp, const std::wstring& target) {
+    auto& file = static_cast<WindowsTempFile&>(temp);
+    file.Close();
+    // MoveFileExW, not ReplaceFileW: under Wine the latter deletes the old file before it
+    // moves the new one, and a reader in between would find no file.
+    const bool moved = RetryingRename([&] {
+        return ::MoveFileExW(file.Path().c_str(), target.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    });
+    if (moved) {
+        file.markGone();
+        return IoError::None;
+    }
+    // Still refused: another program holds the file open without allowing it to be
+    // deleted (a missing target is no such case).
+    const DWORD error = ::GetLastError();
+    if (IsTransient(error, true) && ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return IoError::Busy;
+    return IoErrorOf(error);
+}
+
+IoError RealSystem::RewriteInPlace(const std::wstring& target, std::string_view content) {
+    // Shares reading only: a program that holds the file to read it (the reason for this
+    // way) may stay, writers may not come in, and readers of this library, which refuse
+    // writers, cannot open the file until it is whole again.
+    win32::ScopedHandle handle(::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                             nullptr));
+    if (!handle.valid()) {
+        const DWORD error = ::GetLastError();
+        return IsTransient(error, false) ? IoError::Busy : IoErrorOf(error);
+    }
+    if (const IoError error = writeAll(handle.get(), content.data(), content.size());
+        error != IoError::None)
+        return error;
+    if (!::SetEndOfFile(handle.get()) || !::FlushFileBuffers(handle.get()))
+        return IoErrorOf(::GetLastError());
+    return IoError::None;
+}
+
+IoError RealSystem::Remove(const std::wstring& path) {
+    if (RetryingSharing([&] { return ::DeleteFileW(path.c_str()) != 0; }, true))
+        return IoError::None;
+    const IoError error = IoErrorOf(::GetLastError());
+    return error == IoError::NotFound ? IoError::None : error;
+}
+
+std::size_t RealSystem::RemoveTemporaries(const std::wstring& target) {
+    const std::wstring folder = folderOf(target);
+    const std::wstring prefix = L"." + leafOf(target) + L".tmp-";
+    WIN32_FIND_DATAW found{};
+    const HANDLE first =
+        ::FindFirstFileExW((folder + L"\\" + prefix + L"*").c_str(), FindExInfoBasic, &found,
+                           FindExSearchNameMatch, nullptr, 0);
+    if (first == INVALID_HANDLE_VALUE)
+        return 0;
+    const std::unique_ptr<void, decltype(&::FindClose)> search(first, ::FindClose);
+    std::size_t removed = 0;
+    do {
+        // The search ignores case, as names do here; the random part is checked exactly.
+        const std::wstring_view name(found.cFileName);
+        if (name.size() > prefix.size() && IsTemporarySuffix(name.substr(prefix.size())) &&
+            ::DeleteFileW((folder + L"\\" + found.cFileName).c_str()))
+            ++removed;
+    } while (::FindNextFileW(search.get(), &found));
+    return removed;
+}
+
+IoError RealSystem::FlushFolder(const std::wstring&) {
+    return IoError::None;
+}
+
+FileTime RealSystem::Now() {
+    FILETIME now{};
+    ::GetSystemTimePreciseAsFileTime(&now);
+    return nanoseconds(now);
+}
+
+// NTFS keeps 100 ns, but times come from the system clock's tick, are sometimes written
+// late, and FAT keeps two-second steps.
+FileTime RealSystem::TrustDelay() const {
+    return 2100000000;
 }
 
 } // namespace os

@@ -1,5 +1,6 @@
 // Windows: the user's shell folders.
-#include "os/Folders.h"
+#include "os/Platform.h"
+#include "os/RealSystem.h"
 
 #include <filesystem>
 
@@ -8,7 +9,7 @@
 namespace TarvoSDK {
 namespace os {
 
-std::wstring ShellFolderPath(int csidl) {
+std::wstring RealSystem::ShellFolderPath(int csidl) {
     if (csidl != 5 && csidl != 26 && csidl != 28 && csidl != 40)
         return {};
     wchar_t buffer[MAX_PATH + 1] = {0};
@@ -22,7 +23,7 @@ std::wstring ShellFolderPath(int csidl) {
     return path;
 }
 
-bool CreateDirectories(const std::wstring& path) {
+bool RealSystem::CreateDirectories(const std::wstring& path) {
     if (path.empty())
         return false;
     const std::filesystem::path folder(path);
@@ -33,7 +34,7 @@ bool CreateDirectories(const std::wstring& path) {
 
 wchar_t NativeSeparator() { return L'\\'; }
 
-std::wstring WindowsFolder() {
+std::wstring RealSystem::WindowsFolder() {
     return win32::ReadGrowing(
         [](wchar_t* buffer, DWORD size) { return ::GetWindowsDirectoryW(buffer, size); });
 }

@@ -1,5 +1,5 @@
 // Windows: the integrity level of the process token.
-#include "os/Integrity.h"
+#include "os/RealSystem.h"
 
 #include <vector>
 
@@ -8,7 +8,7 @@
 namespace TarvoSDK {
 namespace os {
 
-bool ProcessRunsAtLowIntegrity() {
+bool RealSystem::ProcessRunsAtLowIntegrity() {
     HANDLE raw = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw))
         return false;

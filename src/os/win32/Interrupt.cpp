@@ -1,6 +1,8 @@
 // Windows: the interrupt caught by a console control handler that signals an event, which the
 // wait waits for beside the caller's handle.
-#include "os/Interrupt.h"
+#include "os/RealSystem.h"
+
+#include <memory>
 
 #include "os/win32/WindowsSupport.h"
 
@@ -24,23 +26,34 @@ BOOL WINAPI onControl(DWORD event) {
     }
 }
 
+class ControlCatcher final : public InterruptCatcher {
+public:
+    // False when the console's interrupt could not be caught.
+    bool Install() {
+        gInterrupted = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        return gInterrupted != nullptr && ::SetConsoleCtrlHandler(onControl, TRUE) != 0;
+    }
+
+    ~ControlCatcher() override {
+        ::SetConsoleCtrlHandler(onControl, FALSE);
+        if (gInterrupted)
+            ::CloseHandle(gInterrupted);
+        gInterrupted = nullptr;
+    }
+
+    InterruptibleWait WaitFor(std::intptr_t handle) const override;
+};
+
 } // namespace
 
-InterruptCatcher::InterruptCatcher() {
-    gInterrupted = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    installed_ = gInterrupted != nullptr && ::SetConsoleCtrlHandler(onControl, TRUE) != 0;
+std::unique_ptr<InterruptCatcher> RealSystem::CatchInterrupt() {
+    auto catcher = std::make_unique<ControlCatcher>();
+    if (!catcher->Install())
+        return nullptr;
+    return catcher;
 }
 
-InterruptCatcher::~InterruptCatcher() {
-    ::SetConsoleCtrlHandler(onControl, FALSE);
-    if (gInterrupted)
-        ::CloseHandle(gInterrupted);
-    gInterrupted = nullptr;
-}
-
-InterruptibleWait InterruptCatcher::WaitFor(std::intptr_t handle) const {
-    if (!installed_)
-        return InterruptibleWait::Failed;
+InterruptibleWait ControlCatcher::WaitFor(std::intptr_t handle) const {
     const HANDLE handles[2] = {gInterrupted, reinterpret_cast<HANDLE>(handle)};
     switch (::WaitForMultipleObjects(2, handles, FALSE, INFINITE)) {
     case WAIT_OBJECT_0:

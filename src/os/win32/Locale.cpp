@@ -1,5 +1,6 @@
 // Windows: the user's decimal separator and formatting under the "C" numeric conventions.
 #include "os/Locale.h"
+#include "os/RealSystem.h"
 
 #include <locale.h>
 #include <stdio.h>
@@ -26,7 +27,7 @@ int finish(wchar_t* buffer, std::size_t size, int written) {
 
 } // namespace
 
-std::wstring UserDecimalSeparator() {
+std::wstring RealSystem::UserDecimalSeparator() {
     wchar_t separator[4] = {0, 0, 0, 0};
     if (::GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 4) == 0)
         return {};

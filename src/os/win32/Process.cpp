@@ -1,5 +1,5 @@
 // Windows: module paths and the command line.
-#include "os/Process.h"
+#include "os/RealSystem.h"
 
 #include "os/win32/WindowsSupport.h"
 
@@ -19,7 +19,7 @@ std::wstring modulePath(HMODULE module) {
 
 } // namespace
 
-std::wstring ModulePathOf(const void* address) {
+std::wstring RealSystem::ModulePathOf(const void* address) {
     HMODULE module = nullptr;
     if (!address ||
         !::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
@@ -29,15 +29,11 @@ std::wstring ModulePathOf(const void* address) {
     return modulePath(module);
 }
 
-std::wstring OwnModulePath() {
-    // A loaded module does not move, so its path is looked up once per module.
-    static const std::wstring path = ModulePathOf(reinterpret_cast<const void*>(&OwnModulePath));
-    return path;
+std::wstring RealSystem::ProgramPath() {
+    return modulePath(nullptr);
 }
 
-std::wstring ProgramPath() { return modulePath(nullptr); }
-
-std::optional<std::vector<std::wstring>> CommandLineArguments() {
+std::optional<std::vector<std::wstring>> RealSystem::CommandLineArguments() {
     const wchar_t* commandLine = ::GetCommandLineW();
     if (!commandLine)
         return std::nullopt;

@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "os/Files.h"
 #include "util/ini/Document.h"
-#include "os/FileSystem.h"
 
 namespace TarvoSDK {
 namespace ini {

@@ -1,14 +1,15 @@
 #include "util/ini/Engine.h"
 
 #include <exception>
+#include <optional>
 
-#include "util/ini/CurrentContent.h"
-#include "util/ini/Edit.h"
+#include "util/ini/replace/CurrentContent.h"
+#include "util/ini/Edits.h"
 #include "rules/InputRules.h"
 #include "util/ini/NameList.h"
 #include "util/ini/NewFileSeed.h"
 #include "util/ini/ValueTokens.h"
-#include "util/ini/WritePath.h"
+#include "util/ini/replace/AtomicReplace.h"
 #include "rules/PathRules.h"
 
 namespace TarvoSDK {
@@ -46,13 +47,15 @@ struct ArraySink {
     ULong List(std::wstring_view text, ListKind) { return CopyList(text, buffer); }
 };
 
-bool isReadable(LineKind kind) { return kind == LineKind::Entry || kind == LineKind::Hidden; }
-
 // Where a caller gave no place for the failure.
 Failure& failureOut(Failure* failure, Failure& ignored) {
     Failure& out = failure ? *failure : ignored;
     out = Failure::None;
     return out;
+}
+
+ListKind listKindOf(const ReadRequest& request) {
+    return request.kind == ReadRequest::Kind::SectionNames ? ListKind::Sections : ListKind::Keys;
 }
 
 int failed(Failure& out, Failure failure) {
@@ -62,11 +65,11 @@ int failed(Failure& out, Failure failure) {
 
 } // namespace
 
-Engine::Engine(os::FileSystem& files, EngineOptions options, os::TextConventions conventions)
-    : files_(files), options_(options), conventions_(conventions), cache_(options.cache) {}
+Engine::Engine(os::System& system, EngineOptions options, os::TextConventions conventions)
+    : system_(system), options_(options), conventions_(conventions), cache_(options.cache) {}
 
 Engine& Engine::Instance() {
-    static Engine engine(os::RealFileSystem());
+    static Engine engine(os::Current());
     return engine;
 }
 
@@ -88,27 +91,28 @@ ULong Engine::Read(const wchar_t* section, const wchar_t* key, const wchar_t* de
     if (!buffer || size == 0)
         return 0;
     BufferSink sink{buffer, size};
-    return read(section, key, defaultValue, file, sink, why);
+    return read(ReadRequestOf(section, key), defaultValue, file, sink, why);
 }
 
 ULong Engine::Read(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
                    Array<wchar_t>& buffer, const wchar_t* file, Failure* failure) {
     Failure ignored = Failure::None;
     ArraySink sink{buffer};
-    return read(section, key, defaultValue, file, sink, failureOut(failure, ignored));
+    return read(ReadRequestOf(section, key), defaultValue, file, sink,
+                failureOut(failure, ignored));
 }
 
 template <typename Sink>
-ULong Engine::read(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
-                   const wchar_t* file, Sink& sink, Failure& failure) {
+ULong Engine::read(const ReadRequest& request, const wchar_t* defaultValue, const wchar_t* file,
+                   Sink& sink, Failure& failure) {
     Answer answer;
     try {
-        find(section, key, defaultValue, file, sink.Keep(), answer, failure);
+        find(request, defaultValue, file, sink.Keep(), answer, failure);
     } catch (const std::exception&) {
         // Out of memory (or another failure of the C++ library) while the engine looked for
         // the text: answered as for a file that cannot be read.
-        answer.list = !section || !key;
-        answer.listKind = section ? ListKind::Keys : ListKind::Sections;
+        answer.list = request.kind != ReadRequest::Kind::Value;
+        answer.listKind = listKindOf(request);
         answer.text = answer.list ? std::wstring_view() : DefaultArgument(defaultValue);
         failure = Failure::ReadFault;
     }
@@ -117,8 +121,8 @@ ULong Engine::read(const wchar_t* section, const wchar_t* key, const wchar_t* de
     return answer.list ? sink.List(answer.text, answer.listKind) : sink.Value(answer.text);
 }
 
-void Engine::find(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
-                  const wchar_t* file, std::size_t keep, Answer& answer, Failure& failure) {
+void Engine::find(const ReadRequest& request, const wchar_t* defaultValue, const wchar_t* file,
+                  std::size_t keep, Answer& answer, Failure& failure) {
     ReadScratch& scratch = readScratch();
     if (file && *file) {
         scratch.path.assign(file);
@@ -126,30 +130,18 @@ void Engine::find(const wchar_t* section, const wchar_t* key, const wchar_t* def
     } else {
         failure = file ? Failure::EmptyFileName : Failure::NullFileName;
     }
-    const Document* document = answer.document.get();
-    answer.list = !section || !key;
-    answer.listKind = section ? ListKind::Keys : ListKind::Sections;
-    if (!section) {
-        if (document)
-            answer.text = document->SectionList();
+    answer.list = request.kind != ReadRequest::Kind::Value;
+    answer.listKind = listKindOf(request);
+    if (!answer.list)
+        answer.text = DefaultArgument(defaultValue);
+    if (!answer.document)
         return;
-    }
-    const std::uint32_t found = document ? document->FindSection(NameArgument(section)) : kNotFound;
-    if (!key) {
-        scratch.list.clear();
-        if (found != kNotFound)
-            KeyNames(*document, found, scratch.list);
-        answer.text = scratch.list;
+    const std::optional<std::wstring_view> text =
+        AnswerRead(*answer.document, request, scratch.line, scratch.list);
+    if (!text)
         return;
-    }
-    answer.text = DefaultArgument(defaultValue);
-    if (found == kNotFound)
-        return;
-    const std::uint32_t line = document->FindKey(found, NameArgument(key), scratch.line);
-    if (line == kNotFound || !isReadable(document->Lines()[line].kind))
-        return;
-    answer.text = document->ValueOf(line, scratch.line);
-    if (TokensEnabled() && answer.text.find(L'%') != std::wstring_view::npos) {
+    answer.text = *text;
+    if (!answer.list && TokensEnabled() && answer.text.find(L'%') != std::wstring_view::npos) {
         answer.expanded.assign(answer.text);
         if (ExpandValue(file, answer.expanded, keep))
             answer.text = answer.expanded;
@@ -170,7 +162,7 @@ std::shared_ptr<const Document> Engine::Observe(const std::wstring& file, Failur
 std::shared_ptr<const Document> Engine::snapshot(const std::wstring& path, Failure& failure,
                                                  bool* settled) {
     os::FileStatus status;
-    const os::IoError error = files_.Status(path, os::StatusDetail::Quick, status);
+    const os::IoError error = system_.Status(path, os::StatusDetail::Quick, status);
     if (error != os::IoError::None || !status.exists || !status.regular) {
         if (!status.exists)
             cache_.Forget(path);
@@ -191,7 +183,7 @@ std::shared_ptr<const Document> Engine::load(const std::wstring& path, const std
                                              Failure& failure, bool* settled) {
     CurrentContent current;
     os::IoError error = ReadCurrentContent(
-        files_, gate_, target, found.stale ? &found.staleStatus : nullptr,
+        system_, gate_, target, found.stale ? &found.staleStatus : nullptr,
         purpose == Purpose::Write ? Caution::ShrunkOrEmpty : Caution::Shrunk, patience(), current);
     if (error == os::IoError::Busy) {
         // Another program had the file open for writing all the while. A write never builds
@@ -205,15 +197,15 @@ std::shared_ptr<const Document> Engine::load(const std::wstring& path, const std
         // answers, if there is one.
         os::FileStatus now;
         const bool unchanged =
-            files_.Status(target, os::StatusDetail::Quick, now) == os::IoError::None &&
+            system_.Status(target, os::StatusDetail::Quick, now) == os::IoError::None &&
             now.SameAs(status);
         if (!unchanged && settled)
             *settled = false;
         if (!unchanged && found.stale)
             return found.stale;
         const ReplaceGate::Read reading(gate_);
-        error = files_.ReadFile(target, os::ReadSharing::AllowWriters, current.bytes,
-                                current.status, current.readStart);
+        error = system_.ReadFile(target, os::ReadSharing::AllowWriters, current.bytes,
+                                 current.status, current.readStart);
     }
     if (error != os::IoError::None) {
         cache_.Forget(path);
@@ -227,7 +219,7 @@ std::shared_ptr<const Document> Engine::load(const std::wstring& path, const std
     // the content only once it was read clearly after that modification. A journal's content
     // is trusted never: the file changes again when its rewrite is finished.
     const bool trusted =
-        !current.fromJournal && current.readStart - status.modified >= files_.TrustDelay();
+        !current.fromJournal && current.readStart - status.modified >= system_.TrustDelay();
     std::shared_ptr<const Document> document;
     if (found.stale && found.stale->Bytes() == current.bytes) {
         document = found.stale;
@@ -265,7 +257,7 @@ Failure Engine::lockFailure(const std::wstring& target, os::IoError error) {
     // A lock that could not be made at all: the file or its folder may tell why (a folder or
     // device in place of the file, a missing folder).
     os::FileStatus status;
-    if (const os::IoError why = files_.Status(target, os::StatusDetail::Quick, status);
+    if (const os::IoError why = system_.Status(target, os::StatusDetail::Quick, status);
         why != os::IoError::None)
         return FailureOf(why, IoDirection::Writing);
     if (status.exists && !status.regular)
@@ -273,7 +265,7 @@ Failure Engine::lockFailure(const std::wstring& target, os::IoError error) {
     os::FileStatus folder;
     const std::wstring parent = Util::pathrules::RemoveLeaf(target, Util::pathrules::NativeStyle());
     if (!parent.empty() &&
-        files_.Status(parent, os::StatusDetail::Quick, folder) == os::IoError::None &&
+        system_.Status(parent, os::StatusDetail::Quick, folder) == os::IoError::None &&
         !folder.exists)
         return Failure::FolderMissing;
     return FailureOf(error, IoDirection::Writing);
@@ -309,24 +301,24 @@ int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* val
     }
 
     std::wstring target;
-    if (const os::IoError error = files_.ResolveTarget(file, target); error != os::IoError::None)
+    if (const os::IoError error = system_.ResolveTarget(file, target); error != os::IoError::None)
         return failed(failure, FailureOf(error, IoDirection::Writing));
     // Writers of one file take turns for the whole read-modify-write.
     os::NamedLock lock;
     if (const os::IoError error =
-            files_.LockWriter(target, options_.writerLockTimeoutMilliseconds, lock);
+            system_.LockWriter(target, options_.writerLockTimeoutMilliseconds, lock);
         error != os::IoError::None)
         return failed(failure, lockFailure(target, error));
     // Under the lock no other writer of the file is at work: what an earlier one left behind
     // is the leftover of a writer that died.
-    files_.RemoveTemporaries(target);
-    if (const os::IoError error = FinishInterruptedRewrite(files_, gate_, target, patience());
+    system_.RemoveTemporaries(target);
+    if (const os::IoError error = FinishInterruptedRewrite(system_, gate_, target, patience());
         error != os::IoError::None)
         return failed(failure, FailureOf(error, IoDirection::Writing));
     os::FileStatus status;
     // The full status, for the number of links. A cached file is trusted only when it was read
     // well after its last change, so any later change shows in its size or times.
-    if (const os::IoError error = files_.Status(target, os::StatusDetail::Full, status);
+    if (const os::IoError error = system_.Status(target, os::StatusDetail::Full, status);
         error != os::IoError::None)
         return failed(failure, FailureOf(error, IoDirection::Writing));
     if (status.exists && !status.regular)
@@ -368,7 +360,7 @@ int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* val
     // The status read before the edit is the one to compare; `written` receives the new one.
     const os::IoError error =
         // NOLINTNEXTLINE(readability-suspicious-call-argument)
-        ReplaceFile(files_, gate_, target, status, next->Bytes(), previous, patience(), written);
+        ReplaceFile(system_, gate_, target, status, next->Bytes(), previous, patience(), written);
     if (error != os::IoError::None) {
         cache_.Forget(file);
         return failed(failure, FailureOf(error, IoDirection::Writing));
@@ -389,7 +381,7 @@ void Engine::remember(const std::wstring& file, const std::shared_ptr<const Docu
             cache_.Forget(file);
             return;
         }
-        const bool trusted = files_.Now() - status.modified >= files_.TrustDelay();
+        const bool trusted = system_.Now() - status.modified >= system_.TrustDelay();
         cache_.Store(file, document, status, trusted);
     } catch (const std::exception&) {
         try {

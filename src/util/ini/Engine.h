@@ -1,4 +1,4 @@
-// The INI engine: the operations behind the four profile functions, over a file system object
+// The INI engine: the operations behind the four profile functions, over a System object
 // and a cache that it owns.
 #pragma once
 
@@ -9,15 +9,16 @@
 #include <string>
 #include <string_view>
 
+#include "os/Platform.h"
+#include "os/System.h"
+#include "tarvoutil/Array.h"
+#include "tarvoutil/Types.h"
 #include "util/ini/Cache.h"
 #include "util/ini/Document.h"
 #include "util/ini/Failure.h"
 #include "util/ini/NameList.h"
-#include "util/ini/ReplaceGate.h"
-#include "os/CodePage.h"
-#include "os/FileSystem.h"
-#include "tarvoutil/Array.h"
-#include "tarvoutil/Types.h"
+#include "util/ini/Reads.h"
+#include "util/ini/replace/ReplaceGate.h"
 
 namespace TarvoSDK {
 namespace ini {
@@ -39,12 +40,12 @@ struct EngineCounters {
 
 class Engine {
 public:
-    explicit Engine(os::FileSystem& files, EngineOptions options = {},
+    explicit Engine(os::System& system, EngineOptions options = {},
                     os::TextConventions conventions = os::PlatformTextConventions());
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // The engine of the profile functions, on the real file system.
+    // The engine of the profile functions, on the system in use (os::Current()).
     static Engine& Instance();
 
     // The operations of the profile functions. `failure`, when given, receives why the call
@@ -80,11 +81,11 @@ private:
     };
 
     template <typename Sink>
-    ULong read(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
-               const wchar_t* file, Sink& sink, Failure& failure);
+    ULong read(const ReadRequest& request, const wchar_t* defaultValue, const wchar_t* file,
+               Sink& sink, Failure& failure);
     // Looks up what a read answers; `keep` is how much of a value the caller's buffer takes.
-    void find(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
-              const wchar_t* file, std::size_t keep, Answer& answer, Failure& failure);
+    void find(const ReadRequest& request, const wchar_t* defaultValue, const wchar_t* file,
+              std::size_t keep, Answer& answer, Failure& failure);
     // The current document of `path` after one status query; null (and why in `failure`)
     // when the file is missing or cannot be read. `settled`, when given, becomes false for an
     // answer given while another program kept the changing file busy.
@@ -111,7 +112,7 @@ private:
     void remember(const std::wstring& file, const std::shared_ptr<const Document>& document,
                   const os::FileStatus& status) noexcept;
 
-    os::FileSystem& files_;
+    os::System& system_;
     EngineOptions options_;
     os::TextConventions conventions_;
     DocumentCache cache_;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "os/FileSystem.h"
+#include "os/Files.h"
 #include "os/LastError.h"
 
 namespace TarvoSDK {

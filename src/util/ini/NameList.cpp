@@ -39,8 +39,8 @@ void KeyNames(const Document& document, std::uint32_t section, std::wstring& lis
     if (section == kNotFound)
         return;
     std::wstring scratch;
-    for (const std::uint32_t header : document.Sections()[section].copies) {
-        const std::uint32_t end = document.CopyEnd(header);
+    for (const std::uint32_t header : document.Sections()[section].headerLines) {
+        const std::uint32_t end = document.BlockEnd(header);
         for (std::uint32_t i = header + 1; i < end; ++i) {
             if (document.Lines()[i].kind != LineKind::Entry)
                 continue;

@@ -13,10 +13,10 @@
 namespace TarvoSDK {
 namespace ini {
 
-// (The section names are Document::SectionList: in file order, every copy of a repeated
+// (The section names are Document::SectionList: in file order, every header of a repeated
 // section included, the nameless section left out since an empty name would end the list.)
 
-// The listed keys of `section` (all its copies, in file order): key lines with a name, not
+// The listed keys of `section` (all its blocks, in file order): key lines with a name, not
 // ';' lines and not lines without '='. An empty name is left out as above.
 void KeyNames(const Document& document, std::uint32_t section, std::wstring& list);
 

@@ -5,10 +5,11 @@
 #include <shared_mutex>
 #include <unordered_map>
 
-#include "util/ini/Edit.h"
+#include "util/ini/Edits.h"
 #include "rules/InputRules.h"
 #include "util/ini/NewFileSeed.h"
 #include "rules/PathRules.h"
+#include "tarvoutil/RegistryTesting.h"
 
 namespace TarvoSDK {
 namespace Util {
@@ -76,7 +77,7 @@ std::vector<NewFileEntries::Entry> NewFileEntries::EntriesOf(const wchar_t* iniF
     return found == r.entries.end() ? std::vector<Entry>() : found->second;
 }
 
-void NewFileEntries::ClearForTesting() {
+void RegistryTesting::ClearNewFileEntries() {
     EntryRegistry& r = registry();
     const std::unique_lock<std::shared_mutex> lock(r.mutex);
     r.entries.clear();

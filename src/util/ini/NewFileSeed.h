@@ -4,8 +4,8 @@
 
 #include <memory>
 
+#include "os/Platform.h"
 #include "util/ini/Document.h"
-#include "os/CodePage.h"
 
 namespace TarvoSDK {
 namespace ini {

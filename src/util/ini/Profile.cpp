@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "util/ini/Engine.h"
-#include "os/Folders.h"
 #include "os/LastError.h"
+#include "os/System.h"
 #include "rules/PathRules.h"
+#include "util/ini/Engine.h"
 
 namespace TarvoSDK {
 namespace Util {
@@ -21,7 +21,7 @@ public:
     explicit ProfileFile(const wchar_t* file) : path_(file) {
         if (!file || !pathrules::IsBareName(file, pathrules::NativeStyle()))
             return;
-        const std::wstring folder = os::WindowsFolder();
+        const std::wstring folder = os::Current().WindowsFolder();
         if (folder.empty())
             return;
         resolved_ = pathrules::Append(folder, file, pathrules::NativeStyle());

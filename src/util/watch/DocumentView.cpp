@@ -46,9 +46,9 @@ SectionValues sectionOf(const ini::Document& document, std::uint32_t section,
                         const std::optional<std::wstring>& onlyKey, const std::wstring& file) {
     std::wstring scratch;
     std::wstring other;
-    const std::vector<std::uint32_t>& copies = document.Sections()[section].copies;
+    const std::vector<std::uint32_t>& headers = document.Sections()[section].headerLines;
     SectionValues out;
-    out.name = document.NameOf(copies.front(), scratch);
+    out.name = document.NameOf(headers.front(), scratch);
     out.folded = folded(out.name);
     if (onlyKey) {
         const std::uint32_t line = document.FindKey(section, *onlyKey, scratch);
@@ -56,8 +56,8 @@ SectionValues sectionOf(const ini::Document& document, std::uint32_t section,
             out.keys.push_back(keyOf(document, line, file, scratch));
         return out;
     }
-    for (const std::uint32_t header : copies) {
-        const std::uint32_t end = document.CopyEnd(header);
+    for (const std::uint32_t header : headers) {
+        const std::uint32_t end = document.BlockEnd(header);
         for (std::uint32_t line = header + 1; line < end; ++line) {
             if (readsFind(document, section, line, scratch, other))
                 out.keys.push_back(keyOf(document, line, file, scratch));

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "os/Console.h"
+#include "os/System.h"
 #include "rules/InputRules.h"
 #include "util/watch/Watcher.h"
 
@@ -36,7 +36,7 @@ WatchStart Watch::Start(const wchar_t* file, const wchar_t* section, const wchar
         scope.section = std::wstring(ini::NameArgument(section));
     if (key)
         scope.key = std::wstring(ini::NameArgument(key));
-    std::wstring path = os::AbsolutePath(file);
+    std::wstring path = os::Current().AbsolutePath(file);
     if (path.empty())
         return WatchStart::InvalidArgument;
     auto impl = std::make_unique<Impl>();

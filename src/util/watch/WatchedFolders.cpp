@@ -8,9 +8,9 @@ namespace {
 
 using Util::pathrules::NativeStyle;
 
-bool isFolder(os::FileSystem& files, const std::wstring& path) {
+bool isFolder(os::System& system, const std::wstring& path) {
     os::FileStatus status;
-    return files.Status(path, os::StatusDetail::Quick, status) == os::IoError::None &&
+    return system.Status(path, os::StatusDetail::Quick, status) == os::IoError::None &&
            status.exists && !status.regular;
 }
 
@@ -24,13 +24,13 @@ std::wstring leafOf(const std::wstring& path) {
 
 } // namespace
 
-WatchedFolders WatchedFolders::Plan(os::FileSystem& files, const std::wstring& file) {
+WatchedFolders WatchedFolders::Plan(os::System& system, const std::wstring& file) {
     WatchedFolders plan;
     std::wstring child = file;
     std::wstring folder = Util::pathrules::RemoveLeaf(file, NativeStyle());
     Meaning meaning = Meaning::FileChanged;
     // Up to the first folder that exists; the root always does, unless its volume is gone.
-    while (!folder.empty() && !isFolder(files, folder)) {
+    while (!folder.empty() && !isFolder(system, folder)) {
         const std::wstring parent = Util::pathrules::RemoveLeaf(folder, NativeStyle());
         if (parent == folder)
             break;
@@ -43,13 +43,13 @@ WatchedFolders WatchedFolders::Plan(os::FileSystem& files, const std::wstring& f
 
     std::wstring target;
     const bool linked = meaning == Meaning::FileChanged &&
-                        files.ResolveTarget(file, target) == os::IoError::None &&
+                        system.ResolveTarget(file, target) == os::IoError::None &&
                         !Util::pathrules::TextEquivalent(target, file, NativeStyle());
     plan.interests_.push_back(
         {plan.add(folder), leafOf(child), linked ? Meaning::PlanAgain : meaning});
     if (linked) {
         const std::wstring targetFolder = Util::pathrules::RemoveLeaf(target, NativeStyle());
-        if (!targetFolder.empty() && isFolder(files, targetFolder))
+        if (!targetFolder.empty() && isFolder(system, targetFolder))
             plan.interests_.push_back(
                 {plan.add(targetFolder), leafOf(target), Meaning::FileChanged});
     }

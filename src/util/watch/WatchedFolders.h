@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "os/FileSystem.h"
+#include "os/System.h"
 
 namespace TarvoSDK {
 namespace watch {
@@ -18,7 +18,7 @@ namespace watch {
 class WatchedFolders {
 public:
     // The plan for the full path `file`, from the folders that exist now.
-    static WatchedFolders Plan(os::FileSystem& files, const std::wstring& file);
+    static WatchedFolders Plan(os::System& system, const std::wstring& file);
 
     const std::vector<std::wstring>& Folders() const { return folders_; }
 

@@ -39,15 +39,14 @@ constexpr int kPlanAttempts = 4;
 
 WatcherServices ProcessServices() {
     WatcherServices services;
-    services.files = &os::RealFileSystem();
+    services.system = &os::Current();
     services.engine = &ini::Engine::Instance();
-    services.makeNotifier = os::CreateChangeNotifier;
     return services;
 }
 
 Watcher::Watcher(Private, WatcherServices services, std::wstring file, WatchScope scope,
                  Util::ChangeHandler handler)
-    : services_(std::move(services)), file_(std::move(file)), scope_(std::move(scope)),
+    : services_(services), file_(std::move(file)), scope_(std::move(scope)),
       handler_(std::move(handler)) {}
 
 Util::WatchStart Watcher::Start(const WatcherServices& services, std::wstring file,
@@ -57,9 +56,11 @@ Util::WatchStart Watcher::Start(const WatcherServices& services, std::wstring fi
     WatcherRegistry& registry = WatcherRegistry::Instance();
     auto watcher = std::make_shared<Watcher>(Private{}, services, std::move(file), std::move(scope),
                                              std::move(handler));
-    if (services.makeNotifier(watcher->notifier_) != os::IoError::None || !watcher->notifier_)
+    if (services.system->CreateChangeNotifier(watcher->notifier_) != os::IoError::None ||
+        !watcher->notifier_)
         return Util::WatchStart::CannotWatch;
-    if (!watcher->handler_ && os::CreateReadySignal(watcher->ready_) != os::IoError::None)
+    if (!watcher->handler_ &&
+        services.system->CreateReadySignal(watcher->ready_) != os::IoError::None)
         return Util::WatchStart::CannotWatch;
     // The folders are watched before the file is read, so that no change after the read can
     // go unnoticed.
@@ -178,14 +179,14 @@ void Watcher::run() {
 
 bool Watcher::watchFolders() {
     for (int attempt = 0; attempt < kPlanAttempts; ++attempt) {
-        WatchedFolders plan = WatchedFolders::Plan(*services_.files, file_);
+        WatchedFolders plan = WatchedFolders::Plan(*services_.system, file_);
         if (plan.Folders().empty())
             break;
         if (notifier_->Watch(plan.Folders()) != os::IoError::None)
             continue;
         // A folder made or removed between the plan and the watch would go unseen: the plan
         // must still hold now that its folders are watched.
-        if (!(WatchedFolders::Plan(*services_.files, file_) == plan))
+        if (!(WatchedFolders::Plan(*services_.system, file_) == plan))
             continue;
         folders_ = std::move(plan);
         foldersWatched_ = true;

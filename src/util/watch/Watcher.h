@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "os/ChangeNotification.h"
-#include "os/FileSystem.h"
+#include "os/System.h"
 #include "tarvoutil/Watch.h"
 #include "util/ini/Engine.h"
 #include "util/watch/SettingsView.h"
@@ -26,13 +26,11 @@ namespace watch {
 
 // What a watcher works with; tests give their own.
 struct WatcherServices {
-    os::FileSystem* files = nullptr;
-    ini::Engine* engine = nullptr;
-    std::function<os::IoError(std::unique_ptr<os::ChangeNotifier>&)> makeNotifier;
+    os::System* system = nullptr; // folders, their notices, the ready signal
+    ini::Engine* engine = nullptr; // reads of the file
 };
 
-// The services of the process: the real file system, the process's engine, the system's
-// notifier.
+// The services of the process: the system in use and the process's engine.
 WatcherServices ProcessServices();
 
 class Watcher : public std::enable_shared_from_this<Watcher> {

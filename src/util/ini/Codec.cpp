@@ -1,0 +1,433 @@
+#include "util/ini/Codec.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "os/System.h"
+#include "rules/Utf.h"
+
+namespace TarvoSDK {
+namespace ini {
+namespace {
+
+constexpr bool kWide16 = sizeof(wchar_t) == 2;
+
+void decodeUtf16(std::string_view bytes, bool bigEndian, std::wstring& out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t units = bytes.size() / 2;
+    const auto unit = [&](std::size_t i) -> char32_t {
+        return bigEndian ? (static_cast<char32_t>(p[2 * i]) << 8) | p[2 * i + 1]
+                         : (static_cast<char32_t>(p[2 * i + 1]) << 8) | p[2 * i];
+    };
+    const std::size_t start = out.size();
+    if (kWide16 && !bigEndian) {
+        out.resize(start + units);
+        if (units)
+            std::memcpy(&out[start], p, units * 2);
+    } else {
+        out.reserve(start + units);
+        for (std::size_t i = 0; i < units; ++i) {
+            char32_t u = unit(i);
+            if (!kWide16 && u >= 0xD800 && u < 0xDC00 && i + 1 < units) {
+                const char32_t low = unit(i + 1);
+                if (low >= 0xDC00 && low < 0xE000) {
+                    u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+                    ++i;
+                }
+            }
+            out.push_back(static_cast<wchar_t>(u));
+        }
+    }
+    if (bytes.size() % 2)
+        out.push_back(static_cast<wchar_t>(0xFFFD)); // a stray last byte
+}
+
+bool encodeUtf16(std::wstring_view text, bool bigEndian, std::string& out) {
+    const auto put = [&](char32_t u) {
+        const char hi = static_cast<char>(u >> 8);
+        const char lo = static_cast<char>(u & 0xFF);
+        out.push_back(bigEndian ? hi : lo);
+        out.push_back(bigEndian ? lo : hi);
+    };
+    for (const wchar_t c : text) {
+        char32_t cp = static_cast<char32_t>(c);
+        if (kWide16)
+            cp &= 0xFFFF;
+        if (cp > 0x10FFFF)
+            return false;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            put(0xD800 + (cp >> 10));
+            put(0xDC00 + (cp & 0x3FF));
+        } else {
+            put(cp);
+        }
+    }
+    return true;
+}
+
+// Appends plain ASCII bytes as they are; false (nothing appended) when a byte is not ASCII.
+bool widenAscii(std::string_view bytes, std::wstring& out) {
+    unsigned high = 0;
+    for (const char c : bytes)
+        high |= static_cast<unsigned char>(c);
+    if (high >= 0x80)
+        return false;
+    const std::size_t start = out.size();
+    out.resize(start + bytes.size());
+    wchar_t* to = &out[start];
+    for (const char c : bytes)
+        *to++ = static_cast<wchar_t>(c);
+    return true;
+}
+
+bool narrowAscii(std::wstring_view text, std::string& out) {
+    std::uint32_t high = 0;
+    for (const wchar_t c : text)
+        high |= static_cast<std::uint32_t>(c);
+    if (high >= 0x80)
+        return false;
+    for (const wchar_t c : text)
+        out.push_back(static_cast<char>(c));
+    return true;
+}
+
+bool isValidUtf8(std::string_view bytes, bool& allAscii) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    allAscii = true;
+    std::size_t i = 0;
+    while (i < n) {
+        // Eight ASCII bytes at a time.
+        if (i + 8 <= n) {
+            std::uint64_t block = 0;
+            std::memcpy(&block, p + i, 8);
+            if ((block & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        allAscii = false;
+        char32_t cp = 0;
+        const std::size_t length = text::Utf8SequenceAt(bytes, i, cp);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+bool isLineBreak(char c) {
+    return c == '\r' || c == '\n';
+}
+
+// The code unit at byte offset `i` of a file with units of more than one byte (only whether
+// it is CR or LF matters to the callers).
+unsigned unitAt(Encoding e, const char* p, std::size_t i) {
+    const auto a = static_cast<unsigned char>(p[i]);
+    const auto b = static_cast<unsigned char>(p[i + 1]);
+    return e == Encoding::Utf16Be ? (a << 8) | b : (b << 8) | a;
+}
+
+// The lines of `bytes`, in order: `visit(line)` for the text of each, `breaks(run)` for each
+// run of CR and LF between them. A line break is the same byte in UTF-8 and in every ANSI code
+// page, and never part of a character in either.
+template <typename Visit, typename Breaks>
+void forEachLine(std::string_view bytes, Visit visit, Breaks breaks) {
+    const std::size_t n = bytes.size();
+    std::size_t at = 0;
+    while (at < n) {
+        std::size_t end = at;
+        while (end < n && !isLineBreak(bytes[end]))
+            ++end;
+        if (end > at)
+            visit(bytes.substr(at, end - at));
+        at = end;
+        while (at < n && isLineBreak(bytes[at]))
+            ++at;
+        if (at > end)
+            breaks(bytes.substr(end, at - end));
+    }
+}
+
+// The offset of the first CR or LF at or after `i` (n when there is none), eight bytes at a
+// time.
+std::size_t lineEnd(const char* p, std::size_t i, std::size_t n) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p + i, 8);
+        const std::uint64_t lf = word ^ (kOnes * '\n');
+        const std::uint64_t cr = word ^ (kOnes * '\r');
+        if ((((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHighs)
+            break;
+    }
+    while (i < n && !isLineBreak(p[i]))
+        ++i;
+    return i;
+}
+
+// True when some line of `bytes` is valid UTF-8 with a non-ASCII character. One pass: ASCII is
+// skipped eight bytes at a time, and a line is checked from its first non-ASCII byte on (what
+// comes before it in the line is ASCII).
+bool hasValidNonAsciiLine(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            std::uint64_t block = 0;
+            std::memcpy(&block, p + i, 8);
+            if ((block & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        // The rest of this line decides.
+        bool valid = true;
+        while (i < n && !isLineBreak(bytes[i])) {
+            char32_t cp = 0;
+            const std::size_t length = p[i] < 0x80 ? 1 : text::Utf8SequenceAt(bytes, i, cp);
+            if (length == 0) {
+                valid = false;
+                i = lineEnd(bytes.data(), i, n);
+                break;
+            }
+            i += length;
+        }
+        if (valid)
+            return true;
+    }
+    return false;
+}
+
+void decodeAnsi(std::string_view bytes, std::wstring& out) {
+    // The code page is asked only for text beyond ASCII, which every code page shares.
+    if (!widenAscii(bytes, out))
+        os::Current().AnsiToWide(bytes, out);
+}
+
+// BOM-less UTF-8: valid lines as UTF-8, the others in the ANSI code page.
+void decodeUtf8Lines(std::string_view bytes, std::wstring& out) {
+    if (text::AppendValidUtf8AsWide(bytes, out))
+        return;
+    const auto line = [&](std::string_view text) {
+        if (!text::AppendValidUtf8AsWide(text, out))
+            decodeAnsi(text, out);
+    };
+    forEachLine(bytes, line, [&](std::string_view run) { widenAscii(run, out); });
+}
+
+} // namespace
+
+std::string_view ByteOrderMark(Encoding e) {
+    switch (e) {
+    case Encoding::Utf8Bom:
+        return std::string_view("\xEF\xBB\xBF", 3);
+    case Encoding::Utf16Le:
+        return std::string_view("\xFF\xFE", 2);
+    case Encoding::Utf16Be:
+        return std::string_view("\xFE\xFF", 2);
+    default:
+        return {};
+    }
+}
+
+Encoding DetectEncoding(std::string_view bytes, const os::TextConventions& conventions) {
+    for (const Encoding e : {Encoding::Utf8Bom, Encoding::Utf16Le, Encoding::Utf16Be}) {
+        const std::string_view bom = ByteOrderMark(e);
+        if (bytes.substr(0, bom.size()) == bom)
+            return e;
+    }
+    bool allAscii = true;
+    if (!isValidUtf8(bytes, allAscii))
+        return hasValidNonAsciiLine(bytes) ? Encoding::Utf8 : Encoding::Ansi;
+    if (allAscii && conventions.asciiIsAnsi)
+        return Encoding::Ansi;
+    return Encoding::Utf8;
+}
+
+Encoding LineEncoding(Encoding e, std::string_view line) {
+    bool allAscii = true;
+    return e == Encoding::Utf8 && !isValidUtf8(line, allAscii) ? Encoding::Ansi : e;
+}
+
+void DecodeAppend(Encoding e, std::string_view bytes, std::wstring& out) {
+    switch (e) {
+    case Encoding::Utf8:
+        decodeUtf8Lines(bytes, out);
+        break;
+    case Encoding::Utf8Bom:
+        text::AppendUtf8AsWide(bytes, out);
+        break;
+    case Encoding::Utf16Le:
+        decodeUtf16(bytes, false, out);
+        break;
+    case Encoding::Utf16Be:
+        decodeUtf16(bytes, true, out);
+        break;
+    case Encoding::Ansi:
+        decodeAnsi(bytes, out);
+        break;
+    }
+}
+
+bool EncodeAppend(Encoding e, std::wstring_view text, std::string& out) {
+    if ((e == Encoding::Ansi || e == Encoding::Utf8 || e == Encoding::Utf8Bom) &&
+        narrowAscii(text, out))
+        return true;
+    const std::size_t start = out.size();
+    bool encoded = false;
+    switch (e) {
+    case Encoding::Utf8:
+    case Encoding::Utf8Bom:
+        encoded = TarvoSDK::text::AppendWideAsUtf8(text, out);
+        break;
+    case Encoding::Utf16Le:
+        encoded = encodeUtf16(text, false, out);
+        break;
+    case Encoding::Utf16Be:
+        encoded = encodeUtf16(text, true, out);
+        break;
+    case Encoding::Ansi:
+        encoded = os::Current().WideToAnsi(text, out);
+        break;
+    }
+    if (encoded) {
+        std::wstring back;
+        DecodeAppend(e, std::string_view(out).substr(start), back);
+        encoded = back == text;
+    }
+    if (!encoded)
+        out.resize(start);
+    return encoded;
+}
+
+Encoding NewFileEncoding(const os::TextConventions& conventions) {
+    return conventions.newFileUtf16 ? Encoding::Utf16Le : Encoding::Utf8;
+}
+
+LineBreak NewFileLineBreak(const os::TextConventions& conventions) {
+    return conventions.crlf ? LineBreak::CrLf : LineBreak::Lf;
+}
+
+std::optional<Encoding> EncodingAsRead(Encoding written, std::string_view bytes,
+                                       const os::TextConventions& conventions) {
+    if (!ByteOrderMark(written).empty())
+        return written;
+    const Encoding detected = DetectEncoding(bytes, conventions);
+    if (detected == written)
+        return written;
+    std::wstring asWritten;
+    std::wstring asDetected;
+    DecodeAppend(written, bytes, asWritten);
+    DecodeAppend(detected, bytes, asDetected);
+    if (asWritten != asDetected)
+        return std::nullopt;
+    return detected;
+}
+
+void DecodeUnits(Encoding e, std::string_view line, std::size_t first, std::size_t count,
+                 std::wstring& out) {
+    const std::size_t unit = UnitBytes(e);
+    const char* from = line.data() + first * unit;
+    if (AsciiIsBytes(e)) {
+        // Plain ASCII widens as it is.
+        out.resize(count);
+        wchar_t* to = out.data();
+        unsigned high = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto b = static_cast<unsigned char>(from[i]);
+            high |= b;
+            to[i] = static_cast<wchar_t>(b);
+        }
+        if (high < 0x80)
+            return;
+    }
+    // Part of a line reads in the encoding of the whole line (a line of a UTF-8 file that is
+    // not valid UTF-8 reads in the ANSI code page, however valid this part may be).
+    out.clear();
+    DecodeAppend(LineEncoding(e, line), std::string_view(from, count * unit), out);
+}
+
+LineExtent FindLineEnd(Encoding e, std::string_view bytes, std::size_t at) {
+    const std::size_t unit = UnitBytes(e);
+    const char* p = bytes.data();
+    const std::size_t n = bytes.size();
+    LineExtent extent;
+    std::size_t end = at;
+    // The last offset at which a whole unit starts: an incomplete unit belongs to the last line.
+    const std::size_t last = n - (n - at) % unit;
+    if (unit == 1) {
+        // Eight bytes at a time while none of them is CR or LF, noting any byte >= 0x80.
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+        constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+        std::uint64_t words = 0;
+        for (; end + 8 <= n; end += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p + end, 8);
+            const std::uint64_t lf = word ^ (kOnes * '\n');
+            const std::uint64_t cr = word ^ (kOnes * '\r');
+            if ((((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHighs)
+                break;
+            words |= word;
+        }
+        unsigned high = (words & kHighs) ? 0x80 : 0;
+        for (; end < n; ++end) {
+            const auto c = static_cast<unsigned char>(p[end]);
+            if (c == '\n' || c == '\r')
+                break;
+            high |= c;
+        }
+        extent.plainAscii = high < 0x80;
+    } else {
+        while (end < last && unitAt(e, p, end) != '\n' && unitAt(e, p, end) != '\r')
+            end += unit;
+        if (end >= last)
+            end = n;
+    }
+    extent.end = end;
+    if (end < n) {
+        const bool cr =
+            (unit == 1 ? static_cast<unsigned char>(p[end]) : unitAt(e, p, end)) == '\r';
+        extent.breakBytes = unit;
+        if (cr && end + 2 * unit <= last &&
+            (unit == 1 ? static_cast<unsigned char>(p[end + 1]) : unitAt(e, p, end + unit)) == '\n')
+            extent.breakBytes = 2 * unit;
+        extent.lineBreak = extent.breakBytes == 2 * unit ? LineBreak::CrLf
+                           : cr                          ? LineBreak::Cr
+                                                         : LineBreak::Lf;
+    }
+    return extent;
+}
+
+std::size_t CountLineFeeds(Encoding e, std::string_view bytes, std::size_t from) {
+    const std::size_t unit = UnitBytes(e);
+    if (unit == 1)
+        return static_cast<std::size_t>(std::count(bytes.begin() + from, bytes.end(), '\n'));
+    std::size_t feeds = 0;
+    for (std::size_t i = from; i + unit <= bytes.size(); i += unit)
+        feeds += unitAt(e, bytes.data(), i) == '\n';
+    return feeds;
+}
+
+std::string LineBreakBytes(Encoding e, LineBreak lineBreak) {
+    const std::wstring_view text = lineBreak == LineBreak::CrLf ? L"\r\n"
+                                   : lineBreak == LineBreak::Lf ? L"\n"
+                                                                : L"\r";
+    std::string out;
+    EncodeAppend(e, text, out);
+    return out;
+}
+
+} // namespace ini
+} // namespace TarvoSDK

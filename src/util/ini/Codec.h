@@ -1,0 +1,111 @@
+// Stage one of the INI engine: the codec, everything that depends on how an INI file stores its
+// text as bytes. Its code units (width and byte order), byte order marks, the detection of a
+// file's encoding, decoding and encoding, where lines break, which encoding new files get and
+// how a reader takes bytes after an edit. The line scanner, the document and the edits ask
+// these functions and know no encoding of their own, so that an encoding is added here (and in
+// the codec's tests) alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "os/Platform.h"
+
+namespace TarvoSDK {
+namespace ini {
+
+// Utf8 is UTF-8 without a byte order mark, in which a line that is not valid UTF-8 (one that
+// another program wrote in ANSI, or one with a stray byte) reads in the ANSI code page, so that
+// such a line garbles neither itself nor the rest. Its new text is UTF-8. Ansi is the ANSI code
+// page throughout.
+enum class Encoding : std::uint8_t { Utf8, Utf8Bom, Utf16Le, Utf16Be, Ansi };
+
+enum class LineBreak : std::uint8_t { CrLf, Lf, Cr };
+
+// ---- Code units -------------------------------------------------------------------------
+
+// Bytes per code unit: 2 for UTF-16, else 1.
+inline std::size_t UnitBytes(Encoding e) {
+    return e == Encoding::Utf16Le || e == Encoding::Utf16Be ? 2 : 1;
+}
+
+// True when every ASCII character is one byte of its own value (UTF-8 and the ANSI code
+// pages), so that a line of plain ASCII is read, parsed and compared as its bytes.
+inline bool AsciiIsBytes(Encoding e) {
+    return UnitBytes(e) == 1;
+}
+
+// The bytes at the end of `content` (the bytes after the byte order mark) that make no whole
+// code unit: the stray last byte of a UTF-16 file. They read as U+FFFD.
+inline std::size_t IncompleteTailBytes(Encoding e, std::string_view content) {
+    return content.size() % UnitBytes(e);
+}
+
+// ---- Byte order marks and detection -----------------------------------------------------
+
+// The byte order mark that starts a file of this encoding ("" for none).
+std::string_view ByteOrderMark(Encoding e);
+
+// The encoding of a file's bytes: by its byte order mark; else UTF-8 (Utf8) when one of its
+// lines is valid UTF-8 with a non-ASCII character; else the ANSI code page, except that plain
+// ASCII counts as UTF-8 unless the platform says ASCII is ANSI.
+Encoding DetectEncoding(std::string_view bytes, const os::TextConventions& conventions);
+
+// The encoding in which one line of a file of encoding `e` reads (`line`: its bytes without
+// the line break): Ansi for a line of a Utf8 file that is not valid UTF-8, else `e`.
+Encoding LineEncoding(Encoding e, std::string_view line);
+
+// The encoding of a new file, and the line break of its lines: UTF-16LE with BOM and CRLF on
+// Windows, UTF-8 without BOM and LF on POSIX (the platform's conventions).
+Encoding NewFileEncoding(const os::TextConventions& conventions);
+LineBreak NewFileLineBreak(const os::TextConventions& conventions);
+
+// The encoding in which a reader takes `bytes` that an edit wrote in `written`: `written`
+// itself, another encoding that detection finds for them and that reads them as the same text,
+// or nullopt when detection would find an encoding in which they read otherwise (the file must
+// then move to the new-file encoding). Only encodings without a byte order mark are detected
+// anew.
+std::optional<Encoding> EncodingAsRead(Encoding written, std::string_view bytes,
+                                       const os::TextConventions& conventions);
+
+// ---- Decoding and encoding --------------------------------------------------------------
+
+// Appends the text of `bytes` (no byte order mark), each line in its LineEncoding. Every byte
+// sequence gives a text: invalid UTF-8 bytes of a file with a byte order mark become
+// U+DC80..U+DCFF, lone UTF-16 surrogates stay as they are, an incomplete last unit is U+FFFD.
+void DecodeAppend(Encoding e, std::string_view bytes, std::wstring& out);
+
+// Replaces `out` with the text of `count` code units from unit `first` of `line` (its bytes
+// without the line break), a line whose every decoded character is one code unit, read in the
+// encoding of the whole line (LineEncoding): a name or value decoded without its line.
+void DecodeUnits(Encoding e, std::string_view line, std::size_t first, std::size_t count,
+                 std::wstring& out);
+
+// Appends the bytes of `text`. False when the encoding cannot hold the text exactly, that is
+// when decoding the bytes would not give `text` back.
+bool EncodeAppend(Encoding e, std::wstring_view text, std::string& out);
+
+// The bytes of a line break in this encoding.
+std::string LineBreakBytes(Encoding e, LineBreak lineBreak);
+
+// ---- Where lines break --------------------------------------------------------------------
+
+struct LineExtent {
+    std::size_t end = 0;                 // the offset of the line's break, or the end of the bytes
+    std::size_t breakBytes = 0;          // bytes of the break (CR LF is one break); 0 at the end
+    LineBreak lineBreak = LineBreak::Lf; // the kind of the break, when there is one
+    bool plainAscii = false;             // AsciiIsBytes encodings: the line is plain ASCII
+};
+
+// The line that starts at byte `at` of `bytes` (at or after the byte order mark): a line ends
+// at the first CR or LF unit; an incomplete last unit belongs to the last line.
+LineExtent FindLineEnd(Encoding e, std::string_view bytes, std::size_t at);
+
+// How many LF units `bytes` holds from byte `from` on (to size the table of lines).
+std::size_t CountLineFeeds(Encoding e, std::string_view bytes, std::size_t from);
+
+} // namespace ini
+} // namespace TarvoSDK

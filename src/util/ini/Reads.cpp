@@ -1,0 +1,52 @@
+#include "util/ini/Reads.h"
+
+#include "rules/InputRules.h"
+#include "util/ini/NameList.h"
+
+namespace TarvoSDK {
+namespace ini {
+namespace {
+
+bool isReadable(LineKind kind) {
+    return kind == LineKind::Entry || kind == LineKind::Hidden;
+}
+
+} // namespace
+
+ReadRequest ReadRequestOf(const wchar_t* section, const wchar_t* key) {
+    ReadRequest request;
+    if (!section) {
+        request.kind = ReadRequest::Kind::SectionNames;
+        return request;
+    }
+    request.section = NameArgument(section);
+    if (!key) {
+        request.kind = ReadRequest::Kind::KeyNames;
+        return request;
+    }
+    request.kind = ReadRequest::Kind::Value;
+    request.key = NameArgument(key);
+    return request;
+}
+
+std::optional<std::wstring_view> AnswerRead(const Document& document, const ReadRequest& request,
+                                            std::wstring& line, std::wstring& list) {
+    if (request.kind == ReadRequest::Kind::SectionNames)
+        return std::wstring_view(document.SectionList());
+    const std::uint32_t section = document.FindSection(request.section);
+    if (request.kind == ReadRequest::Kind::KeyNames) {
+        list.clear();
+        if (section != kNotFound)
+            KeyNames(document, section, list);
+        return std::wstring_view(list);
+    }
+    if (section == kNotFound)
+        return std::nullopt;
+    const std::uint32_t found = document.FindKey(section, request.key, line);
+    if (found == kNotFound || !isReadable(document.Lines()[found].kind))
+        return std::nullopt;
+    return document.ValueOf(found, line);
+}
+
+} // namespace ini
+} // namespace TarvoSDK

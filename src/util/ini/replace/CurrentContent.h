@@ -1,0 +1,43 @@
+// Reads the content of a settings file as some writer left it whole: never half of a rewrite
+// in place, whether by a writer of this library (its journal is read instead) or by another
+// program that truncates the file and writes it anew (the read waits until that is done).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "os/System.h"
+#include "util/ini/replace/ReplaceGate.h"
+
+namespace TarvoSDK {
+namespace ini {
+
+struct CurrentContent {
+    std::string bytes;
+    os::FileStatus status;      // of the file (also when the bytes come from its journal)
+    os::FileTime readStart = 0; // the clock just before the bytes were read
+    bool fromJournal = false;   // the content of a rewrite in place that is not done yet
+};
+
+// How much a file that lost content a moment ago is distrusted.
+enum class Caution : std::uint8_t {
+    // A file shorter than the last version read of it.
+    Shrunk,
+    // Also an empty file: a write must never build on a file that another program has just
+    // truncated.
+    ShrunkOrEmpty,
+};
+
+// Reads `target`. A read that finds the file open for writing by another program tries again
+// for up to `patience`, then fails with Busy. So does a file that is shorter than `last` (the
+// status of the last version read, if any; with ShrunkOrEmpty also an empty file) and changed
+// a moment ago: a program that truncated it may be about to write it, so it
+// is read again until it has been left alone for a moment. The read of the file itself passes
+// through `gate`.
+os::IoError ReadCurrentContent(os::System& system, ReplaceGate& gate, const std::wstring& target,
+                               const os::FileStatus* last, Caution caution,
+                               std::chrono::milliseconds patience, CurrentContent& out);
+
+} // namespace ini
+} // namespace TarvoSDK
