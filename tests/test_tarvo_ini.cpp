@@ -6,10 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/JsonReader.h"
+#include "tests/support/Platform.h"
 #include "tests/support/ProfileSandbox.h"
 #include "tests/support/TestSupport.h"
 
@@ -774,6 +779,8 @@ TEST_F(TarvoIniTest, BadUsageEndsWithStatusTwoAndOneLine) {
         {{L"--default", L"1", L"set", L"S", L"K", L"V"}, "--default applies to get only"},
         {{L"help", L"frob"}, "unknown command 'frob'"},
         {{L"help", L"get", L"set"}, "usage: tarvo-ini help [COMMAND]"},
+        {{L"watch", L"S", L"K", L"V"}, "usage: tarvo-ini [options] watch [SECTION [KEY]]"},
+        {{L"watch", L"S", L"a=b"}, "refused: the key name contains '='"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.message);
@@ -804,7 +811,7 @@ TEST_F(TarvoIniTest, HelpAndVersion) {
     // Each command's help: by "help COMMAND" and by "COMMAND --help" alike.
     for (const wchar_t* command :
          {L"get", L"set", L"unset", L"remove-section", L"sections", L"keys", L"list", L"exists",
-          L"batch", L"incr", L"path", L"dirs", L"help"}) {
+          L"batch", L"incr", L"watch", L"path", L"dirs", L"help"}) {
         SCOPED_TRACE(Narrow(command));
         const ChildResult own = tool({L"help", command});
         expectSuccess(own);
@@ -865,6 +872,145 @@ TEST_F(TarvoIniTest, JsonGivesOneValueForEveryOutcome) {
             << describe(r);
     }
     EXPECT_EQ(fileBytes(), before);
+}
+
+// ---- Watch ---------------------------------------------------------------------------------
+
+// `tarvo-ini watch` running on the test's file, with what it printed so far as lines.
+class RunningWatch {
+public:
+    RunningWatch(const fs::path& file, std::vector<std::wstring> args) {
+        args.insert(args.begin(), {L"--file", file.wstring()});
+        child_ = std::make_unique<tarvo_test::ChildProcess>(tarvo_test::SiblingProgram("tarvo-ini"),
+                                                            args);
+    }
+
+    // The lines printed so far that do not contain `skipped`.
+    std::vector<std::string> Lines(const std::string& skipped) const {
+        std::vector<std::string> lines;
+        std::istringstream out(child_->outputSoFar());
+        for (std::string line; std::getline(out, line);) {
+            if (line.find(skipped) == std::string::npos)
+                lines.push_back(line);
+        }
+        return lines;
+    }
+
+    // Waits (at most 20 s) until some line contains `text`.
+    bool WaitForLine(const std::string& text) const {
+        for (int i = 0; i < 2000; ++i) {
+            if (child_->outputSoFar().find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    // Ends the watch as a user does (POSIX: SIGINT; where that cannot be sent, it is killed).
+    ChildResult Interrupt() {
+        if (!tarvo_test::platform::Interrupt(child_->id()))
+            child_->kill();
+        return child_->wait(std::chrono::seconds(20));
+    }
+
+    tarvo_test::ChildProcess& child() { return *child_; }
+
+private:
+    std::unique_ptr<tarvo_test::ChildProcess> child_;
+};
+
+class TarvoIniWatchTest : public TarvoIniTest {
+protected:
+    // Writes `key` of `section` (which the watch shows) with new values until the watch shows
+    // one, so that every write after it is seen; those lines contain "ready".
+    void awaitReady(RunningWatch& watch, const wchar_t* section, const wchar_t* key) const {
+        for (int i = 0; i < 100; ++i) {
+            ASSERT_TRUE(watch.child().running()) << watch.child().errorSoFar();
+            expectSuccess(onFile({L"set", section, key, L"ready" + std::to_wstring(i)}));
+            for (int wait = 0; wait < 20; ++wait) {
+                if (watch.child().outputSoFar().find("ready") != std::string::npos)
+                    return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        FAIL() << "the watch showed nothing";
+    }
+
+    // The interrupt ends the watch with status 0 and nothing on standard error (POSIX, where a
+    // test can send it).
+    static void expectInterrupted(const ChildResult& r) {
+        if (!tarvo_test::platform::HasPosixProcessControls())
+            return;
+        EXPECT_FALSE(r.killed) << describe(r);
+        expectSuccess(r);
+    }
+};
+
+// One line per real change, whoever made it; a write of the value a key has shows nothing.
+TEST_F(TarvoIniWatchTest, ShowsEachChangeOfTheFileOnALine) {
+    writeFixture();
+    RunningWatch watch(file, {L"watch"});
+    awaitReady(watch, L"Probe", L"Ready");
+
+    const struct {
+        std::vector<std::wstring> command;
+        std::vector<std::string> lines;
+    } steps[] = {
+        {{L"set", L"Viewport", L"Width", L"800"}, {"key-changed [Viewport] Width=800 (was 640)"}},
+        {{L"set", L"General", L"Name", L"Demo"}, {}},
+        {{L"unset", L"Viewport", L"Text"}, {"key-deleted [Viewport] Text (was abc)"}},
+        {{L"set", L"New", L"Key", L"v"}, {"section-added [New]", "key-added [New] Key=v"}},
+    };
+    std::vector<std::string> expected;
+    for (const auto& step : steps) {
+        expectSuccess(onFile(step.command));
+        expected.insert(expected.end(), step.lines.begin(), step.lines.end());
+        if (!step.lines.empty()) {
+            EXPECT_TRUE(watch.WaitForLine(step.lines.back()));
+        }
+    }
+    // Another program rewrites the file in place, keeping [General] as it was.
+    tarvo_test::WriteBytes(file, "[General]\nName=Demo\nname=Second\n[general]\nExtra=1\n");
+    for (const char* line :
+         {"key-deleted [Viewport] Width (was 800)", "key-deleted [Viewport] Empty (was )",
+          "section-deleted [Viewport]", "key-deleted [New] Key (was v)", "section-deleted [New]"})
+        expected.emplace_back(line);
+    EXPECT_TRUE(watch.WaitForLine("section-deleted [New]"));
+
+    const ChildResult result = watch.Interrupt();
+    expectInterrupted(result);
+    EXPECT_EQ(watch.Lines("[Probe]"), expected) << describe(result);
+}
+
+// --json: one object per line; a key's watch shows that key only.
+TEST_F(TarvoIniWatchTest, JsonLinesOfOneKey) {
+    writeFixture();
+    RunningWatch watch(file, {L"--json", L"watch", L"viewport", L"WIDTH"});
+    awaitReady(watch, L"Viewport", L"Width");
+
+    expectSuccess(onFile({L"set", L"Viewport", L"Text", L"other"}));
+    expectSuccess(onFile({L"set", L"Viewport", L"Width", L"1024"}));
+    ASSERT_TRUE(watch.WaitForLine("1024"));
+    expectSuccess(onFile({L"remove-section", L"Viewport"}));
+    ASSERT_TRUE(watch.WaitForLine("key-deleted"));
+    expectInterrupted(watch.Interrupt());
+
+    const std::vector<std::string> lines = watch.Lines(R"("new":"ready)");
+    ASSERT_EQ(lines.size(), 2u);
+    std::vector<Json> objects;
+    for (const std::string& line : lines) {
+        const auto json = JsonReader::Parse(line);
+        ASSERT_TRUE(json.has_value()) << line;
+        objects.push_back(*json);
+    }
+    EXPECT_EQ(objects[0]["change"].text, "key-changed");
+    EXPECT_EQ(objects[0]["section"].text, "Viewport");
+    EXPECT_EQ(objects[0]["key"].text, "Width");
+    EXPECT_EQ(objects[0]["new"].text, "1024");
+    EXPECT_EQ(objects[1]["change"].text, "key-deleted");
+    EXPECT_EQ(objects[1]["old"].text, "1024");
+    EXPECT_EQ(objects[1]["new"].kind, Json::Kind::Null);
+    EXPECT_EQ(objects[1].find("old")->kind, Json::Kind::String);
 }
 
 // ---- Encodings ----------------------------------------------------------------------------

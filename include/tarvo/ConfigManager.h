@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 
 #include "tarvo/Export.h"
@@ -217,6 +218,57 @@ public:
     int snapshot(Function function) {
         return snapshot(&callView<Function>, &function);
     }
+    // --- Change notification -------------------------------------------------------------------
+    //
+    // A watch reports changes of the manager's file by anyone (other managers and processes,
+    // editors, the system's profile functions), as tarvoutil/Watch.h describes: only what
+    // reads would see differently, coalesced per key until drained. Changes wait for drain(),
+    // which a host calls on the thread that uses the manager when pollHandle() is ready, so
+    // that the manager's section-name cache is made invalid by the manager's own thread.
+
+    struct Change {
+        enum Kind { KeyAdded, KeyChanged, KeyDeleted, SectionAdded, SectionDeleted };
+        Kind kind = KeyChanged;
+        WStr section;
+        WStr key;      // empty for the changes of a section
+        WStr oldValue; // the value last drained; empty when the key was absent
+        WStr newValue; // empty when the key is absent now
+    };
+
+    class TARVOCONFIG_API Watch {
+    public:
+        Watch();
+        // Stops the watch.
+        ~Watch();
+        Watch(const Watch&) = delete;
+        Watch& operator=(const Watch&) = delete;
+
+        // Watches the current section of `manager`'s file as they are now (a later setIniFile
+        // or setSection does not move the watch). Returns 1, or 0 without a current section or
+        // when the file cannot be watched. The manager must outlive the watch.
+        int start(ConfigManager& manager);
+        // Watches `section` of `manager`'s file (null: every section), and only `key` in it when
+        // a key is given. Returns 1, or 0 for a key without a section, for a name that no file
+        // can hold, and when the file cannot be watched.
+        int start(ConfigManager& manager, const wchar_t* section, const wchar_t* key);
+        void stop();
+        // 1 while watching.
+        int isActive() const;
+
+        // A descriptor (Linux: readable) or an event handle (Windows: signalled) that is ready
+        // while changes wait; -1 without a watch.
+        std::intptr_t pollHandle() const;
+        // Empties `changes` and fills it with the changes that wait, in file order; returns
+        // how many. When the file gained or lost a section (any section, watched or not), the
+        // manager's section-name cache becomes invalid, as after the manager's own writes.
+        // Call it as any other operation of the manager: never at the same time as another.
+        int drain(TarvoSDK::Array<Change>& changes);
+
+        struct Impl;
+
+    private:
+        Impl* impl_ = nullptr;
+    };
 
     // --- Per-user INI file of another installation ---------------------------------------------
 

@@ -34,6 +34,7 @@
  * version only adds functions and status codes and never changes those that exist. Treat a
  * status that you do not know as a failure.
  *   version 1  the calls of values, lists, names and handles
+ *   version 2  change notification: tarvo_watch and its calls
  *   version 3  changes that belong together: tarvo_begin_batch and tarvo_commit, tarvo_update,
  *              tarvo_snapshot, and the status TARVO_READ_ONLY
  */
@@ -280,6 +281,94 @@ TARVOCONFIG_API tarvo_status tarvo_keys_w(tarvo_settings* settings, const wchar_
                                           wchar_t* buffer, size_t size, size_t* needed,
                                           size_t* count);
 
+/* --- Watching for changes (version 2) ---------------------------------------------------------
+ * A watch reports changes of a settings file by anyone: writers of this library in any process,
+ * editors that rename a new file into place, programs that rewrite it in place, its deletion and
+ * re-creation, the creation of its missing folder. Each change is found by comparing what reads
+ * returned before with what they return now, so only real changes come (an unchanged write, a
+ * rewrite that only moves comments or blanks, a change of a name's case report nothing);
+ * comment lines are never reported. The changes of one look at the file come together, in file
+ * order. Changes that come faster than they are delivered are coalesced per key, from the value
+ * last delivered to the latest; a change undone before the watch read the file (or before the
+ * drain) is not seen. A vanished file counts as deleted once it stays missing for about 0.1 s.
+ *
+ * Delivery: with a callback, on a thread of the library, one call at a time per watch, right
+ * after the file was read (no timer runs while nothing changes); the callback may close its own
+ * watch. Without one, changes wait: tarvo_watch_handle gives a descriptor (Linux: readable) or
+ * an event handle (Windows: signalled) that is ready while changes wait, for the caller's event
+ * loop, and tarvo_watch_drain delivers them on the caller's thread.
+ *
+ * The texts of a change are valid during the callback only; a text that does not apply is NULL
+ * (the key of a section's change, the old value of an added key, the new value of a deleted
+ * one). Watches alive at the process's exit are stopped; the library must not be unloaded while
+ * one lives. */
+
+/* A watch of one file, or of one section or one key of it. */
+typedef struct tarvo_watch tarvo_watch;
+
+enum tarvo_change_kind {
+    TARVO_KEY_ADDED = 1,
+    TARVO_KEY_CHANGED = 2,
+    TARVO_KEY_DELETED = 3,
+    TARVO_SECTION_ADDED = 4,
+    TARVO_SECTION_DELETED = 5
+};
+
+/* UTF-8 texts. */
+typedef struct tarvo_change {
+    int kind; /* a tarvo_change_kind */
+    const char* section;
+    const char* key;
+    const char* old_value;
+    const char* new_value;
+} tarvo_change;
+
+typedef struct tarvo_change_w {
+    int kind;
+    const wchar_t* section;
+    const wchar_t* key;
+    const wchar_t* old_value;
+    const wchar_t* new_value;
+} tarvo_change_w;
+
+/* Receives the changes of one look at the file (count >= 1). */
+typedef void (*tarvo_watch_callback)(void* context, const tarvo_change* changes, size_t count);
+typedef void (*tarvo_watch_callback_w)(void* context, const tarvo_change_w* changes, size_t count);
+
+/* Watches the file of `settings` (which may be closed afterwards; the file and its folder may be
+ * missing): every section with a NULL section, else that section (its keys and its own addition
+ * and deletion), and only `key` of it when a key is given. The content now is the starting
+ * point. `callback` NULL: changes wait for tarvo_watch_drain. *watch is NULL unless TARVO_OK.
+ *   TARVO_INVALID_ARGUMENT  a NULL handle or pointer, a key without a section, a name that no
+ *                           file can hold (a line break or NUL, "=" in a key, a key that starts
+ *                           with "[" or ";")
+ *   TARVO_IO_ERROR          the system gives no watch (Linux: the user's limit of inotify
+ *                           instances), or the folder cannot be watched */
+TARVOCONFIG_API tarvo_status tarvo_watch_open(tarvo_settings* settings, const char* section,
+                                              const char* key, tarvo_watch_callback callback,
+                                              void* context, tarvo_watch** watch);
+TARVOCONFIG_API tarvo_status tarvo_watch_open_w(tarvo_settings* settings, const wchar_t* section,
+                                                const wchar_t* key, tarvo_watch_callback_w callback,
+                                                void* context, tarvo_watch** watch);
+
+/* The handle that is ready while changes wait (a file descriptor on Linux, a HANDLE on Windows),
+ * valid until tarvo_watch_close; TARVO_INVALID_ARGUMENT (and -1) for a watch with a callback. */
+TARVOCONFIG_API tarvo_status tarvo_watch_handle(tarvo_watch* watch, intptr_t* handle);
+
+/* Delivers the changes that wait to `callback` on this thread, in one call, and sets *count
+ * (when not NULL) to their number; 0 and no call when nothing changed. The handle stops being
+ * ready. The callback may close the watch. */
+TARVOCONFIG_API tarvo_status tarvo_watch_drain(tarvo_watch* watch, tarvo_watch_callback callback,
+                                               void* context, size_t* count);
+TARVOCONFIG_API tarvo_status tarvo_watch_drain_w(tarvo_watch* watch,
+                                                 tarvo_watch_callback_w callback, void* context,
+                                                 size_t* count);
+
+/* Ends the watch; nothing is delivered afterwards. Waits for a callback that runs on another
+ * thread to return; from the watch's own callback it returns at once. NULL is accepted. */
+TARVOCONFIG_API tarvo_status tarvo_watch_close(tarvo_watch* watch);
+
+
 /* --- Changes that belong together (version 3) -------------------------------------------------
  * Each gives a tarvo_settings handle on the same file, read and written with the calls above:
  *
@@ -318,9 +407,6 @@ TARVOCONFIG_API tarvo_status tarvo_update(tarvo_settings* settings, tarvo_update
 /* Opens `*snapshot` on the current version of the file of `settings`, after one look at the
  * file. */
 TARVOCONFIG_API tarvo_status tarvo_snapshot(tarvo_settings* settings, tarvo_settings** snapshot);
-
-/* --- Later versions ---------------------------------------------------------------------------
- * Change notification comes as a watch handle of its own type. */
 
 #ifdef __cplusplus
 } /* extern "C" */

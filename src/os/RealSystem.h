@@ -1,7 +1,8 @@
 // The operating system's own services: the System that posix/ or win32/ implements, each
 // group of calls in the file of its service (FileSystem.cpp, FileQueries.cpp, Folders.cpp,
 // Process.cpp, Environment.cpp, Locale.cpp, Integrity.cpp, CodePage.cpp, Console.cpp,
-// LastError.cpp). Only the OS layer names it; everyone else asks Real() or Current().
+// LastError.cpp, ChangeNotification.cpp, Interrupt.cpp). Only the OS layer names it; everyone
+// else asks Real() or Current().
 #pragma once
 
 #include "os/System.h"
@@ -56,6 +57,11 @@ public:
     std::uint32_t ThreadLastError() override;
     void EndCallLastError(std::uint32_t saved, std::optional<LastError> failure) override;
     bool FolderOnPathMissing(const std::wstring& path) override;
+
+    IoError CreateChangeNotifier(std::unique_ptr<ChangeNotifier>& out) override;
+    IoError CreateReadySignal(std::unique_ptr<ReadySignal>& out) override;
+
+    std::unique_ptr<InterruptCatcher> CatchInterrupt() override;
 };
 
 } // namespace os

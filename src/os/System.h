@@ -15,6 +15,8 @@
 //   CodePage      the ANSI code page
 //   Console       standard streams, program arguments, absolute paths
 //   LastError     the calling thread's last error
+//   ChangeNotification  notices of changed folder entries, and ready signals for event loops
+//   Interrupt     the user's interrupt of a command-line program
 // Facts that no call can change (the platform's separator and text conventions) are in
 // Platform.h; formatting under chosen numeric conventions, a service of the C library, in
 // Locale.h.
@@ -28,8 +30,10 @@
 #include <string_view>
 #include <vector>
 
+#include "os/ChangeNotification.h"
 #include "os/Console.h"
 #include "os/Files.h"
+#include "os/Interrupt.h"
 #include "os/LastError.h"
 #include "os/NamedLock.h"
 
@@ -229,6 +233,20 @@ public:
     // For a file that was not found: whether a folder on its path is missing as well (Windows
     // asks once more; POSIX does not tell the two apart and answers false).
     virtual bool FolderOnPathMissing(const std::wstring& path) = 0;
+
+    // ---- ChangeNotification (ChangeNotification.h) ----------------------------------------
+
+    // A new notifier watching nothing yet. Other (and no notifier) when the system has none to
+    // give (Linux: the user's limit of inotify instances).
+    virtual IoError CreateChangeNotifier(std::unique_ptr<ChangeNotifier>& out) = 0;
+
+    // A new ready signal, not set.
+    virtual IoError CreateReadySignal(std::unique_ptr<ReadySignal>& out) = 0;
+
+    // ---- Interrupt (Interrupt.h) ----------------------------------------------------------
+
+    // Catches the user's interrupt while the result lives; null when it cannot be caught.
+    virtual std::unique_ptr<InterruptCatcher> CatchInterrupt() = 0;
 };
 
 // The operating system's own services.

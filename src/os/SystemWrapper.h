@@ -112,6 +112,17 @@ public:
         return Target().FolderOnPathMissing(path);
     }
 
+    IoError CreateChangeNotifier(std::unique_ptr<ChangeNotifier>& out) override {
+        return Target().CreateChangeNotifier(out);
+    }
+    IoError CreateReadySignal(std::unique_ptr<ReadySignal>& out) override {
+        return Target().CreateReadySignal(out);
+    }
+
+    std::unique_ptr<InterruptCatcher> CatchInterrupt() override {
+        return Target().CatchInterrupt();
+    }
+
 protected:
     // The system that the calls go to.
     virtual System& Target() const { return *target_; }

@@ -3,8 +3,11 @@
  * argument (relative to the current folder), which it removes first; prints each failed check
  * and exits with 1 after any. The default file is only named, never written (the test turns
  * profile folders off, so that it lies beside the library). */
+#include <stdatomic.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 #include <wchar.h>
 
 #include "tarvo/tarvo.h"
@@ -276,6 +279,60 @@ static void handles(const char* path) {
     EXPECT(TARVO_OK, tarvo_close(s));
 }
 
+/* What the watch callbacks saw: the number of calls, and the last change's kind and value. */
+static atomic_int watchCalls;
+static int lastKind = 0;
+static char lastValue[64];
+
+static void onChanges(void* context, const tarvo_change* changes, size_t count) {
+    (void)context;
+    lastKind = changes[count - 1].kind;
+    joinNames(changes[count - 1].new_value ? changes[count - 1].new_value : "(null)", 1, lastValue,
+              sizeof lastValue);
+    atomic_fetch_add(&watchCalls, 1);
+}
+
+static void onWideChanges(void* context, const tarvo_change_w* changes, size_t count) {
+    if (changes[0].kind == TARVO_KEY_CHANGED && wcscmp(changes[0].new_value, L"two") == 0)
+        *(size_t*)context += count;
+}
+
+/* Waits (without any system call: this program is plain C) until the callback has run `calls`
+ * times; at most about 20 seconds. */
+static int waitForCalls(int calls) {
+    const time_t deadline = time(NULL) + 20;
+    while (atomic_load(&watchCalls) < calls && time(NULL) < deadline) {
+    }
+    return atomic_load(&watchCalls) >= calls;
+}
+
+static void watches(tarvo_settings* s) {
+    tarvo_watch* watch = NULL;
+    EXPECT(TARVO_INVALID_ARGUMENT, tarvo_watch_open(s, NULL, "k", onChanges, NULL, &watch));
+    CHECK(watch == NULL);
+    EXPECT(TARVO_OK, tarvo_watch_open(s, "Watched", NULL, onChanges, NULL, &watch));
+    EXPECT(TARVO_OK, tarvo_set_text(s, "Watched", "Key", "one"));
+    CHECK(waitForCalls(1) && lastKind == TARVO_KEY_ADDED && strcmp(lastValue, "one") == 0);
+    EXPECT(TARVO_OK, tarvo_watch_close(watch));
+
+    /* Drained: the handle exists, and drains give the change once it has been seen. */
+    tarvo_watch* drained = NULL;
+    EXPECT(TARVO_OK, tarvo_watch_open_w(s, L"Watched", L"Key", NULL, NULL, &drained));
+    intptr_t handle = -1;
+    EXPECT(TARVO_OK, tarvo_watch_handle(drained, &handle));
+    CHECK(handle != -1);
+    EXPECT(TARVO_OK, tarvo_set_text(s, "Watched", "Key", "two"));
+    size_t wide = 0;
+    const time_t deadline = time(NULL) + 20;
+    while (wide == 0 && time(NULL) < deadline)
+        EXPECT(TARVO_OK, tarvo_watch_drain_w(drained, onWideChanges, &wide, NULL));
+    CHECK(wide == 1);
+    size_t count = 5;
+    EXPECT(TARVO_OK, tarvo_watch_drain(drained, onChanges, NULL, &count));
+    CHECK(count == 0);
+    EXPECT(TARVO_OK, tarvo_watch_close(drained));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: c_program FILE (an ASCII path; the file is removed first)\n");
@@ -293,6 +350,7 @@ int main(int argc, char** argv) {
     lists(settings);
     sectionsAndKeys(settings);
     changesTogether(settings);
+    watches(settings);
     tarvo_close(settings);
     handles(argv[1]);
     printf("c_program: %s\n", failures == 0 ? "every call behaved" : "FAILED");

@@ -2,6 +2,7 @@
 // what the platform cannot do reports false.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -61,6 +62,18 @@ void SetThreadLastError(unsigned long code);
 // The 8.3 short form of the existing `path` (Windows: GetShortPathNameW); empty where the
 // system gives none.
 std::wstring ShortPath(const std::wstring& path);
+
+// Waits at most `timeoutMilliseconds` for a watch's poll handle (a descriptor on POSIX, an
+// event handle on Windows) to be ready; true when it is.
+bool WaitForHandle(std::intptr_t handle, int timeoutMilliseconds);
+
+// Descriptors (POSIX: entries of /proc/self/fd) or handles (Windows: GetProcessHandleCount)
+// that the process holds open, and its threads (Linux: /proc/self/task; elsewhere 0).
+std::size_t OpenHandleCount();
+std::size_t ThreadCount();
+
+// Sends the interrupt of a terminal (SIGINT) to process `id` (POSIX; false on Windows).
+bool Interrupt(std::int64_t id);
 
 // The system's own profile functions (Windows only; under Wine those of Wine).
 namespace reference {

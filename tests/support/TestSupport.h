@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -124,6 +125,11 @@ public:
     bool running();
     // Ends the child at once (SIGKILL / TerminateProcess).
     void kill();
+    // The child's process id (0 when it did not start).
+    std::int64_t id() const;
+    // What it has written to its standard output and error so far.
+    std::string outputSoFar() const;
+    std::string errorSoFar() const;
     // Waits for the end (killing the child after `timeout`) and returns what it printed.
     ChildResult wait(std::chrono::milliseconds timeout = std::chrono::minutes(2));
 

@@ -39,6 +39,7 @@ constexpr CommandForm kCommands[] = {
     {Command::Exists, L"exists", 1, 2, L"exists SECTION [KEY]", false, 1, 2},
     {Command::Batch, L"batch", 0, 0, L"batch [--type TYPE] < CHANGES", true, 0, 0},
     {Command::Increment, L"incr", 2, 3, L"incr SECTION KEY [N]", false, 1, 2},
+    {Command::Watch, L"watch", 0, 2, L"watch [SECTION [KEY]]", false, 1, 2},
     {Command::Path, L"path", 0, 0, L"path", false, 0, 0},
     {Command::Dirs, L"dirs", 0, 0, L"dirs", false, 0, 0},
     {Command::Help, L"help", 0, 1, L"help [COMMAND]", false, 0, 0},

@@ -95,6 +95,25 @@ Prints KEY=VALUE lines of SECTION, or of every section under a [SECTION] line (w
 Answers with its exit status only: 0 when SECTION (or KEY in it) exists, 1 when it, or
 the file, does not. With --json: {"exists": true or false}.
 )";
+    case Command::Watch:
+        return LR"(
+Prints one line for each change of the file, of SECTION or of KEY in it, until interrupted
+(Ctrl+C): whoever changes it, this tool, the application, another program or an editor. Only
+what reads would see differently is shown: a write of the value a key has, or a rewrite that
+only moves comments, shows nothing. Changes that come faster than they are shown are shown
+together, each key once with its latest value.
+  key-added [SECTION] KEY=NEW
+  key-changed [SECTION] KEY=NEW (was OLD)
+  key-deleted [SECTION] KEY (was OLD)
+  section-added [SECTION]
+  section-deleted [SECTION]
+With --json, one object per line: {"change": "key-changed", "section": ..., "key": ...,
+"old": ..., "new": ...} (old is null for an added key, new for a deleted one; a section's
+change has neither key nor values). The file and its folder need not exist yet.
+
+Exit status: 0 when interrupted; 2 a name that no file can hold, a file that cannot be
+watched, or output that cannot be written.
+)";
     case Command::Path:
         return LR"(
 Shows the INI file in use and who chose it (--file, -I or the default) with the rule
@@ -152,6 +171,8 @@ Commands:
                            write: all or nothing
   incr SECTION KEY [N]     add N (default 1) to an integer value, atomically across
                            processes; prints the new value
+  watch [SECTION [KEY]]    one line per change of the file (of SECTION, of KEY) until
+                           interrupted
   path                     the INI file in use, who chose it, the profile mode and folder
                            behind the default file, and the library in use
   dirs                     the DefaultDir table: index, key, directory id, CSIDL id
@@ -191,10 +212,10 @@ The default file lives in the per-user profile folder (TARVOUTIL_PROFILE_DIRS=1,
 TARVOUTIL_ROAMING=1 for roaming application data) or in a language folder beside the library
 (TARVOUTIL_PROFILE_DIRS=0); `tarvo-ini path` shows where.
 
-Exit status: 0 success (also a delete that found nothing to delete); 1 no such file, section
-or key (or a typed value that is empty); 2 bad usage, refused input, a value that is not valid
-for TYPE, or a failed write. Every failure prints one line on standard error that names the
-cause.
+Exit status: 0 success (also a delete that found nothing to delete, and a watch that was
+interrupted); 1 no such file, section or key (or a typed value that is empty); 2 bad usage,
+refused input, a value that is not valid for TYPE, a failed write, or a file that cannot be
+watched. Every failure prints one line on standard error that names the cause.
 )";
 }
 

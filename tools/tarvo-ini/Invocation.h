@@ -20,6 +20,7 @@ enum class Command {
     Exists,
     Batch,
     Increment,
+    Watch,
     Path,
     Dirs,
     Help,

@@ -10,13 +10,21 @@
 #include "Json.h"
 #include "ManagerOnPath.h"
 #include "Text.h"
+#include "WatchCommand.h"
 
 namespace tarvo_ini {
 namespace {
 
+// watch writes each line as it comes, the other commands all their output at the end.
+bool writeLine(const std::wstring& line) {
+    return TarvoSDK::Util::WriteStandardText(TarvoSDK::Util::StandardStream::Output, line);
+}
+
 ToolResult runOnManager(const Invocation& invocation, ConfigManager& manager) {
     if (invocation.command == Command::Path)
         return RunPathCommand(invocation, manager);
+    if (invocation.command == Command::Watch)
+        return RunWatchCommand(invocation, manager, writeLine);
     return RunFileCommand(invocation, manager);
 }
 

@@ -22,9 +22,12 @@ from ._errors import (
 )
 from ._library import API_VERSION, LibraryError, find_library
 from ._settings import Settings, UInt
+from ._watch import Change, ChangeKind, Watch
 
 __all__ = [
     "API_VERSION",
+    "Change",
+    "ChangeKind",
     "InvalidArgumentError",
     "LibraryError",
     "ReadOnlyError",
@@ -32,6 +35,7 @@ __all__ = [
     "Settings",
     "TarvoError",
     "UInt",
+    "Watch",
     "WriteError",
     "WrongTypeError",
     "find_library",

@@ -6,6 +6,8 @@ import os
 import sys
 from pathlib import Path
 
+from . import _watch
+
 # The version of the C interface that this module is written for (TARVO_API_VERSION).
 API_VERSION = 3
 
@@ -90,6 +92,7 @@ def _declare(library):
         function = getattr(library, name)
         function.restype = result
         function.argtypes = arguments
+    _watch.declare(library)
 
 
 def load():

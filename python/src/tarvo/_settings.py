@@ -8,6 +8,7 @@ import threading
 from . import _errors
 from ._errors import error_for
 from ._library import UPDATE_FUNCTION, load
+from ._watch import Watch
 
 
 class UInt(int):
@@ -394,6 +395,22 @@ class Settings:
             yield
         finally:
             self._views.handle = previous
+    # --- Watching for changes ----------------------------------------------------------------
+
+    def watch(self, section=None, key=None, timeout=None):
+        """A Watch of the file's changes by anyone: every section, `section` only, or only `key`
+        in it. The content now is the starting point. Iterate it for Change tuples as they come
+        (with `timeout` in seconds, the iteration ends when none comes within it); it outlives
+        a close() of these settings."""
+        if key is not None and section is None:
+            raise _errors.InvalidArgumentError(_errors.INVALID_ARGUMENT,
+                                               "a key is watched within a section")
+        s = None if section is None else _encoded(section, "section")
+        k = None if key is None else _encoded(key, "key")
+        if (section is not None and s is None) or (key is not None and k is None):
+            raise _errors.InvalidArgumentError(_errors.INVALID_ARGUMENT,
+                                               "a name holds a NUL, which no file can hold")
+        return Watch(self._lib, self._open(), s, k, timeout)
 
     # --- Calls ----------------------------------------------------------------------------------
 

@@ -201,7 +201,19 @@ void Engine::find(const ReadRequest& request, const wchar_t* defaultValue, const
     }
 }
 
-std::shared_ptr<const Document> Engine::snapshot(const std::wstring& path, Failure& failure) {
+std::shared_ptr<const Document> Engine::Observe(const std::wstring& file, Failure& failure,
+                                                bool& settled) {
+    failure = Failure::None;
+    settled = true;
+    if (file.empty()) {
+        failure = Failure::EmptyFileName;
+        return nullptr;
+    }
+    return snapshot(file, failure, &settled);
+}
+
+std::shared_ptr<const Document> Engine::snapshot(const std::wstring& path, Failure& failure,
+                                                 bool* settled) {
     os::FileStatus status;
     const os::IoError error = system_.Status(path, os::StatusDetail::Quick, status);
     if (error != os::IoError::None || !status.exists || !status.regular) {
@@ -215,13 +227,13 @@ std::shared_ptr<const Document> Engine::snapshot(const std::wstring& path, Failu
     const DocumentCache::Found found = cache_.Lookup(path, status);
     if (found.document)
         return found.document;
-    return load(path, path, found, status, Purpose::Read, failure);
+    return load(path, path, found, status, Purpose::Read, failure, settled);
 }
 
 std::shared_ptr<const Document> Engine::load(const std::wstring& path, const std::wstring& target,
                                              const DocumentCache::Found& found,
                                              os::FileStatus& status, Purpose purpose,
-                                             Failure& failure) {
+                                             Failure& failure, bool* settled) {
     CurrentContent current;
     os::IoError error = ReadCurrentContent(
         system_, gate_, target, found.stale ? &found.staleStatus : nullptr,
@@ -240,6 +252,8 @@ std::shared_ptr<const Document> Engine::load(const std::wstring& path, const std
         const bool unchanged =
             system_.Status(target, os::StatusDetail::Quick, now) == os::IoError::None &&
             now.SameAs(status);
+        if (!unchanged && settled)
+            *settled = false;
         if (!unchanged && found.stale)
             return found.stale;
         const ReplaceGate::Read reading(gate_);

@@ -97,6 +97,12 @@ public:
     // A snapshot view of `file` after one status query: reads through it answer from this
     // version of the file.
     std::unique_ptr<View> Snapshot(const wchar_t* file);
+    // The document that a read of `file` answers from now, for watchers of the file; null when
+    // the file is missing or cannot be read (why in `failure`). `settled` becomes false when
+    // another program kept the file busy while it changed, so that the answer is an older
+    // version or one read while the file was written: the caller should look again later.
+    std::shared_ptr<const Document> Observe(const std::wstring& file, Failure& failure,
+                                            bool& settled);
 
     // Forgets every cached file (tests).
     void ResetForTesting();
@@ -121,8 +127,10 @@ private:
     void find(const ReadRequest& request, const wchar_t* defaultValue, const wchar_t* file,
               std::size_t keep, Answer& answer, Failure& failure);
     // The current document of `path` after one status query; null (and why in `failure`)
-    // when the file is missing or cannot be read.
-    std::shared_ptr<const Document> snapshot(const std::wstring& path, Failure& failure);
+    // when the file is missing or cannot be read. `settled`, when given, becomes false for an
+    // answer given while another program kept the changing file busy.
+    std::shared_ptr<const Document> snapshot(const std::wstring& path, Failure& failure,
+                                             bool* settled = nullptr);
     // Why a file is loaded: a read may answer from an older version when the file stays busy,
     // a write may not.
     enum class Purpose : std::uint8_t { Read, Write };
@@ -131,7 +139,8 @@ private:
     // (the cache's entry did not match it); it becomes the status of what was read.
     std::shared_ptr<const Document> load(const std::wstring& path, const std::wstring& target,
                                          const DocumentCache::Found& found, os::FileStatus& status,
-                                         Purpose purpose, Failure& failure);
+                                         Purpose purpose, Failure& failure,
+                                         bool* settled = nullptr);
     std::chrono::milliseconds patience() const {
         return std::chrono::milliseconds(options_.busyPatienceMilliseconds);
     }

@@ -101,6 +101,12 @@ void ChildProcess::kill() {
     }
 }
 
+std::int64_t ChildProcess::id() const { return started() ? impl_->pid : 0; }
+
+std::string ChildProcess::outputSoFar() const { return ReadBytes(impl_->outputDir.path() / "out"); }
+
+std::string ChildProcess::errorSoFar() const { return ReadBytes(impl_->outputDir.path() / "err"); }
+
 ChildResult ChildProcess::wait(std::chrono::milliseconds timeout) {
     ChildResult result;
     if (!started())

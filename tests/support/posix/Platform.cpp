@@ -3,11 +3,15 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
+#include <signal.h> // NOLINT(modernize-deprecated-headers): kill() is POSIX, not in <csignal>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #if defined(__linux__)
 #include <sched.h>
@@ -113,6 +117,35 @@ bool MountPrivateTmpfs(const std::string& path, const std::string& options) {
 #else
 bool MountPrivateTmpfs(const std::string&, const std::string&) { return false; }
 #endif
+
+bool WaitForHandle(std::intptr_t handle, int timeoutMilliseconds) {
+    pollfd watched{static_cast<int>(handle), POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&watched, 1, timeoutMilliseconds);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0 && (watched.revents & POLLIN) != 0;
+}
+
+namespace {
+
+std::size_t entriesOf(const char* folder) {
+    std::error_code error;
+    std::size_t count = 0;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+// The iterator's own descriptor is counted too, the same each time.
+std::size_t OpenHandleCount() { return entriesOf("/proc/self/fd"); }
+
+std::size_t ThreadCount() { return entriesOf("/proc/self/task"); }
+
+bool Interrupt(std::int64_t id) { return ::kill(static_cast<pid_t>(id), SIGINT) == 0; }
 
 std::wstring NullDevicePath(const std::wstring&) { return L"/dev/null"; }
 

@@ -134,6 +134,12 @@ void ChildProcess::kill() {
     }
 }
 
+std::int64_t ChildProcess::id() const { return impl_->started ? impl_->info.dwProcessId : 0; }
+
+std::string ChildProcess::outputSoFar() const { return ReadBytes(impl_->outputDir.path() / "out"); }
+
+std::string ChildProcess::errorSoFar() const { return ReadBytes(impl_->outputDir.path() / "err"); }
+
 ChildResult ChildProcess::wait(std::chrono::milliseconds timeout) {
     ChildResult result;
     if (!impl_->started)

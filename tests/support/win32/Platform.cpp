@@ -22,6 +22,20 @@ bool LimitAddressSpace(std::uint64_t) { return false; }
 
 bool MountPrivateTmpfs(const std::string&, const std::string&) { return false; }
 
+bool WaitForHandle(std::intptr_t handle, int timeoutMilliseconds) {
+    return ::WaitForSingleObject(reinterpret_cast<HANDLE>(handle),
+                                 static_cast<DWORD>(timeoutMilliseconds)) == WAIT_OBJECT_0;
+}
+
+std::size_t OpenHandleCount() {
+    DWORD count = 0;
+    return ::GetProcessHandleCount(::GetCurrentProcess(), &count) ? count : 0;
+}
+
+std::size_t ThreadCount() { return 0; }
+
+bool Interrupt(std::int64_t) { return false; }
+
 std::wstring NullDevicePath(const std::wstring& folder) { return folder + L"\\nul.ini"; }
 
 std::shared_ptr<void> HoldOpen(const std::wstring& path, bool readOnlySharing) {
