@@ -63,9 +63,10 @@ public:
 
     static void Create(const std::wstring& path, int keys) {
         const std::string text = Content(keys);
-        std::ofstream(fs::path(path), std::ios::binary).write(text.data(),
-                                                              static_cast<std::streamsize>(text.size()));
-        fs::last_write_time(fs::path(path), fs::last_write_time(fs::path(path)) - std::chrono::hours(1));
+        std::ofstream(fs::path(path), std::ios::binary)
+            .write(text.data(), static_cast<std::streamsize>(text.size()));
+        fs::last_write_time(fs::path(path),
+                            fs::last_write_time(fs::path(path)) - std::chrono::hours(1));
     }
 
     const fs::path& Folder() const { return folder_; }
@@ -122,9 +123,8 @@ void BM_WarmRead(benchmark::State& state) {
     GetPrivateProfileStringW(target.section.c_str(), target.key.c_str(), L"", buffer, 256,
                              file.c_str());
     for (auto _ : state) {
-        benchmark::DoNotOptimize(GetPrivateProfileStringW(target.section.c_str(),
-                                                          target.key.c_str(), L"", buffer, 256,
-                                                          file.c_str()));
+        benchmark::DoNotOptimize(GetPrivateProfileStringW(
+            target.section.c_str(), target.key.c_str(), L"", buffer, 256, file.c_str()));
     }
     state.SetLabel(target.label);
 }
@@ -159,8 +159,8 @@ void BM_ColdLoad(benchmark::State& state) {
     wchar_t buffer[256];
     int next = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(GetPrivateProfileStringW(L"Section99", L"Key49", L"", buffer,
-                                                          256, files[next].c_str()));
+        benchmark::DoNotOptimize(GetPrivateProfileStringW(L"Section99", L"Key49", L"", buffer, 256,
+                                                          files[next].c_str()));
         next = (next + 1) % kFiles;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);

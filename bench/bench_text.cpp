@@ -5,8 +5,8 @@
 
 #include <cwchar>
 
-#include "rules/PathRules.h"
 #include "rules/CNumberParse.h"
+#include "rules/PathRules.h"
 #include "tarvoutil/Expansion.h"
 #include "tarvoutil/RegistryTesting.h"
 #include "tarvoutil/WStr.h"
@@ -46,8 +46,7 @@ void BM_RuleLookup(benchmark::State& state) {
                                  L"%ZEVR_TARVO_ROOT%");
     TarvoSDK::Util::IniRuleSetMapper::Rule rule;
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            mapper.FindRule(L"/settings/Zevr/Tarvo/en-US/Tarvo.ini", rule));
+        benchmark::DoNotOptimize(mapper.FindRule(L"/settings/Zevr/Tarvo/en-US/Tarvo.ini", rule));
     TarvoSDK::Util::RegistryTesting::ClearIniRules();
 }
 BENCHMARK(BM_RuleLookup);

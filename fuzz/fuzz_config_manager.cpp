@@ -23,8 +23,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using TarvoSDK::ULong;
 using tarvo_fuzz::FuzzInput;
+using TarvoSDK::ULong;
 
 // --- Names and values --------------------------------------------------------------------------
 
@@ -32,23 +32,23 @@ using tarvo_fuzz::FuzzInput;
 // structure, the nameless section, names that must be refused, and letters beyond ASCII that
 // the engine folds.
 const wchar_t* const kSections[] = {
-    L"s", L"S", L"t", L" s ", L"", L"\t", L"\u00E4", L"\u00C4", L"a]b", L"[x", L"x y",
-    L"Sect;1", L"s\n", L"\rt", L"=", L"#c",
+    L"s",   L"S",  L"t",   L" s ",    L"",    L"\t",  L"\u00E4", L"\u00C4",
+    L"a]b", L"[x", L"x y", L"Sect;1", L"s\n", L"\rt", L"=",      L"#c",
 };
 const wchar_t* const kKeys[] = {
-    L"k", L"K", L"key2", L" k ", L"#k", L"a;b", L"", L"=bad", L"[bad", L" ;bad", L"k\r",
-    L"\u00E4", L"\u00C4", L"k[", L"x y", L"k\x1A",
+    L"k",    L"K",     L"key2", L" k ",    L"#k",     L"a;b", L"",    L"=bad",
+    L"[bad", L" ;bad", L"k\r",  L"\u00E4", L"\u00C4", L"k[",  L"x y", L"k\x1A",
 };
 // Pieces of values: plain text, numbers, blanks to trim, quotes, structure characters, line
 // breaks (refused), characters beyond ASCII.
 const wchar_t* const kPieces[] = {
-    L"a", L"B", L"1", L"-", L".", L"0x", L"9", L"e5", L" ", L"\t", L"\x1A", L"\"", L"'",
-    L"=", L";", L"[", L"]", L"#", L"\n", L"\r", L"\u00E4", L"\u20AC", L"\U0001F600", L"inf",
-    L"nan", L",", L"+", L"0", L"4294967296", L"-2147483649", L"  ", L"x",
+    L"a",   L"B",  L"1",    L"-",  L".",          L"0x",          L"9",          L"e5",
+    L" ",   L"\t", L"\x1A", L"\"", L"'",          L"=",           L";",          L"[",
+    L"]",   L"#",  L"\n",   L"\r", L"\u00E4",     L"\u20AC",      L"\U0001F600", L"inf",
+    L"nan", L",",  L"+",    L"0",  L"4294967296", L"-2147483649", L"  ",         L"x",
 };
 
-template <std::size_t N>
-const wchar_t* pick(FuzzInput& input, const wchar_t* const (&table)[N]) {
+template <std::size_t N> const wchar_t* pick(FuzzInput& input, const wchar_t* const (&table)[N]) {
     return table[input.Below(N)];
 }
 
@@ -62,7 +62,9 @@ std::wstring valueText(FuzzInput& input) {
 
 // --- The rules the model needs -------------------------------------------------------------------
 
-bool isBlank(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r') || c == 0x1A; }
+bool isBlank(wchar_t c) {
+    return c == L' ' || (c >= L'\t' && c <= L'\r') || c == 0x1A;
+}
 
 std::wstring trim(const std::wstring& text) {
     std::size_t begin = 0;
@@ -115,7 +117,9 @@ bool managerMatches(const std::wstring& given, const std::wstring& listed) {
 bool hasLineBreak(const std::wstring& text) {
     return text.find_first_of(L"\r\n") != std::wstring::npos;
 }
-bool safeSection(const std::wstring& section) { return !hasLineBreak(section); }
+bool safeSection(const std::wstring& section) {
+    return !hasLineBreak(section);
+}
 bool safeKey(const std::wstring& key) {
     if (hasLineBreak(key) || key.find(L'=') != std::wstring::npos)
         return false;
@@ -197,9 +201,10 @@ struct FileModel {
                           s->keys.end());
     }
     void deleteSection(const std::wstring& section) {
-        sections.erase(std::remove_if(sections.begin(), sections.end(),
-                                      [&](const SectionModel& s) { return sameName(s.name, section); }),
-                       sections.end());
+        sections.erase(
+            std::remove_if(sections.begin(), sections.end(),
+                           [&](const SectionModel& s) { return sameName(s.name, section); }),
+            sections.end());
     }
 };
 
@@ -322,8 +327,9 @@ public:
             const std::wstring key = pick(input, kKeys);
             const unsigned long long value =
                 (static_cast<unsigned long long>(input.Word()) << 32) | input.Word();
-            const int result = (input.Byte() & 1) ? m.putULongLong(key.c_str(), value)
-                                                  : m.putULong(key.c_str(), static_cast<ULong>(value));
+            const int result = (input.Byte() & 1)
+                                   ? m.putULongLong(key.c_str(), value)
+                                   : m.putULong(key.c_str(), static_cast<ULong>(value));
             expectPut(mm, key, std::to_wstring(value & 0xFFFFFFFFu), result);
             break;
         }
@@ -646,8 +652,7 @@ private:
         const bool read = mm.sectionSet && !value.empty();
         int count = 0;
         std::vector<ULong> first(1, 777);
-        const int valid =
-            read ? tarvo_fuzz::ScanUnsignedList(value.c_str(), count, &first, 1) : 0;
+        const int valid = read ? tarvo_fuzz::ScanUnsignedList(value.c_str(), count, &first, 1) : 0;
         if (wide) {
             unsigned long long got = 99;
             const int n = m.getULongLong(key.c_str(), &got);
@@ -714,13 +719,14 @@ private:
         case 0: {
             std::vector<int> got(cells, 4242);
             std::vector<int> expected(cells, 4242);
-            const int n = m.getIntArray(key.c_str(), countOut, withValues ? got.data() : nullptr, capacity);
-            const int numbers = mm.sectionSet
-                                    ? readNumbers<int>(value, withValues ? &expected : nullptr, capacity,
-                                                       [](const wchar_t* p, const wchar_t** e) {
-                                                           return tarvo_fuzz::ReadInt(p, e);
-                                                       })
-                                    : -1;
+            const int n =
+                m.getIntArray(key.c_str(), countOut, withValues ? got.data() : nullptr, capacity);
+            const int numbers =
+                mm.sectionSet ? readNumbers<int>(value, withValues ? &expected : nullptr, capacity,
+                                                 [](const wchar_t* p, const wchar_t** e) {
+                                                     return tarvo_fuzz::ReadInt(p, e);
+                                                 })
+                              : -1;
             FUZZ_CHECK(n == (numbers >= 0 ? static_cast<int>(value.size()) : 0));
             if (withCount)
                 FUZZ_CHECK(count == (numbers >= 0 ? numbers : 0));
@@ -730,12 +736,14 @@ private:
         case 1: {
             std::vector<ULong> got(cells, 4242);
             std::vector<ULong> expected(cells, 4242);
-            const int n = m.getULongArray(key.c_str(), countOut, withValues ? got.data() : nullptr, capacity);
+            const int n =
+                m.getULongArray(key.c_str(), countOut, withValues ? got.data() : nullptr, capacity);
             int scanned = 0;
-            const int valid = mm.sectionSet ? tarvo_fuzz::ScanUnsignedList(
-                                                  value.c_str(), scanned,
-                                                  withValues ? &expected : nullptr, capacity)
-                                            : 0;
+            const int valid =
+                mm.sectionSet
+                    ? tarvo_fuzz::ScanUnsignedList(value.c_str(), scanned,
+                                                   withValues ? &expected : nullptr, capacity)
+                    : 0;
             FUZZ_CHECK(n == (valid ? static_cast<int>(value.size()) : 0));
             if (withCount)
                 FUZZ_CHECK(count == scanned);
@@ -745,14 +753,15 @@ private:
         default: {
             std::vector<float> got(cells, 0.25f);
             std::vector<float> expected(cells, 0.25f);
-            const int n = m.getFloatArray(key.c_str(), countOut, withValues ? got.data() : nullptr, capacity);
-            const int numbers = mm.sectionSet
-                                    ? readNumbers<float>(value, withValues ? &expected : nullptr, capacity,
-                                                         [](const wchar_t* p, const wchar_t** e) {
-                                                             return static_cast<float>(
-                                                                 tarvo_fuzz::ReadDouble(p, e));
-                                                         })
-                                    : -1;
+            const int n =
+                m.getFloatArray(key.c_str(), countOut, withValues ? got.data() : nullptr, capacity);
+            const int numbers =
+                mm.sectionSet ? readNumbers<float>(
+                                    value, withValues ? &expected : nullptr, capacity,
+                                    [](const wchar_t* p, const wchar_t** e) {
+                                        return static_cast<float>(tarvo_fuzz::ReadDouble(p, e));
+                                    })
+                              : -1;
             FUZZ_CHECK(n == (numbers >= 0 ? static_cast<int>(value.size()) : 0));
             if (withCount)
                 FUZZ_CHECK(count == (numbers >= 0 ? numbers : 0));
@@ -778,7 +787,8 @@ private:
             // The size query: the list and its final NUL (an empty list is two NULs).
             int needed = -1;
             FUZZ_CHECK(m.getSectionKeyNames(&needed, nullptr, 0) == 0);
-            FUZZ_CHECK(needed == (mm.sectionSet ? static_cast<int>(list.empty() ? 2 : list.size() + 1) : 0));
+            FUZZ_CHECK(needed ==
+                       (mm.sectionSet ? static_cast<int>(list.empty() ? 2 : list.size() + 1) : 0));
             return;
         }
         const ULong size = static_cast<ULong>(input.Below(10));

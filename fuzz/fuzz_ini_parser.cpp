@@ -18,8 +18,8 @@
 #include "fuzz/support/FuzzInput.h"
 #include "fuzz/support/MemoryFileSystem.h"
 #include "rules/CaseFold.h"
-#include "util/ini/Document.h"
 #include "util/ini/Codec.h"
+#include "util/ini/Document.h"
 #include "util/ini/Engine.h"
 
 namespace {
@@ -151,8 +151,9 @@ FileView view(Engine& engine, bool checkFixed) {
     if (checkFixed)
         checkFixedList(engine, nullptr, file.sectionList);
     for (const std::wstring& name : file.sections) {
-        const bool seen = std::any_of(file.distinct.begin(), file.distinct.end(),
-                                      [&](const SectionView& s) { return EqualFolded(s.name, name); });
+        const bool seen =
+            std::any_of(file.distinct.begin(), file.distinct.end(),
+                        [&](const SectionView& s) { return EqualFolded(s.name, name); });
         if (seen)
             continue;
         if (file.distinct.size() == kMaxSections)
@@ -168,7 +169,8 @@ FileView view(Engine& engine, bool checkFixed) {
         for (std::size_t i = 0; i < section.keys.size() && i < kMaxKeys; ++i) {
             section.values.push_back(readValue(engine, name.c_str(), section.keys[i].c_str()));
             if (checkFixed)
-                checkFixedValue(engine, name.c_str(), section.keys[i].c_str(), section.values.back());
+                checkFixedValue(engine, name.c_str(), section.keys[i].c_str(),
+                                section.values.back());
         }
         file.distinct.push_back(std::move(section));
     }
@@ -204,8 +206,8 @@ std::wstring textOf(const TarvoSDK::ini::Document& document) {
 }
 
 std::size_t lineBreaks(std::wstring_view text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](wchar_t c) { return c == L'\r' || c == L'\n'; }));
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](wchar_t c) { return c == L'\r' || c == L'\n'; }));
 }
 
 // After a write: the text differs in one place, which lies inside one old line (a value
@@ -246,7 +248,9 @@ void checkDeleteIsLocal(const TarvoSDK::ini::Document& before, const std::wstrin
     FUZZ_CHECK(at == after.size());
 }
 
-bool sameName(const std::wstring& a, const std::wstring& b) { return EqualFolded(a, b); }
+bool sameName(const std::wstring& a, const std::wstring& b) {
+    return EqualFolded(a, b);
+}
 
 // The listed keys after the edit: those of before, with (set) at most one more of the key, or
 // (delete) without any line of it.
@@ -317,8 +321,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             key = target->keys[k];
     }
 
-    const int written =
-        engine.Write(section.c_str(), key.c_str(), deleting ? nullptr : value.c_str(), kFile.c_str());
+    const int written = engine.Write(section.c_str(), key.c_str(),
+                                     deleting ? nullptr : value.c_str(), kFile.c_str());
     const std::string& now = *files.Get(kFile);
     if (key[0] == L'[') {
         // A key that would read as a header is refused.
@@ -336,11 +340,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Engine fresh(files, {}, conventions);
     const FileView after = view(fresh, false);
     const FileView afterCached = view(engine, false);
-    FUZZ_CHECK(afterCached.sectionList == after.sectionList && afterCached.distinct == after.distinct);
+    FUZZ_CHECK(afterCached.sectionList == after.sectionList &&
+               afterCached.distinct == after.distinct);
 
     // (The section may be listed beyond the sections viewed.)
-    const bool existed = std::any_of(before.sections.begin(), before.sections.end(),
-                                     [&](const std::wstring& name) { return sameName(name, section); });
+    const bool existed =
+        std::any_of(before.sections.begin(), before.sections.end(),
+                    [&](const std::wstring& name) { return sameName(name, section); });
     std::vector<std::wstring> sections = before.sections;
     if (!existed && !deleting)
         sections.push_back(section);

@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double scanned = ConfigManager::scanDoubleLocaleIndependent(text.c_str(), &end);
     FUZZ_CHECK(end == expectedEnd);
     FUZZ_CHECK(sameDouble(scanned, expected));
-    FUZZ_CHECK(sameDouble(ConfigManager::scanDoubleLocaleIndependent(text.c_str(), nullptr),
-                          expected));
+    FUZZ_CHECK(
+        sameDouble(ConfigManager::scanDoubleLocaleIndependent(text.c_str(), nullptr), expected));
 
     FUZZ_CHECK(localeBefore == std::setlocale(LC_ALL, nullptr));
     return 0;

@@ -50,8 +50,7 @@ TEST_F(ArrayTest, AppendGrowsByHalfOrGrowthLength) {
             reservedAfter.push_back(a.LengthReserved());
             last = a.LengthReserved();
             // The array grows exactly at the appends that find it full.
-            EXPECT_TRUE(i == 1 || i == 9 || i == 17 || i == 25 || i == 37 || i == 55 ||
-                        i == 82)
+            EXPECT_TRUE(i == 1 || i == 9 || i == 17 || i == 25 || i == 37 || i == 55 || i == 82)
                 << "grew at append " << i;
         }
     }

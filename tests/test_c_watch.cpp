@@ -21,14 +21,18 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-std::string Part(const char* text) { return text ? text : "-"; }
-std::string Part(const wchar_t* text) { return text ? Narrow(text) : "-"; }
+std::string Part(const char* text) {
+    return text ? text : "-";
+}
+std::string Part(const wchar_t* text) {
+    return text ? Narrow(text) : "-";
+}
 
 // "kind section key old new" (UTF-8) with "-" for NULL.
 template <typename Change> std::string TextOf(const Change& change) {
     const auto part = [](const auto* text) { return Part(text); };
-    return std::to_string(change.kind) + " " + part(change.section) + " " + part(change.key) +
-           " " + part(change.old_value) + " " + part(change.new_value);
+    return std::to_string(change.kind) + " " + part(change.section) + " " + part(change.key) + " " +
+           part(change.old_value) + " " + part(change.new_value);
 }
 
 // Changes that a callback received, for a test to wait on.
@@ -90,8 +94,7 @@ TEST_F(CWatch, CallbackGetsEachKindWithNullsWhereNothingApplies) {
 
 TEST_F(CWatch, HandleAndDrainInBothForms) {
     tarvo_watch* watch = nullptr;
-    ASSERT_EQ(tarvo_watch_open_w(settings_.get(), L"a", L"X", nullptr, nullptr, &watch),
-              TARVO_OK);
+    ASSERT_EQ(tarvo_watch_open_w(settings_.get(), L"a", L"X", nullptr, nullptr, &watch), TARVO_OK);
     intptr_t handle = -1;
     ASSERT_EQ(tarvo_watch_handle(watch, &handle), TARVO_OK);
     EXPECT_FALSE(platform::WaitForHandle(handle, 0));

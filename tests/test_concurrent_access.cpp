@@ -28,7 +28,8 @@ std::wstring KeyName(int writer, int key) {
 // "SEQ:" and padding of a length that changes with SEQ, so that every write moves the bytes
 // after it.
 std::wstring ValueText(int sequence) {
-    return std::to_wstring(sequence) + L":" + std::wstring(static_cast<std::size_t>(sequence % 13), L'x');
+    return std::to_wstring(sequence) + L":" +
+           std::wstring(static_cast<std::size_t>(sequence % 13), L'x');
 }
 
 // The sequence number of a value, or -1 when the value is not one that a writer wrote.

@@ -25,8 +25,7 @@ std::wstring textOf(const ConfigManager::Change& change) {
     case ConfigManager::Change::KeyAdded:
         return L"+" + section + key + L"=" + change.newValue.data();
     case ConfigManager::Change::KeyChanged:
-        return L"~" + section + key + L"=" + change.oldValue.data() + L">" +
-               change.newValue.data();
+        return L"~" + section + key + L"=" + change.oldValue.data() + L">" + change.newValue.data();
     case ConfigManager::Change::KeyDeleted:
         return L"-" + section + key + L"=" + change.oldValue.data();
     case ConfigManager::Change::SectionAdded:
@@ -80,8 +79,8 @@ TEST_F(ManagerWatch, ScopesOfTheCurrentSectionANamedOneAKeyAndTheFile) {
     writer.setSection(L"c");
     ASSERT_TRUE(writer.putString(L"k", L"v"));
     // The file's watch last: once its changes are in, the others' are too.
-    EXPECT_EQ(drain(file, 5), (Texts{L"+[c]", L"+[c]k=v", L"~[a]x=1>10", L"~[a]y=2>20",
-                                     L"~[b]z=3>30"}));
+    EXPECT_EQ(drain(file, 5),
+              (Texts{L"+[c]", L"+[c]k=v", L"~[a]x=1>10", L"~[a]y=2>20", L"~[b]z=3>30"}));
     EXPECT_EQ(drain(current, 2), (Texts{L"~[a]x=1>10", L"~[a]y=2>20"}));
     EXPECT_EQ(drain(named, 1), (Texts{L"~[b]z=3>30"}));
     EXPECT_EQ(drain(key, 1), (Texts{L"~[a]x=1>10"}));

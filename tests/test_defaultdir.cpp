@@ -138,8 +138,8 @@ std::vector<std::vector<std::string>> linesOf(const std::vector<std::vector<std:
     return picked;
 }
 
-std::map<std::string, std::vector<std::string>> countsOf(
-    const std::vector<std::vector<std::string>>& all) {
+std::map<std::string, std::vector<std::string>>
+countsOf(const std::vector<std::vector<std::string>>& all) {
     std::map<std::string, std::vector<std::string>> counts;
     for (const auto& fields : linesOf(all, "counts"))
         counts[fields[1]] = {fields[2], fields[3], fields[4]};

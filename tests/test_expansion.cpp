@@ -11,9 +11,9 @@
 
 namespace {
 
+using tarvo_test::kWindows;
 using TarvoSDK::Util::EnvironmentExpansionSettings;
 using TarvoSDK::Util::IniRuleSetMapper;
-using tarvo_test::kWindows;
 
 class Expansion : public testing::Test {
 protected:
@@ -80,7 +80,8 @@ TEST_F(Expansion, RegistrationsAndLookupsFromManyThreads) {
             for (int i = 0; i < 200; ++i) {
                 mapper.RegisterTarvoIniRules(name, L"/r" + std::to_wstring(i), L"%T%");
                 IniRuleSetMapper::Rule rule;
-                if (!mapper.FindRule(name.c_str(), rule) || rule.rootFolder != L"/r" + std::to_wstring(i))
+                if (!mapper.FindRule(name.c_str(), rule) ||
+                    rule.rootFolder != L"/r" + std::to_wstring(i))
                     ADD_FAILURE() << "thread " << t << " lost its rule";
             }
         });

@@ -153,8 +153,7 @@ TEST(Faults, FolderThatMayNotBeListedStillTakesWrites) {
     const ChildResult write =
         RunChild(kProbe, user.As({L"write", file.wstring(), L"s", L"k", L"new"}));
     EXPECT_EQ(write.out, "1\n") << write.err;
-    const ChildResult read =
-        RunChild(kProbe, user.As({L"read", file.wstring(), L"s", L"k"}));
+    const ChildResult read = RunChild(kProbe, user.As({L"read", file.wstring(), L"s", L"k"}));
     EXPECT_EQ(read.out, "3:new\n") << read.err;
     fs::permissions(folder, fs::perms::owner_all);
     EXPECT_EQ(ReadBytes(file), "[s]\nk=new\n");
@@ -299,9 +298,8 @@ TEST(Faults, LockFileOfAnotherUserIsShared) {
     const Row rows[] = {
         {"read_write", perms::all & ~(perms::owner_exec | perms::group_exec | perms::others_exec),
          "1\n"},
-        {"read_only_for_others", perms::owner_read | perms::owner_write | perms::group_read |
-                                     perms::others_read,
-         "1\n"},
+        {"read_only_for_others",
+         perms::owner_read | perms::owner_write | perms::group_read | perms::others_read, "1\n"},
         {"private", perms::owner_read | perms::owner_write, "0\n"},
     };
     for (const Row& row : rows) {
@@ -312,8 +310,8 @@ TEST(Faults, LockFileOfAnotherUserIsShared) {
         fs::permissions(shared, perms::all);
         const fs::path file = shared / "test.ini";
         WriteBytes(file, "[s]\nk=old\n");
-        fs::permissions(file, perms::all & ~(perms::owner_exec | perms::group_exec |
-                                             perms::others_exec));
+        fs::permissions(file,
+                        perms::all & ~(perms::owner_exec | perms::group_exec | perms::others_exec));
         const fs::path lock = shared / ".test.ini.lock";
         WriteBytes(lock, "");
         ASSERT_TRUE(platform::ChangeOwner(lock.string(), kNobody));

@@ -19,8 +19,8 @@ const fs::path kProbe = SiblingProgram("ini_probe");
 // and waits until it holds it.
 void StartHolder(ChildProcess*& child, const IniFile& ini, const fs::path& marker,
                  long milliseconds) {
-    child = new ChildProcess(kProbe, {L"hold-mutex", ini.path(), marker.wstring(),
-                                      std::to_wstring(milliseconds)});
+    child = new ChildProcess(
+        kProbe, {L"hold-mutex", ini.path(), marker.wstring(), std::to_wstring(milliseconds)});
     ASSERT_TRUE(child->started());
     const auto deadline = Clock::now() + std::chrono::seconds(60);
     while (!fs::exists(marker)) {

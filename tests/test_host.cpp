@@ -21,7 +21,9 @@ namespace HostTesting = TarvoSDK::Util::HostTesting;
 
 const std::wstring kSep = kWindows ? L"\\" : L"/";
 
-std::wstring textOf(const WStr& s) { return s.data(); }
+std::wstring textOf(const WStr& s) {
+    return s.data();
+}
 
 TEST(HostIdentity, NamesFromTheEnvironmentWithDefaults) {
     const struct {
@@ -64,8 +66,8 @@ TEST(HostModes, FlagsFromTheEnvironmentAskedAfreshEachTime) {
         const struct {
             const wchar_t* value;
             bool expected;
-        } values[] = {{L"1", true}, {L"0", false}, {L"", m.fallback}, {L"yes", m.fallback},
-                      {L" 1", m.fallback}, {L"1", true}};
+        } values[] = {{L"1", true},         {L"0", false},       {L"", m.fallback},
+                      {L"yes", m.fallback}, {L" 1", m.fallback}, {L"1", true}};
         for (const auto& v : values) {
             const ScopedEnv set(m.variable, v.value);
             EXPECT_EQ(m.query(), v.expected) << tarvo_test::Narrow(v.value);

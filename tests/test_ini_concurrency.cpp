@@ -34,7 +34,8 @@ void WriteKeysInThreads(const std::wstring& file, const std::wstring& prefix, in
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < count; ++i) {
-                const std::wstring key = prefix + L"-" + std::to_wstring(t) + L"-" + std::to_wstring(i);
+                const std::wstring key =
+                    prefix + L"-" + std::to_wstring(t) + L"-" + std::to_wstring(i);
                 if (Put(file, L"s", key.c_str(), (L"v" + std::to_wstring(i)).c_str()) != 1)
                     ++failed[static_cast<std::size_t>(t)];
             }
@@ -102,7 +103,8 @@ TEST(Concurrency, TwoProcessesOfEightThreadsLoseNoKey) {
     constexpr int kCount = 200;
     IniFile ini;
     ini.Set("; shared\n[s]\n");
-    ChildProcess other(kProbe, {L"write-keys", ini.path(), L"child", L"8", std::to_wstring(kCount)});
+    ChildProcess other(kProbe,
+                       {L"write-keys", ini.path(), L"child", L"8", std::to_wstring(kCount)});
     ASSERT_TRUE(other.started());
     int failures = 0;
     WriteKeysInThreads(ini.path(), L"here", kCount, failures);
@@ -476,15 +478,14 @@ TEST(Concurrency, WriteBeyondFileSizeLimitFailsAndKeepsOldFile) {
         GTEST_SKIP() << "RLIMIT_FSIZE is POSIX";
     IniFile ini;
     ini.Set("[s]\nk=old\n");
-    const ChildResult result = RunChild(
-        kProbe, {L"write", ini.path(), L"s", L"k", std::wstring(100000, L'x'), L"4096"});
+    const ChildResult result =
+        RunChild(kProbe, {L"write", ini.path(), L"s", L"k", std::wstring(100000, L'x'), L"4096"});
     EXPECT_FALSE(result.killed);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "0\n");
     EXPECT_EQ(ini.Bytes(), "[s]\nk=old\n");
     // A write within the limit still works in the same conditions.
-    const ChildResult small =
-        RunChild(kProbe, {L"write", ini.path(), L"s", L"k", L"new", L"4096"});
+    const ChildResult small = RunChild(kProbe, {L"write", ini.path(), L"s", L"k", L"new", L"4096"});
     EXPECT_EQ(small.out, "1\n");
     EXPECT_EQ(ini.Bytes(), "[s]\nk=new\n");
 }
@@ -498,9 +499,9 @@ TEST(Concurrency, WriteIntoReadOnlyFolderFailsAndKeepsOldFile) {
     const fs::path file = folder / "test.ini";
     WriteBytes(file, "[s]\nk=old\n");
     fs::permissions(file, fs::perms::all);
-    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec |
-                                fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
     std::vector<std::wstring> args{L"write", file.wstring(), L"s", L"k", L"new", L"0"};
     if (platform::RunningAsRoot()) {
         // Permissions do not stop root: write as an unprivileged user.

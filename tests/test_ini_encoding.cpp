@@ -35,9 +35,9 @@ bool AnsiIs1252() {
 
 struct EncodingCase {
     const char* name;
-    std::string before;      // holds k = "ä€😀" (or what the code page has)
-    std::wstring value;      // what k reads
-    std::string after;       // after writing n = "ü"
+    std::string before; // holds k = "ä€😀" (or what the code page has)
+    std::wstring value; // what k reads
+    std::string after;  // after writing n = "ü"
     bool needsAnsi1252;
 };
 
@@ -55,8 +55,8 @@ std::vector<EncodingCase> Cases() {
          "[s]\nk=\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\nn=\xC3\xBC\n", false},
         {"ansi", "[s]\nk=\xE4\x80\n", L"\u00E4\u20AC", "[s]\nk=\xE4\x80\nn=\xFC\n", true},
         // Bytes that Windows-1252 leaves undefined survive as the controls of the same value.
-        {"ansi_undefined_bytes", "[s]\nk=\x81\x8D\n", L"\u0081\u008D",
-         "[s]\nk=\x81\x8D\nn=\xFC\n", true},
+        {"ansi_undefined_bytes", "[s]\nk=\x81\x8D\n", L"\u0081\u008D", "[s]\nk=\x81\x8D\nn=\xFC\n",
+         true},
     };
 }
 

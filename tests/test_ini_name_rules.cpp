@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "rules/IniNameRules.h"
 #include "config/manager/NameList.h"
 #include "config/manager/NameMatch.h"
+#include "rules/IniNameRules.h"
 #include "tests/support/TestSupport.h"
 
 using namespace TarvoSDK::config;
@@ -102,10 +102,10 @@ TEST(NameMatch, WholeNamesWithoutRegardToCase) {
         bool equal;
     };
     const Row rows[] = {
-        {L"General", L"GENERAL", true}, {L"paths", L"Paths", true},    {L"", L"", true},
-        {L"Path", L"Paths", false},     {L"Paths", L"Path", false},    {L"General", L"", false},
+        {L"General", L"GENERAL", true}, {L"paths", L"Paths", true},   {L"", L"", true},
+        {L"Path", L"Paths", false},     {L"Paths", L"Path", false},   {L"General", L"", false},
         {L"a b", L"A B", true},         {L"\u00c4", L"\u00e4", true}, // as the engine folds
-        {L"[]", L"[]", true},           {L"\u00df", L"SS", false}, // no full folding
+        {L"[]", L"[]", true},           {L"\u00df", L"SS", false},    // no full folding
     };
     for (const Row& row : rows) {
         EXPECT_EQ(EqualIgnoringCase(row.a, row.b), row.equal)

@@ -155,27 +155,26 @@ using namespace std::string_literals;
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, FixedBufferSizes,
-    testing::Values(
-        SizeCase{"value_0", L"ab", L"k1", 0, 0, L""},
-        SizeCase{"value_1", L"ab", L"k1", 1, 0, L"\0"s},
-        SizeCase{"value_2", L"ab", L"k1", 2, 1, L"a\0"s},
-        SizeCase{"value_3", L"ab", L"k1", 3, 2, L"ab\0"s},
-        SizeCase{"value_exact", L"ab", L"k1", 4, 3, L"abc\0"s},
-        SizeCase{"default_cut", L"ab", L"none", 3, 0, L"\0\x7F\x7F"s},
-        SizeCase{"keys_0", L"ab", nullptr, 0, 0, L""},
-        SizeCase{"keys_1", L"ab", nullptr, 1, 0, L"\0"s},
-        SizeCase{"keys_2", L"ab", nullptr, 2, 0, L"\0\0"s},
-        SizeCase{"keys_3", L"ab", nullptr, 3, 1, L"k\0\0"s},
-        SizeCase{"keys_name_without_room", L"ab", nullptr, 5, 3, L"k1\0\0\x7F"s},
-        SizeCase{"keys_one_short", L"ab", nullptr, 6, 4, L"k1\0k\0\0"s},
-        SizeCase{"keys_exact", L"ab", nullptr, 7, 6, L"k1\0k2\0\0"s},
-        SizeCase{"sections_0", nullptr, nullptr, 0, 0, L""},
-        SizeCase{"sections_1", nullptr, nullptr, 1, 0, L"\0"s},
-        SizeCase{"sections_2", nullptr, nullptr, 2, 0, L"\0\0"s},
-        SizeCase{"sections_3", nullptr, nullptr, 3, 1, L"a\0\0"s},
-        SizeCase{"sections_one_short", nullptr, nullptr, 8, 6, L"ab\0cd\0\0\0"s},
-        SizeCase{"sections_exact", nullptr, nullptr, 9, 8, L"ab\0cd\0e\0\0"s},
-        SizeCase{"empty_key_list", L"cd", nullptr, 4, 0, L"\0\0\x7F\x7F"s}),
+    testing::Values(SizeCase{"value_0", L"ab", L"k1", 0, 0, L""},
+                    SizeCase{"value_1", L"ab", L"k1", 1, 0, L"\0"s},
+                    SizeCase{"value_2", L"ab", L"k1", 2, 1, L"a\0"s},
+                    SizeCase{"value_3", L"ab", L"k1", 3, 2, L"ab\0"s},
+                    SizeCase{"value_exact", L"ab", L"k1", 4, 3, L"abc\0"s},
+                    SizeCase{"default_cut", L"ab", L"none", 3, 0, L"\0\x7F\x7F"s},
+                    SizeCase{"keys_0", L"ab", nullptr, 0, 0, L""},
+                    SizeCase{"keys_1", L"ab", nullptr, 1, 0, L"\0"s},
+                    SizeCase{"keys_2", L"ab", nullptr, 2, 0, L"\0\0"s},
+                    SizeCase{"keys_3", L"ab", nullptr, 3, 1, L"k\0\0"s},
+                    SizeCase{"keys_name_without_room", L"ab", nullptr, 5, 3, L"k1\0\0\x7F"s},
+                    SizeCase{"keys_one_short", L"ab", nullptr, 6, 4, L"k1\0k\0\0"s},
+                    SizeCase{"keys_exact", L"ab", nullptr, 7, 6, L"k1\0k2\0\0"s},
+                    SizeCase{"sections_0", nullptr, nullptr, 0, 0, L""},
+                    SizeCase{"sections_1", nullptr, nullptr, 1, 0, L"\0"s},
+                    SizeCase{"sections_2", nullptr, nullptr, 2, 0, L"\0\0"s},
+                    SizeCase{"sections_3", nullptr, nullptr, 3, 1, L"a\0\0"s},
+                    SizeCase{"sections_one_short", nullptr, nullptr, 8, 6, L"ab\0cd\0\0\0"s},
+                    SizeCase{"sections_exact", nullptr, nullptr, 9, 8, L"ab\0cd\0e\0\0"s},
+                    SizeCase{"empty_key_list", L"cd", nullptr, 4, 0, L"\0\0\x7F\x7F"s}),
     [](const testing::TestParamInfo<SizeCase>& row) { return std::string(row.param.name); });
 
 TEST(CharacterBuffer, HoldsWholeTextWithRoomForTerminator) {
@@ -193,8 +192,7 @@ TEST(CharacterBuffer, HoldsWholeTextWithRoomForTerminator) {
     EXPECT_GE(buffer.LengthUsed(), 1u);
 
     TarvoSDK::Array<wchar_t> fresh(8);
-    EXPECT_EQ(TarvoSDK::Util::GetPrivateProfileStringW(L"t", nullptr, L"", fresh, ini.c_str()),
-              0u);
+    EXPECT_EQ(TarvoSDK::Util::GetPrivateProfileStringW(L"t", nullptr, L"", fresh, ini.c_str()), 0u);
     ASSERT_NE(fresh.Data(), nullptr);
     EXPECT_EQ(fresh.LengthUsed(), 2u);
     EXPECT_EQ(fresh.Data()[0], L'\0');
@@ -210,11 +208,12 @@ TEST(CharacterBuffer, ListUsedLengthSizesAWholeFixedRead) {
     IniFile ini;
     ini.Set("[s]\nalpha=1\nBeta=2\n");
     TarvoSDK::Array<wchar_t> buffer(8);
-    const auto n = TarvoSDK::Util::GetPrivateProfileStringW(L"s", nullptr, L"", buffer, ini.c_str());
+    const auto n =
+        TarvoSDK::Util::GetPrivateProfileStringW(L"s", nullptr, L"", buffer, ini.c_str());
     EXPECT_EQ(n, 11u);
     EXPECT_EQ(buffer.LengthUsed(), 12u);
-    const FixedRead read = ReadFixed(L"s", nullptr, L"", static_cast<TarvoSDK::ULong>(
-                                                             buffer.LengthUsed()), ini.path());
+    const FixedRead read = ReadFixed(L"s", nullptr, L"",
+                                     static_cast<TarvoSDK::ULong>(buffer.LengthUsed()), ini.path());
     EXPECT_EQ(read.count, n);
     EXPECT_EQ(ListText(read.cells.data(), read.cells.size()), L"alpha|Beta||");
 }

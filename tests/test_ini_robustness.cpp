@@ -15,10 +15,35 @@ using namespace tarvo_test;
 namespace {
 
 std::string RandomFile(std::mt19937& random) {
-    static const char* const kPieces[] = {
-        "[", "]", "=", ";", "#", "\"", "'", " ", "\t", "\r", "\n", "\r\n", std::string(1, '\0').c_str(),
-        "\x1A", "k", "Key", "sec", "\xFF", "\xC3", "\xC3\xA4", "\xED\xA0\x80", "\xF0\x9F\x98\x80",
-        "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF", "\x80", "a", "[s]", "k=v"};
+    static const char* const kPieces[] = {"[",
+                                          "]",
+                                          "=",
+                                          ";",
+                                          "#",
+                                          "\"",
+                                          "'",
+                                          " ",
+                                          "\t",
+                                          "\r",
+                                          "\n",
+                                          "\r\n",
+                                          std::string(1, '\0').c_str(),
+                                          "\x1A",
+                                          "k",
+                                          "Key",
+                                          "sec",
+                                          "\xFF",
+                                          "\xC3",
+                                          "\xC3\xA4",
+                                          "\xED\xA0\x80",
+                                          "\xF0\x9F\x98\x80",
+                                          "\xEF\xBB\xBF",
+                                          "\xFF\xFE",
+                                          "\xFE\xFF",
+                                          "\x80",
+                                          "a",
+                                          "[s]",
+                                          "k=v"};
     const std::size_t count = sizeof kPieces / sizeof kPieces[0];
     std::uniform_int_distribution<std::size_t> piece(0, count - 1);
     std::uniform_int_distribution<int> length(0, 120);
@@ -63,8 +88,8 @@ TEST(Robustness, RandomFilesReadAndWriteSafely) {
                                                                     keys, ini.c_str());
             for (const std::wstring& key : Split(keys, k)) {
                 for (const TarvoSDK::ULong size : {1u, 2u, 3u, 64u}) {
-                    const FixedRead read = ReadFixed(section.c_str(), key.c_str(), L"", size,
-                                                     ini.path());
+                    const FixedRead read =
+                        ReadFixed(section.c_str(), key.c_str(), L"", size, ini.path());
                     ASSERT_TRUE(read.guardsIntact);
                     ASSERT_LT(read.count, size);
                     ASSERT_EQ(read.cells[read.count], L'\0');
@@ -87,8 +112,8 @@ TEST(Robustness, RandomFilesReadAndWriteSafely) {
 
 TEST(Robustness, HugeLinesAndManyKeys) {
     IniFile ini;
-    std::string bytes = "[s]\n" + std::string(5 << 20, 'x') + "\n" + "k=" +
-                        std::string(3 << 20, ';') + "\n[t]\n";
+    std::string bytes =
+        "[s]\n" + std::string(5 << 20, 'x') + "\n" + "k=" + std::string(3 << 20, ';') + "\n[t]\n";
     for (int i = 0; i < 20000; ++i)
         bytes += "key" + std::to_string(i) + "=" + std::to_string(i) + "\n";
     ini.Set(bytes);

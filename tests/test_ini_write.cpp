@@ -275,10 +275,10 @@ TEST(SafeInput, StructureChangingTextIsRefused) {
         const wchar_t* value;
     };
     const Refused rows[] = {
-        {L"s", L"k", L"a\nb"},        {L"s", L"k", L"a\rb"},         {L"s", L"k", L"x\r\n[evil]"},
-        {L"s\n[t]", L"k", L"v"},      {L"s\r", L"k", L"v"},          {L"s", L"k\nx", L"v"},
-        {L"s", L"a=b", L"v"},         {L"s", L"[t]", L"v"},          {L"s", L" [t", L"v"},
-        {L"s", L";c", L"v"},          {L"s", L"k\n", nullptr},       {L"s\n", nullptr, nullptr},
+        {L"s", L"k", L"a\nb"},   {L"s", L"k", L"a\rb"},   {L"s", L"k", L"x\r\n[evil]"},
+        {L"s\n[t]", L"k", L"v"}, {L"s\r", L"k", L"v"},    {L"s", L"k\nx", L"v"},
+        {L"s", L"a=b", L"v"},    {L"s", L"[t]", L"v"},    {L"s", L" [t", L"v"},
+        {L"s", L";c", L"v"},     {L"s", L"k\n", nullptr}, {L"s\n", nullptr, nullptr},
         {L"s", L"=", L"v"},
     };
     IniFile ini;
@@ -298,9 +298,9 @@ TEST(SafeInput, WhatReadsBackAsWrittenIsAllowed) {
         const wchar_t* value;
     };
     const Allowed rows[] = {
-        {L"a]b", L"k", L"v"},       {L"[x", L"k", L"v"},         {L"s", L"#k", L"v"},
-        {L"s", L"a;b", L"v"},       {L"s", L"a[b]", L"v"},       {L"s", L"k", L"a=b;c#d"},
-        {L"s", L"k", L"[t]"},       {L"s", L"", L"empty name"},  {L"s", L"tab\tkey", L"v\tw"},
+        {L"a]b", L"k", L"v"}, {L"[x", L"k", L"v"},        {L"s", L"#k", L"v"},
+        {L"s", L"a;b", L"v"}, {L"s", L"a[b]", L"v"},      {L"s", L"k", L"a=b;c#d"},
+        {L"s", L"k", L"[t]"}, {L"s", L"", L"empty name"}, {L"s", L"tab\tkey", L"v\tw"},
     };
     IniFile ini;
     for (const Allowed& row : rows) {
@@ -343,8 +343,8 @@ TEST(Write, PermissionsKeptAndLinksWrittenThrough) {
         GTEST_SKIP() << "POSIX permissions and symbolic links";
     IniFile ini;
     ini.Set("[s]\nk=1\n");
-    fs::permissions(fs::path(ini.path()), fs::perms::owner_read | fs::perms::owner_write |
-                                              fs::perms::group_read);
+    fs::permissions(fs::path(ini.path()),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     const fs::path link = ini.dir().path() / "link.ini";
     fs::create_symlink(fs::path(ini.path()).filename(), link);
     EXPECT_EQ(Put(link.wstring(), L"s", L"k", L"2"), 1);

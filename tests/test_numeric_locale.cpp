@@ -24,8 +24,8 @@ protected:
     void SetUp() override {
         previous_ = std::setlocale(LC_ALL, nullptr);
         // Names of a German locale on Linux and in the Windows runtime.
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "German_Germany.1252", "de-DE",
-                                 "German"}) {
+        for (const char* name :
+             {"de_DE.UTF-8", "de_DE.utf8", "German_Germany.1252", "de-DE", "German"}) {
             if (std::setlocale(LC_ALL, name)) {
                 active_ = name;
                 break;
@@ -40,7 +40,9 @@ protected:
     std::string active_;
 };
 
-std::wstring textOf(const WStr& s) { return s.data(); }
+std::wstring textOf(const WStr& s) {
+    return s.data();
+}
 
 TEST_F(CommaLocale, PrintfFollowsTheLocaleAndPrintfLWithCDoesNot) {
     const auto* c = GetCNumericLocale();

@@ -10,9 +10,9 @@
 
 namespace {
 
-using TarvoSDK::Util::Path;
 using tarvo_test::kWindows;
 using tarvo_test::TempDir;
+using TarvoSDK::Util::Path;
 namespace fs = std::filesystem;
 
 const wchar_t kSep = kWindows ? L'\\' : L'/';

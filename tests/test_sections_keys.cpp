@@ -38,7 +38,9 @@ TEST_F(SectionsKeysTest, SectionExistsMatchesWholeNamesWithoutCase) {
 // Existence tests fold case exactly as reads do, beyond ASCII too: what a read finds under a
 // name, sectionExists and keyExists find under it as well.
 TEST_F(SectionsKeysTest, ExistenceAgreesWithReadsForNonAsciiNames) {
-    write(L"u.ini", "[\xC3\x84" "rger]\n\xC3\x9C" "bel=1\n"); // UTF-8: [Ärger] Übel=1
+    write(L"u.ini", "[\xC3\x84"
+                    "rger]\n\xC3\x9C"
+                    "bel=1\n"); // UTF-8: [Ärger] Übel=1
     ExposedManager m = managerOn(L"u.ini", L"\u00e4rger");
     int value = 0;
     ASSERT_NE(m.getInt(L"\u00fcbel", &value), 0);

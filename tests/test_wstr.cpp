@@ -19,7 +19,9 @@ protected:
     void TearDown() override { seam::Reset(); }
 };
 
-std::wstring textOf(const WStr& s) { return std::wstring(s.data()); }
+std::wstring textOf(const WStr& s) {
+    return std::wstring(s.data());
+}
 
 TEST_F(WStrTest, ConstructionFromNothingNullTextAndCopies) {
     const WStr empty;
@@ -100,7 +102,7 @@ TEST_F(WStrTest, RemoveDeletesOneCharacter) {
         int index;
         const wchar_t* expected;
     } cases[] = {
-        {L"abcd", 0, L"bcd"},  {L"abcd", 2, L"abd"}, {L"abcd", 3, L"abc"},
+        {L"abcd", 0, L"bcd"},  {L"abcd", 2, L"abd"},   {L"abcd", 3, L"abc"},
         {L"abcd", 4, L"abcd"}, {L"abcd", -1, L"abcd"}, {L"abcd", 1 << 30, L"abcd"},
         {L"a", 0, L""},        {L"", 0, L""},
     };

@@ -36,7 +36,8 @@ void AppendUtf16le(const std::string& text, std::string& out) {
             extra = 1;
         }
         for (int k = 1; k <= extra; ++k)
-            code = (code << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3Fu);
+            code = (code << 6) |
+                   (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3Fu);
         i += static_cast<std::size_t>(extra) + 1;
         out.push_back(static_cast<char>(code & 0xFFu));
         out.push_back(static_cast<char>(code >> 8));
@@ -51,10 +52,11 @@ KeyInfo MakeKey(int section, int indexInSection, int global, TextValues texts) {
     switch (key.type) {
     case ValueType::Text:
         // Non-ASCII on purpose; no comma, quote or semicolon, which some libraries treat apart.
-        key.value = "Value of key " + std::to_string(global) + " in section " +
-                    std::to_string(section);
+        key.value =
+            "Value of key " + std::to_string(global) + " in section " + std::to_string(section);
         if (texts == TextValues::NonAscii)
-            key.value += " \xE2\x80\x93 gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC";
+            key.value += " \xE2\x80\x93 gr\xC3\xBC\xC3\x9F"
+                         "e \xE2\x82\xAC";
         key.check = CheckOfText(key.value.size());
         break;
     case ValueType::Int: {
@@ -118,7 +120,9 @@ int Model::MiddleTextKey() const {
     return key;
 }
 
-std::string Model::Content(Encoding encoding) const { return ContentAfterPut(encoding, -1, ""); }
+std::string Model::Content(Encoding encoding) const {
+    return ContentAfterPut(encoding, -1, "");
+}
 
 std::string Model::ContentAfterPut(Encoding encoding, int changed, const std::string& value) const {
     std::string text;
@@ -175,8 +179,7 @@ void WriteAgedFile(const std::string& path, const std::string& content, int ageS
         std::ofstream out(fs::u8path(path), std::ios::binary | std::ios::trunc);
         out.write(content.data(), static_cast<std::streamsize>(content.size()));
     }
-    fs::last_write_time(fs::u8path(path), fs::file_time_type::clock::now() -
-                                              std::chrono::hours(1) -
+    fs::last_write_time(fs::u8path(path), fs::file_time_type::clock::now() - std::chrono::hours(1) -
                                               std::chrono::seconds(ageSeconds));
 }
 

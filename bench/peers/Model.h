@@ -77,8 +77,12 @@ private:
 
 // The checksum contributions of a typed read, shared by every library's adapter so that all
 // of them count the same way.
-inline std::int64_t CheckOfText(std::size_t length) { return length > 0 ? 1 : 0; }
-inline std::int64_t CheckOfFloat(double value) { return static_cast<std::int64_t>(value * 4.0); }
+inline std::int64_t CheckOfText(std::size_t length) {
+    return length > 0 ? 1 : 0;
+}
+inline std::int64_t CheckOfFloat(double value) {
+    return static_cast<std::int64_t>(value * 4.0);
+}
 
 // Parses a list of blank-separated integers as a caller of a library without list support
 // would; returns the sum of the numbers, the list's checksum.

@@ -118,6 +118,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<Peer> MakeGKeyFile() { return std::make_unique<GKeyFilePeer>(); }
+std::unique_ptr<Peer> MakeGKeyFile() {
+    return std::make_unique<GKeyFilePeer>();
+}
 
 } // namespace tarvo_peers

@@ -104,6 +104,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<Peer> MakeInih() { return std::make_unique<Inih>(); }
+std::unique_ptr<Peer> MakeInih() {
+    return std::make_unique<Inih>();
+}
 
 } // namespace tarvo_peers

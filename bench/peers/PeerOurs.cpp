@@ -179,7 +179,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<Peer> MakeOurs() { return std::make_unique<Ours>(); }
-std::unique_ptr<Peer> MakeOursTogether() { return std::make_unique<Ours>(true); }
+std::unique_ptr<Peer> MakeOurs() {
+    return std::make_unique<Ours>();
+}
+std::unique_ptr<Peer> MakeOursTogether() {
+    return std::make_unique<Ours>(true);
+}
 
 } // namespace tarvo_peers

@@ -28,7 +28,8 @@ public:
         path_ = QString::fromStdString(path);
         keys_.clear();
         for (const KeyInfo& key : model.Keys())
-            keys_.push_back(QString::fromStdString(model.SectionName(key.section) + "/" + key.name));
+            keys_.push_back(
+                QString::fromStdString(model.SectionName(key.section) + "/" + key.name));
     }
 
     bool Open() override {
@@ -107,6 +108,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<Peer> MakeQSettings() { return std::make_unique<QSettingsPeer>(); }
+std::unique_ptr<Peer> MakeQSettings() {
+    return std::make_unique<QSettingsPeer>();
+}
 
 } // namespace tarvo_peers

@@ -97,6 +97,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<Peer> MakeSimpleIni() { return std::make_unique<SimpleIni>(); }
+std::unique_ptr<Peer> MakeSimpleIni() {
+    return std::make_unique<SimpleIni>();
+}
 
 } // namespace tarvo_peers

@@ -11,11 +11,11 @@
 //   bench_peers_probe LIBRARY WARMUP PATH              peak memory of LIBRARY holding PATH
 //
 // Memory is measured in a process of its own so that no other library's memory, and nothing
-// freed earlier, is counted. The measurement first opens WARMUP (a small file) with the library and closes it again, so
-// that the library's own start (its globals, first allocations) is not counted as the file's.
-// It then samples the process's memory, opens PATH and reads one key, keeping the open object
-// as a host does, and samples again. It prints one JSON line with the file's size and the
-// differences: the peak resident set above the resident set before the load (what the load
+// freed earlier, is counted. The measurement first opens WARMUP (a small file) with the library and
+// closes it again, so that the library's own start (its globals, first allocations) is not counted
+// as the file's. It then samples the process's memory, opens PATH and reads one key, keeping the
+// open object as a host does, and samples again. It prints one JSON line with the file's size and
+// the differences: the peak resident set above the resident set before the load (what the load
 // needed at its highest; an upper bound that can overstate by "slack", how far the peak
 // already stood above the resident set before), the resident set kept afterwards, and the
 // heap in use (POSIX) or private commit (Windows) kept afterwards. On Linux the peak is first
@@ -80,7 +80,8 @@ int Measure(const char* library, const std::string& warmup, const std::string& p
     const int key = 0;
     peer->Prepare(names, warmup);
     if (!peer->Open() || peer->Text(key) != names.Key(key).value) {
-        std::printf("{\"library\": \"%s\", \"error\": \"cannot read the warm-up file\"}\n", library);
+        std::printf("{\"library\": \"%s\", \"error\": \"cannot read the warm-up file\"}\n",
+                    library);
         return 1;
     }
     peer->Close();
@@ -104,8 +105,7 @@ int Measure(const char* library, const std::string& warmup, const std::string& p
                 "\"slack\": %lld, \"kept_resident\": %lld, \"kept_private\": %lld}\n",
                 library, static_cast<unsigned long long>(bytes),
                 Delta(after.peakResident, before.resident),
-                Delta(before.peakResident, before.resident),
-                Delta(after.resident, before.resident),
+                Delta(before.peakResident, before.resident), Delta(after.resident, before.resident),
                 Delta(after.privateBytes, before.privateBytes));
     return 0;
 }
@@ -113,8 +113,8 @@ int Measure(const char* library, const std::string& warmup, const std::string& p
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && (std::strcmp(argv[1], "--write") == 0 ||
-                      std::strcmp(argv[1], "--write-bytes") == 0)) {
+    if (argc == 5 &&
+        (std::strcmp(argv[1], "--write") == 0 || std::strcmp(argv[1], "--write-bytes") == 0)) {
         const Encoding encoding =
             std::strcmp(argv[3], "utf16le") == 0 ? Encoding::Utf16le : Encoding::Utf8;
         const long long count = std::strtoll(argv[2], nullptr, 10);

@@ -116,9 +116,11 @@ void writeJson() {
                          jsonText(r.error).c_str());
             continue;
         }
-        std::fprintf(out, ", \"iterations\": %lld, \"real_time\": %s, \"cpu_time\": %s, \"time_unit\": \"%s\"",
-                     static_cast<long long>(r.iterations), jsonNumber(r.time).c_str(),
-                     jsonNumber(r.time).c_str(), unitName(r.unit));
+        std::fprintf(
+            out,
+            ", \"iterations\": %lld, \"real_time\": %s, \"cpu_time\": %s, \"time_unit\": \"%s\"",
+            static_cast<long long>(r.iterations), jsonNumber(r.time).c_str(),
+            jsonNumber(r.time).c_str(), unitName(r.unit));
         if (r.bytesPerSecond > 0)
             std::fprintf(out, ", \"bytes_per_second\": %s", jsonNumber(r.bytesPerSecond).c_str());
         if (r.itemsPerSecond > 0)
@@ -200,7 +202,8 @@ void RunSpecifiedBenchmarks() {
                 State state(iterations, args);
                 benchmark->Run(state);
                 if (!state.error().empty()) {
-                    std::printf("%-40s ERROR OCCURRED: '%s'\n", name.c_str(), state.error().c_str());
+                    std::printf("%-40s ERROR OCCURRED: '%s'\n", name.c_str(),
+                                state.error().c_str());
                     Result result;
                     result.name = name;
                     result.error = state.error();
@@ -214,8 +217,9 @@ void RunSpecifiedBenchmarks() {
                                 each * perUnit(benchmark->unit()), unitName(benchmark->unit()),
                                 static_cast<long long>(iterations));
                     if (state.bytes() > 0)
-                        std::printf(" bytes_per_second=%sB/s",
-                                    humanRate(static_cast<double>(state.bytes()) / seconds).c_str());
+                        std::printf(
+                            " bytes_per_second=%sB/s",
+                            humanRate(static_cast<double>(state.bytes()) / seconds).c_str());
                     for (const auto& [counter, value] : state.counters)
                         std::printf(" %s=%g", counter.c_str(), value);
                     if (!state.label().empty())
@@ -235,11 +239,9 @@ void RunSpecifiedBenchmarks() {
                     break;
                 }
                 // Aim at the minimum time with some margin, growing at most tenfold.
-                const double factor =
-                    seconds <= 0 ? 10.0 : std::min(10.0, 1.4 * minTime / seconds);
-                iterations = static_cast<IterationCount>(
-                    std::max<double>(static_cast<double>(iterations) + 1,
-                                     static_cast<double>(iterations) * factor));
+                const double factor = seconds <= 0 ? 10.0 : std::min(10.0, 1.4 * minTime / seconds);
+                iterations = static_cast<IterationCount>(std::max<double>(
+                    static_cast<double>(iterations) + 1, static_cast<double>(iterations) * factor));
             }
         }
     }

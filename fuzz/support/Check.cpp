@@ -8,7 +8,9 @@ namespace {
 const char* gCurrentInput = nullptr;
 } // namespace
 
-void SetCurrentInput(const char* name) { gCurrentInput = name; }
+void SetCurrentInput(const char* name) {
+    gCurrentInput = name;
+}
 
 void Fail(const char* file, int line, const char* condition) {
     std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, condition);

@@ -11,8 +11,8 @@ void SetCurrentInput(const char* name);
 
 } // namespace tarvo_fuzz
 
-#define FUZZ_CHECK(condition)                                                                     \
-    do {                                                                                          \
-        if (!(condition))                                                                         \
-            ::tarvo_fuzz::Fail(__FILE__, __LINE__, #condition);                                   \
+#define FUZZ_CHECK(condition)                                                                      \
+    do {                                                                                           \
+        if (!(condition))                                                                          \
+            ::tarvo_fuzz::Fail(__FILE__, __LINE__, #condition);                                    \
     } while (false)

@@ -32,8 +32,7 @@ public:
         return it == files_.end() ? nullptr : &it->second.bytes;
     }
 
-    IoError Status(const std::wstring& path, TarvoSDK::os::StatusDetail,
-                   FileStatus& out) override {
+    IoError Status(const std::wstring& path, TarvoSDK::os::StatusDetail, FileStatus& out) override {
         out = FileStatus();
         const auto it = files_.find(path);
         if (it != files_.end())

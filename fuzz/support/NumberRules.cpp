@@ -11,7 +11,9 @@
 namespace tarvo_fuzz {
 namespace {
 
-bool isSpace(wchar_t c) { return std::iswspace(static_cast<std::wint_t>(c)) != 0; }
+bool isSpace(wchar_t c) {
+    return std::iswspace(static_cast<std::wint_t>(c)) != 0;
+}
 
 bool isDigitOf(wchar_t c, int base) {
     if (c >= L'0' && c <= L'9')

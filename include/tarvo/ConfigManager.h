@@ -195,16 +195,14 @@ public:
     // was written: the function returned 0, a put or delete of the view was refused (it
     // returned 0 and every other one is dropped too), or the file could not be written.
     int update(ViewFunction function, void* context);
-    template <typename Function>
-    int update(Function function) {
+    template <typename Function> int update(Function function) {
         return update(&callView<Function>, &function);
     }
 
     // As update, without holding the writer lock while the function runs: the view's reads read
     // the file as it is, without its own pending puts. Suits a group of puts that need no reads.
     int batch(ViewFunction function, void* context);
-    template <typename Function>
-    int batch(Function function) {
+    template <typename Function> int batch(Function function) {
         return batch(&callView<Function>, &function);
     }
 
@@ -214,8 +212,7 @@ public:
     // another, is not seen; puts through the view still write the file. Returns the function's
     // result.
     int snapshot(ViewFunction function, void* context);
-    template <typename Function>
-    int snapshot(Function function) {
+    template <typename Function> int snapshot(Function function) {
         return snapshot(&callView<Function>, &function);
     }
     // --- Change notification -------------------------------------------------------------------
@@ -297,8 +294,7 @@ private:
     // The tests' access to private members (testing/tarvo/, not installed).
     friend class ConfigManagerTestAccess;
 
-    template <typename Function>
-    static int callView(ConfigManager& view, void* function) {
+    template <typename Function> static int callView(ConfigManager& view, void* function) {
         Function& call = *static_cast<Function*>(function);
         if constexpr (std::is_void_v<decltype(call(view))>) {
             call(view);

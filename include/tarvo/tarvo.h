@@ -368,7 +368,6 @@ TARVOCONFIG_API tarvo_status tarvo_watch_drain_w(tarvo_watch* watch,
  * thread to return; from the watch's own callback it returns at once. NULL is accepted. */
 TARVOCONFIG_API tarvo_status tarvo_watch_close(tarvo_watch* watch);
 
-
 /* --- Changes that belong together (version 3) -------------------------------------------------
  * Each gives a tarvo_settings handle on the same file, read and written with the calls above:
  *

@@ -18,8 +18,7 @@
 
 namespace TarvoSDK {
 
-template <typename T>
-class Array {
+template <typename T> class Array {
 public:
     // An empty array: no block, both lengths 0.
     explicit Array(ArrayLength growthLength = 8) noexcept : growth_(growthLength) {}

@@ -2,7 +2,6 @@
 // environment (TARVOUTIL_* variables), so hosts and tests can change them between calls.
 #pragma once
 
-
 #include "tarvoutil/Export.h"
 #include "tarvoutil/WStr.h"
 

@@ -45,19 +45,19 @@ public:
 
     // Replace the contents with formatted text and return its length, or -1 (contents empty)
     // when the format cannot be applied. The text may have any length. Wide text arguments
-    // are written with %ls on every platform (%s means narrow text to the POSIX runtime). printf_l formats numbers by the given locale's
-    // conventions (null: those in force); neither ever changes a locale another thread sees.
+    // are written with %ls on every platform (%s means narrow text to the POSIX runtime). printf_l
+    // formats numbers by the given locale's conventions (null: those in force); neither ever
+    // changes a locale another thread sees.
     int printf(const wchar_t* format, ...);
     int printf_l(const wchar_t* format, const TarvoSDK::Util::NumericLocale* locale, ...);
-    int vprintf_l(const wchar_t* format, const TarvoSDK::Util::NumericLocale* locale,
-                  va_list args);
+    int vprintf_l(const wchar_t* format, const TarvoSDK::Util::NumericLocale* locale, va_list args);
 
 private:
     void assign(const wchar_t* text, int length);
 
-    wchar_t* text_ = nullptr;   // null while nothing is stored
-    mutable int length_ = 0;    // -1 after dataForWrite, until the written text is measured
-    int capacity_ = 0;          // characters that fit, terminator excluded
+    wchar_t* text_ = nullptr; // null while nothing is stored
+    mutable int length_ = 0;  // -1 after dataForWrite, until the written text is measured
+    int capacity_ = 0;        // characters that fit, terminator excluded
 };
 
 // Compares the string's length with a number: `text != 0` is true when the string holds text.

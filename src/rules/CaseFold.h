@@ -18,8 +18,7 @@ inline wchar_t Fold(wchar_t c) {
 }
 
 // Hash of the folded form of `name`; the bytes of an ASCII name hash as its characters.
-template <typename Char>
-std::uint32_t FoldedHashOf(std::basic_string_view<Char> name) {
+template <typename Char> std::uint32_t FoldedHashOf(std::basic_string_view<Char> name) {
     std::uint32_t hash = 2166136261u;
     for (const Char c : name) {
         hash ^= static_cast<std::uint32_t>(
@@ -35,7 +34,9 @@ std::uint32_t FoldedHashOf(std::basic_string_view<Char> name) {
     return hash;
 }
 
-inline std::uint32_t FoldedHash(std::wstring_view name) { return FoldedHashOf<wchar_t>(name); }
+inline std::uint32_t FoldedHash(std::wstring_view name) {
+    return FoldedHashOf<wchar_t>(name);
+}
 
 // True when the two names are equal without regard to case.
 bool EqualFolded(std::wstring_view a, std::wstring_view b);

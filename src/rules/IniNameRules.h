@@ -14,9 +14,13 @@ namespace config {
 // Windows: separator backslash; POSIX: separator slash.
 using PathStyle = Util::pathrules::Style;
 
-inline PathStyle NativePathStyle() { return Util::pathrules::NativeStyle(); }
+inline PathStyle NativePathStyle() {
+    return Util::pathrules::NativeStyle();
+}
 
-inline wchar_t SeparatorOf(PathStyle style) { return Util::pathrules::PreferredSeparator(style); }
+inline wchar_t SeparatorOf(PathStyle style) {
+    return Util::pathrules::PreferredSeparator(style);
+}
 
 // The ending that every INI file name gets unless it has it already.
 constexpr const wchar_t* kIniEnding = L".ini";

@@ -34,7 +34,9 @@ std::wstring_view DefaultArgument(const wchar_t* value) {
     return StripQuotes(text);
 }
 
-bool IsSafeSection(std::wstring_view section) { return !hasLineBreak(section); }
+bool IsSafeSection(std::wstring_view section) {
+    return !hasLineBreak(section);
+}
 
 bool IsSafeKey(std::wstring_view key) {
     if (hasLineBreak(key) || key.find(L'=') != std::wstring_view::npos)
@@ -43,7 +45,9 @@ bool IsSafeKey(std::wstring_view key) {
     return name.empty() || (name.front() != L'[' && name.front() != L';');
 }
 
-bool IsSafeValue(std::wstring_view value) { return !hasLineBreak(value); }
+bool IsSafeValue(std::wstring_view value) {
+    return !hasLineBreak(value);
+}
 
 } // namespace ini
 } // namespace TarvoSDK

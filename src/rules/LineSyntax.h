@@ -20,8 +20,7 @@ enum class LineKind : std::uint8_t {
 };
 
 // Blanks that the profile functions trim: space, TAB, LF, VT, FF, CR and ^Z.
-template <typename Char>
-inline bool IsBlank(Char c) {
+template <typename Char> inline bool IsBlank(Char c) {
     return c == Char(' ') || (c >= Char('\t') && c <= Char('\r')) || c == Char(0x1A);
 }
 
@@ -36,7 +35,9 @@ std::basic_string_view<Char> TrimBlanks(std::basic_string_view<Char> text) {
     return text.substr(begin, end - begin);
 }
 
-inline std::wstring_view TrimBlanks(std::wstring_view text) { return TrimBlanks<wchar_t>(text); }
+inline std::wstring_view TrimBlanks(std::wstring_view text) {
+    return TrimBlanks<wchar_t>(text);
+}
 
 // One matching pair of quotes (' or ") around a text of at least two characters goes.
 template <typename Char>
@@ -47,10 +48,11 @@ std::basic_string_view<Char> StripQuotes(std::basic_string_view<Char> text) {
     return text;
 }
 
-inline std::wstring_view StripQuotes(std::wstring_view text) { return StripQuotes<wchar_t>(text); }
+inline std::wstring_view StripQuotes(std::wstring_view text) {
+    return StripQuotes<wchar_t>(text);
+}
 
-template <typename Char>
-struct BasicLineParts {
+template <typename Char> struct BasicLineParts {
     LineKind kind = LineKind::Blank;
     std::basic_string_view<Char> name;  // section or key name, trimmed
     std::basic_string_view<Char> value; // Entry and Hidden: the value as read (trimmed, unquoted)
@@ -64,8 +66,7 @@ struct BasicLineParts {
 using LineParts = BasicLineParts<wchar_t>;
 
 // Splits a line (without its line break). A NUL ends the line's text, as in a C string.
-template <typename Char>
-BasicLineParts<Char> ParseLineOf(std::basic_string_view<Char> line) {
+template <typename Char> BasicLineParts<Char> ParseLineOf(std::basic_string_view<Char> line) {
     const std::size_t nul = line.find(Char('\0'));
     if (nul != std::basic_string_view<Char>::npos)
         line = line.substr(0, nul);
@@ -110,7 +111,9 @@ BasicLineParts<Char> ParseLineOf(std::basic_string_view<Char> line) {
     return parts;
 }
 
-inline LineParts ParseLine(std::wstring_view line) { return ParseLineOf<wchar_t>(line); }
+inline LineParts ParseLine(std::wstring_view line) {
+    return ParseLineOf<wchar_t>(line);
+}
 
 } // namespace ini
 } // namespace TarvoSDK

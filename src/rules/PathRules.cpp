@@ -16,8 +16,8 @@ std::wstring_view withoutLongPrefix(std::wstring_view text, std::wstring& scratc
         text[3] == L'\\') {
         const std::wstring_view rest = text.substr(4);
         if (rest.size() >= 4 && FoldCase(rest[0], Style::Windows) == L'U' &&
-            FoldCase(rest[1], Style::Windows) == L'N' && FoldCase(rest[2], Style::Windows) == L'C' &&
-            IsSeparator(rest[3], Style::Windows)) {
+            FoldCase(rest[1], Style::Windows) == L'N' &&
+            FoldCase(rest[2], Style::Windows) == L'C' && IsSeparator(rest[3], Style::Windows)) {
             scratch.assign(L"\\\\");
             scratch.append(rest.substr(4));
             return scratch;
@@ -43,13 +43,17 @@ bool isUncRoot(std::wstring_view text, Style style) {
 
 // Which platform's paths are native is fixed by the build (TARVO_NATIVE_PATHS_ARE_WINDOWS), so
 // that the rules ask nothing of the system.
-Style NativeStyle() { return TARVO_NATIVE_PATHS_ARE_WINDOWS ? Style::Windows : Style::Posix; }
+Style NativeStyle() {
+    return TARVO_NATIVE_PATHS_ARE_WINDOWS ? Style::Windows : Style::Posix;
+}
 
 bool IsSeparator(wchar_t c, Style style) {
     return c == L'/' || (style == Style::Windows && c == L'\\');
 }
 
-wchar_t PreferredSeparator(Style style) { return style == Style::Windows ? L'\\' : L'/'; }
+wchar_t PreferredSeparator(Style style) {
+    return style == Style::Windows ? L'\\' : L'/';
+}
 
 std::size_t RootLength(std::wstring_view text, Style style) {
     if (style == Style::Posix) {

@@ -21,9 +21,13 @@ FileMutexObject::FileMutexObject(const wchar_t* filePath, ULong timeoutMilliseco
                                                   timeoutMilliseconds) == os::LockResult::Acquired;
 }
 
-FileMutexObject::~FileMutexObject() { delete impl_; }
+FileMutexObject::~FileMutexObject() {
+    delete impl_;
+}
 
-bool FileMutexObject::IsLocked() const { return impl_->locked; }
+bool FileMutexObject::IsLocked() const {
+    return impl_->locked;
+}
 
 } // namespace Util
 } // namespace TarvoSDK

@@ -99,7 +99,9 @@ bool IsTarvoRunningInLowIntegrityMode() {
     return os::Current().ProcessRunsAtLowIntegrity();
 }
 
-WStr GetLanguagePackDirName() { return WStr(setting(L"TARVOUTIL_LANGUAGE", L"en-US").c_str()); }
+WStr GetLanguagePackDirName() {
+    return WStr(setting(L"TARVOUTIL_LANGUAGE", L"en-US").c_str());
+}
 
 namespace HostTesting {
 

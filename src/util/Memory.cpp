@@ -45,7 +45,9 @@ void* UtilAllocateMemory(std::size_t bytes) {
     return block;
 }
 
-void UtilDeallocateMemory(void* block) { std::free(block); }
+void UtilDeallocateMemory(void* block) {
+    std::free(block);
+}
 
 void UtilOutOfMemoryException() {
     ThreadHeapSeam& s = seam();
@@ -64,13 +66,21 @@ void FailAllocations(std::uint64_t skip, std::uint64_t count) {
     s.failuresLeft = count;
 }
 
-void SetOutOfMemoryReturns(bool returns) { seam().outOfMemoryReturns = returns; }
+void SetOutOfMemoryReturns(bool returns) {
+    seam().outOfMemoryReturns = returns;
+}
 
-std::uint64_t AllocationCount() { return seam().allocations; }
+std::uint64_t AllocationCount() {
+    return seam().allocations;
+}
 
-std::uint64_t OutOfMemoryReports() { return seam().outOfMemoryReports; }
+std::uint64_t OutOfMemoryReports() {
+    return seam().outOfMemoryReports;
+}
 
-void Reset() { seam() = ThreadHeapSeam{}; }
+void Reset() {
+    seam() = ThreadHeapSeam{};
+}
 
 } // namespace MemoryTesting
 } // namespace Util

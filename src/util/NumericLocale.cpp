@@ -48,4 +48,6 @@ double WcstodL(const wchar_t* text, wchar_t** end, const NumericLocale* locale) 
 } // namespace Util
 } // namespace TarvoSDK
 
-const TarvoSDK::Util::NumericLocale* GetCNumericLocale() { return &TarvoSDK::Util::kCNumeric; }
+const TarvoSDK::Util::NumericLocale* GetCNumericLocale() {
+    return &TarvoSDK::Util::kCNumeric;
+}

@@ -61,9 +61,13 @@ Path& Path::Append(const Path& other) {
     return *this;
 }
 
-const wchar_t* Path::GetCStr() const { return text_.data(); }
+const wchar_t* Path::GetCStr() const {
+    return text_.data();
+}
 
-bool Path::IsEmpty() const { return text_.Length() == 0; }
+bool Path::IsEmpty() const {
+    return text_.Length() == 0;
+}
 
 bool Path::ResolvesEquivalent(const Path& other) const {
     if (IsEmpty() || other.IsEmpty())

@@ -39,9 +39,13 @@ wchar_t* allocateText(int capacity) {
 
 WStr::WStr() noexcept = default;
 
-WStr::WStr(const wchar_t* text) { assign(text, lengthOf(text)); }
+WStr::WStr(const wchar_t* text) {
+    assign(text, lengthOf(text));
+}
 
-WStr::WStr(const WStr& other) { assign(other.data(), other.Length()); }
+WStr::WStr(const WStr& other) {
+    assign(other.data(), other.Length());
+}
 
 WStr::WStr(WStr&& other) noexcept
     : text_(other.text_), length_(other.length_), capacity_(other.capacity_) {
@@ -50,7 +54,9 @@ WStr::WStr(WStr&& other) noexcept
     other.capacity_ = 0;
 }
 
-WStr::~WStr() { UtilDeallocateMemory(text_); }
+WStr::~WStr() {
+    UtilDeallocateMemory(text_);
+}
 
 WStr& WStr::operator=(const WStr& other) {
     if (this != &other)
@@ -106,7 +112,9 @@ WStr& WStr::operator+=(const WStr& other) {
     return *this;
 }
 
-const wchar_t* WStr::data() const noexcept { return text_ ? text_ : kEmpty; }
+const wchar_t* WStr::data() const noexcept {
+    return text_ ? text_ : kEmpty;
+}
 
 int WStr::Length() const noexcept {
     if (length_ < 0)
@@ -124,7 +132,9 @@ wchar_t& WStr::operator[](int index) {
     return text_[index];
 }
 
-wchar_t WStr::operator[](int index) const noexcept { return data()[index]; }
+wchar_t WStr::operator[](int index) const noexcept {
+    return data()[index];
+}
 
 void WStr::remove(int index) {
     const int n = Length();
@@ -203,4 +213,6 @@ void WStr::assign(const wchar_t* text, int length) {
     length_ = length;
 }
 
-bool operator!=(const WStr& text, int number) { return text.Length() != number; }
+bool operator!=(const WStr& text, int number) {
+    return text.Length() != number;
+}

@@ -79,11 +79,13 @@ const Case kCases[] = {
     {L"nan(123abc_)", kNaN, 12},
     {L"nan(", kNaN, 3},
     {L"nan(1 2)", kNaN, 3},
-    {L"\u0661", 0.0, 0}, // a digit of another script is no digit
+    {L"\u0661", 0.0, 0},  // a digit of another script is no digit
     {L"\u00A01", 0.0, 0}, // nor is a no-break space white space
 };
 
-std::string describe(const wchar_t* text) { return tarvo_test::Narrow(text); }
+std::string describe(const wchar_t* text) {
+    return tarvo_test::Narrow(text);
+}
 
 void expectSame(double actual, double expected, const wchar_t* text) {
     if (std::isnan(expected)) {

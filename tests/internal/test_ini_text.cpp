@@ -132,15 +132,15 @@ TEST(CaseFold, NamesMatchWithoutRegardToCase) {
     };
     const Row rows[] = {
         {L"Directories", L"DIRECTORIES", true},
-        {L"\u00E4\u00F6\u00FC", L"\u00C4\u00D6\u00DC", true},     // Latin-1
-        {L"\u0101\u0107", L"\u0100\u0106", true},                 // Latin Extended pairs
-        {L"\u03B1\u03C9", L"\u0391\u03A9", true},                 // Greek
-        {L"\u0436", L"\u0416", true},                             // Cyrillic
-        {L"\uFF41", L"\uFF21", true},                             // full-width
-        {L"\u00DF", L"SS", false},                                // no one-to-many folding
+        {L"\u00E4\u00F6\u00FC", L"\u00C4\u00D6\u00DC", true}, // Latin-1
+        {L"\u0101\u0107", L"\u0100\u0106", true},             // Latin Extended pairs
+        {L"\u03B1\u03C9", L"\u0391\u03A9", true},             // Greek
+        {L"\u0436", L"\u0416", true},                         // Cyrillic
+        {L"\uFF41", L"\uFF21", true},                         // full-width
+        {L"\u00DF", L"SS", false},                            // no one-to-many folding
         {L"a", L"b", false},
         {L"ab", L"a", false},
-        {L"[", L"{", false},                                      // only letters fold
+        {L"[", L"{", false}, // only letters fold
     };
     for (const Row& row : rows) {
         EXPECT_EQ(EqualFolded(row.a, row.b), row.equal);

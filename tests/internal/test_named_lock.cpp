@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "util/ini/Engine.h"
 #include "os/NamedLock.h"
 #include "tests/support/Platform.h"
 #include "tests/support/TestSupport.h"
+#include "util/ini/Engine.h"
 
 using namespace tarvo_test;
 using TarvoSDK::os::LockPurpose;
@@ -120,8 +120,8 @@ TEST(NamedLock, EverySpellingOfOneFileIsOneLock) {
         std::cout << "no link to a folder here (" << error.what() << "): that row is left out\n";
     }
     if (linked)
-        rows.push_back({"linked_folder", (dir.path() / "link" / "settings file.ini").wstring(),
-                        {}, {}});
+        rows.push_back(
+            {"linked_folder", (dir.path() / "link" / "settings file.ini").wstring(), {}, {}});
     if (kWindows) {
         std::wstring upper = absolute;
         for (wchar_t& c : upper)
@@ -143,7 +143,8 @@ TEST(NamedLock, EverySpellingOfOneFileIsOneLock) {
             fs::create_directory(dir.path() / sub);
         const EnvChange noRuntime{L"XDG_RUNTIME_DIR", std::nullopt};
         const EnvChange noCache{L"XDG_CACHE_HOME", std::nullopt};
-        rows.push_back({"dot_and_double_slash", folder.wstring() + L"/.//settings file.ini", {}, {}});
+        rows.push_back(
+            {"dot_and_double_slash", folder.wstring() + L"/.//settings file.ini", {}, {}});
         rows.push_back({"other_runtime_dir",
                         absolute,
                         {},
@@ -155,7 +156,9 @@ TEST(NamedLock, EverySpellingOfOneFileIsOneLock) {
         rows.push_back({"no_home",
                         absolute,
                         {},
-                        {noRuntime, noCache, {L"HOME", std::nullopt},
+                        {noRuntime,
+                         noCache,
+                         {L"HOME", std::nullopt},
                          {L"TMPDIR", (dir.path() / "tmp").wstring()}}});
     }
     for (const Row& row : rows) {
@@ -165,8 +168,8 @@ TEST(NamedLock, EverySpellingOfOneFileIsOneLock) {
             ASSERT_EQ(held.Acquire(purpose, absolute, 0), LockResult::Acquired);
             std::vector<std::unique_ptr<ScopedEnv>> env;
             for (const auto& [name, value] : row.env)
-                env.push_back(std::make_unique<ScopedEnv>(name.c_str(),
-                                                          value ? value->c_str() : nullptr));
+                env.push_back(
+                    std::make_unique<ScopedEnv>(name.c_str(), value ? value->c_str() : nullptr));
             std::optional<ScopedWorkingFolder> working;
             if (!row.workingFolder.empty())
                 working.emplace(row.workingFolder);
@@ -182,8 +185,7 @@ TEST(NamedLock, EverySpellingOfOneFileIsOneLock) {
     ASSERT_EQ(held.Acquire(LockPurpose::EngineWriter, absolute, 0), LockResult::Acquired);
     for (const fs::path& other : {folder / "sub" / "settings file.ini", folder / "other.ini"}) {
         NamedLock lock;
-        EXPECT_EQ(lock.Acquire(LockPurpose::EngineWriter, other.wstring(), 0),
-                  LockResult::Acquired)
+        EXPECT_EQ(lock.Acquire(LockPurpose::EngineWriter, other.wstring(), 0), LockResult::Acquired)
             << other.string();
     }
     NamedLock missing;
@@ -191,9 +193,9 @@ TEST(NamedLock, EverySpellingOfOneFileIsOneLock) {
               LockResult::Acquired);
     const ScopedWorkingFolder working(folder / "sub");
     NamedLock relative;
-    EXPECT_EQ(relative.Acquire(LockPurpose::EngineWriter, (fs::path("..") / "new.ini").wstring(),
-                               0),
-              LockResult::TimedOut);
+    EXPECT_EQ(
+        relative.Acquire(LockPurpose::EngineWriter, (fs::path("..") / "new.ini").wstring(), 0),
+        LockResult::TimedOut);
 }
 
 // Two names of one file (hard links, here in two folders) share its writer lock.
@@ -280,8 +282,7 @@ TEST(NamedLock, LockFileMayBeOpenedByWhoMayWriteTheFile) {
         WriteBytes(file, "[s]\n");
         fs::permissions(file, row.file);
         NamedLock lock;
-        ASSERT_EQ(lock.Acquire(LockPurpose::EngineWriter, file.wstring(), 0),
-                  LockResult::Acquired);
+        ASSERT_EQ(lock.Acquire(LockPurpose::EngineWriter, file.wstring(), 0), LockResult::Acquired);
         EXPECT_EQ(fs::status(dir.path() / ".x.ini.lock").permissions(), row.lock);
     }
     // No file yet: as a new file will be made (0666 less the umask), seen through a file of
@@ -295,8 +296,7 @@ TEST(NamedLock, LockFileMayBeOpenedByWhoMayWriteTheFile) {
     if ((made & perms::others_write) != perms::none)
         expected |= othersRw;
     NamedLock lock;
-    ASSERT_EQ(lock.Acquire(LockPurpose::EngineWriter, dir.file(L"x.ini"), 0),
-              LockResult::Acquired);
+    ASSERT_EQ(lock.Acquire(LockPurpose::EngineWriter, dir.file(L"x.ini"), 0), LockResult::Acquired);
     EXPECT_EQ(fs::status(dir.path() / ".x.ini.lock").permissions(), expected);
 }
 

@@ -32,7 +32,8 @@ std::wstring unhex(const std::string& text) {
     return TarvoSDK::text::Utf8ToWide(bytes);
 }
 
-std::vector<std::wstring> probeLines(const fs::path& program, const std::vector<std::wstring>& args) {
+std::vector<std::wstring> probeLines(const fs::path& program,
+                                     const std::vector<std::wstring>& args) {
     const auto result = tarvo_test::RunChild(program, args);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     std::vector<std::wstring> lines;
@@ -108,9 +109,15 @@ TEST(OsProcess, ModulePathOfAnAddressNamesItsModule) {
 }
 
 TEST(OsProcess, CommandLineArrivesAsArguments) {
-    const std::vector<std::wstring> args = {
-        L"args", L"plain", L"with space", L"", L"quote\"inside", L"back\\slash\\",
-        L"\u00E4\u20AC", L"-I", L"C:\\Program Files\\x.ini"};
+    const std::vector<std::wstring> args = {L"args",
+                                            L"plain",
+                                            L"with space",
+                                            L"",
+                                            L"quote\"inside",
+                                            L"back\\slash\\",
+                                            L"\u00E4\u20AC",
+                                            L"-I",
+                                            L"C:\\Program Files\\x.ini"};
     const auto lines = probeLines(tarvo_test::SiblingProgram("probe_os"), args);
     ASSERT_EQ(lines.size(), args.size() + 1);
     EXPECT_TRUE(fs::equivalent(fs::path(lines[0]), tarvo_test::SiblingProgram("probe_os")));
@@ -193,7 +200,8 @@ TEST(OsFiles, TemporaryFilesAreNewUnpredictableAndCleanedUp) {
     // A file for a new target gets what any program's new file gets (0666 less the umask).
     const fs::path reference = dir.path() / "reference";
     tarvo_test::WriteBytes(reference, "");
-    EXPECT_EQ(fs::status(fs::path(first->Path())).permissions(), fs::status(reference).permissions());
+    EXPECT_EQ(fs::status(fs::path(first->Path())).permissions(),
+              fs::status(reference).permissions());
     const fs::path dropped(first->Path());
     first.reset();
     EXPECT_FALSE(fs::exists(dropped));

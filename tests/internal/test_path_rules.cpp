@@ -199,7 +199,7 @@ TEST(PathRules, CaseFoldingOnlyWhereTheStyleIgnoresCase) {
     const struct {
         wchar_t lower;
         wchar_t upper;
-    } pairs[] = {{L'a', L'A'},         {L'z', L'Z'},         {L'\u00E0', L'\u00C0'},
+    } pairs[] = {{L'a', L'A'},           {L'z', L'Z'},           {L'\u00E0', L'\u00C0'},
                  {L'\u00FE', L'\u00DE'}, {L'\u00FF', L'\u0178'}, {L'\u0101', L'\u0100'},
                  {L'\u013A', L'\u0139'}, {L'\u017E', L'\u017D'}, {L'\u03B1', L'\u0391'},
                  {L'\u03C2', L'\u03A3'}, {L'\u0430', L'\u0410'}, {L'\u0451', L'\u0401'}};

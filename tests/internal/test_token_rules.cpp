@@ -4,10 +4,10 @@
 #include <map>
 #include <string>
 
-#include "tarvoutil/RegistryTesting.h"
-#include "util/TokenRules.h"
 #include "tarvoutil/Expansion.h"
+#include "tarvoutil/RegistryTesting.h"
 #include "tests/support/TestSupport.h"
+#include "util/TokenRules.h"
 
 namespace {
 
@@ -41,14 +41,14 @@ TEST(ExpandTokens, Table) {
         {L"%A%%A%", L"11", true},
         {L"%EMPTY%end", L"end", true},
         {L"%UNSET%", L"%UNSET%", false},
-        {L"%UNSET%A%", L"%UNSET1", true},   // the unset name's closing % opens the next token
-        {L"100%", L"100%", false},           // a lone %
+        {L"%UNSET%A%", L"%UNSET1", true}, // the unset name's closing % opens the next token
+        {L"100%", L"100%", false},        // a lone %
         {L"%", L"%", false},
         {L"%%", L"%%", false},
         {L"%%A%", L"%1", true},
         {L"50% of %A%", L"50% of 1", true}, // "% of " names no variable; its end opens %A%
-        {L"%PCT%", L"%ROOT%", true},           // no second round over inserted text
-        {L"%root%", L"%root%", false},         // names as the lookup knows them
+        {L"%PCT%", L"%ROOT%", true},        // no second round over inserted text
+        {L"%root%", L"%root%", false},      // names as the lookup knows them
     };
     for (const auto& c : cases) {
         std::wstring value = c.input;

@@ -38,16 +38,16 @@ TEST(Utf, ValidTextRoundTrips) {
 
 TEST(Utf, InvalidBytesBecomeEscapesAndComeBackUnchanged) {
     const std::string cases[] = {
-        "\x80",                 // a continuation byte alone
-        "\xC3",                 // a sequence cut short at the end
-        "a\xC3(b",              // ... and in the middle
-        "\xC0\xAF",             // an overlong form
-        "\xE0\x80\xAF",         // an overlong three-byte form
-        "\xED\xA0\x80",         // an encoded surrogate
-        "\xF4\x90\x80\x80",     // beyond U+10FFFF
-        "\xF5\x80\x80\x80",     // a lead byte that never starts a sequence
-        "\xFF\xFE",             // a byte-order mark of UTF-16, read as bytes
-        "caf\xE9",              // Windows-1252 text
+        "\x80",             // a continuation byte alone
+        "\xC3",             // a sequence cut short at the end
+        "a\xC3(b",          // ... and in the middle
+        "\xC0\xAF",         // an overlong form
+        "\xE0\x80\xAF",     // an overlong three-byte form
+        "\xED\xA0\x80",     // an encoded surrogate
+        "\xF4\x90\x80\x80", // beyond U+10FFFF
+        "\xF5\x80\x80\x80", // a lead byte that never starts a sequence
+        "\xFF\xFE",         // a byte-order mark of UTF-16, read as bytes
+        "caf\xE9",          // Windows-1252 text
     };
     for (const std::string& bytes : cases) {
         const std::wstring wide = Utf8ToWide(bytes);

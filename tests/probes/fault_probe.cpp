@@ -36,15 +36,14 @@ bool becomeUser(const std::vector<std::wstring>& args, std::size_t at) {
 std::wstring value(const std::wstring& file, const wchar_t* section, const wchar_t* key,
                    TarvoSDK::ULong* count = nullptr) {
     wchar_t buffer[4096];
-    const TarvoSDK::ULong n = TarvoSDK::Util::GetPrivateProfileStringW(
-        section, key, L"(default)", buffer, 4096, file.c_str());
+    const TarvoSDK::ULong n = TarvoSDK::Util::GetPrivateProfileStringW(section, key, L"(default)",
+                                                                       buffer, 4096, file.c_str());
     if (count)
         *count = n;
     return std::wstring(buffer, n);
 }
 
-int put(const std::wstring& file, const wchar_t* section, const wchar_t* key,
-        const wchar_t* text) {
+int put(const std::wstring& file, const wchar_t* section, const wchar_t* key, const wchar_t* text) {
     return TarvoSDK::Util::WritePrivateProfileStringW(section, key, text, file.c_str());
 }
 
@@ -66,7 +65,8 @@ bool fill(const fs::path& file) {
     if (!out)
         return false;
     const std::string chunk(4096, 'f');
-    while (std::fwrite(chunk.data(), 1, chunk.size(), out) == chunk.size() && std::fflush(out) == 0) {
+    while (std::fwrite(chunk.data(), 1, chunk.size(), out) == chunk.size() &&
+           std::fflush(out) == 0) {
     }
     std::fclose(out);
     return true;

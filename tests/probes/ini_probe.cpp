@@ -108,17 +108,18 @@ int writeOnce(const std::vector<std::wstring>& args) {
     if (args.size() >= 6 && args[5] != L"0" &&
         !tarvo_test::platform::LimitFileSize(std::stoull(args[5])))
         return 3;
-    if (args.size() >= 7 && !tarvo_test::platform::BecomeUser(
-                                static_cast<std::uint32_t>(std::stoul(args[6]))))
+    if (args.size() >= 7 &&
+        !tarvo_test::platform::BecomeUser(static_cast<std::uint32_t>(std::stoul(args[6]))))
         return 4;
-    const int result = WritePrivateProfileStringW(args[2].c_str(), args[3].c_str(),
-                                                  args[4].c_str(), args[1].c_str());
+    const int result = WritePrivateProfileStringW(args[2].c_str(), args[3].c_str(), args[4].c_str(),
+                                                  args[1].c_str());
     std::printf("%d\n", result);
     return 0;
 }
 
 int holdMutex(const std::wstring& path, const std::wstring& marker, long milliseconds) {
-    TarvoSDK::Util::FileMutexObject mutex(path.c_str(), TarvoSDK::Util::FileMutexObject::kWaitForever);
+    TarvoSDK::Util::FileMutexObject mutex(path.c_str(),
+                                          TarvoSDK::Util::FileMutexObject::kWaitForever);
     if (!mutex.IsLocked())
         return 2;
     const std::string markerPath = TarvoSDK::text::WideToUtf8(marker);

@@ -60,8 +60,7 @@ int adjusted() {
     for (int i = 0; i < first.GetNumDirs(); ++i) {
         printRow("row", i, first.GetDirIniKey(i), first.GetDefaultDirID(i),
                  first.GetDefaultCSID(i));
-        printRow("copy", i, copy.GetDirIniKey(i), copy.GetDefaultDirID(i),
-                 copy.GetDefaultCSID(i));
+        printRow("copy", i, copy.GetDirIniKey(i), copy.GetDefaultDirID(i), copy.GetDefaultCSID(i));
         printRow("assigned", i, assigned.GetDirIniKey(i), assigned.GetDefaultDirID(i),
                  assigned.GetDefaultCSID(i));
         // The accessors read the class tables themselves.

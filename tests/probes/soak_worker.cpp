@@ -48,7 +48,8 @@ std::wstring keyName(const std::wstring& slot, int thread, int key) {
 // "SEQUENCE:" and a padding whose length changes with the number, so that every write moves
 // the bytes after it.
 std::wstring valueText(long long sequence) {
-    return std::to_wstring(sequence) + L":" + std::wstring(static_cast<std::size_t>(sequence % 17), L'p');
+    return std::to_wstring(sequence) + L":" +
+           std::wstring(static_cast<std::size_t>(sequence % 17), L'p');
 }
 
 // The sequence number of a value that a writer wrote, 0 for an absent key, -1 for anything else.
@@ -65,12 +66,13 @@ long long sequenceOf(const std::wstring& value) {
 
 std::wstring read(const std::wstring& file, const std::wstring& key) {
     TarvoSDK::Array<wchar_t> buffer(8);
-    const TarvoSDK::ULong n = GetPrivateProfileStringW(kSection, key.c_str(), L"", buffer, file.c_str());
+    const TarvoSDK::ULong n =
+        GetPrivateProfileStringW(kSection, key.c_str(), L"", buffer, file.c_str());
     return std::wstring(buffer.Data(), n);
 }
 
-int writer(const std::wstring& file, const std::wstring& log, const std::wstring& slot,
-           int threads, int keys) {
+int writer(const std::wstring& file, const std::wstring& log, const std::wstring& slot, int threads,
+           int keys) {
     std::FILE* out = std::fopen(WideToUtf8(log).c_str(), "a");
     if (!out)
         return 2;
@@ -116,7 +118,8 @@ int reader(const std::wstring& file, int threads, int seconds) {
             std::map<std::wstring, long long> seen;
             while (std::chrono::steady_clock::now() < deadline) {
                 TarvoSDK::Array<wchar_t> list(8);
-                const TarvoSDK::ULong n = GetPrivateProfileStringW(kSection, nullptr, L"", list, file.c_str());
+                const TarvoSDK::ULong n =
+                    GetPrivateProfileStringW(kSection, nullptr, L"", list, file.c_str());
                 std::vector<std::wstring> keys;
                 for (std::size_t at = 0; at < n;) {
                     keys.emplace_back(list.Data() + at);
@@ -124,8 +127,8 @@ int reader(const std::wstring& file, int threads, int seconds) {
                 }
                 for (const std::wstring& key : keys) {
                     wchar_t buffer[64];
-                    const TarvoSDK::ULong length =
-                        GetPrivateProfileStringW(kSection, key.c_str(), L"", buffer, 64, file.c_str());
+                    const TarvoSDK::ULong length = GetPrivateProfileStringW(
+                        kSection, key.c_str(), L"", buffer, 64, file.c_str());
                     const long long sequence = sequenceOf(std::wstring(buffer, length));
                     ++reads;
                     long long& last = seen[key];
@@ -193,10 +196,10 @@ int verify(const std::wstring& file, const std::vector<std::wstring>& logs) {
         badLines += good ? 0 : 1;
         first = false;
     }
-    std::printf("acknowledged %lld found %lld keys %lld lines %lld bad-values %lld bad-lines %lld\n",
-                static_cast<long long>(acknowledged.size()), found,
-                static_cast<long long>(highest.size()), lines,
-                badValues, badLines);
+    std::printf(
+        "acknowledged %lld found %lld keys %lld lines %lld bad-values %lld bad-lines %lld\n",
+        static_cast<long long>(acknowledged.size()), found, static_cast<long long>(highest.size()),
+        lines, badValues, badLines);
     return found == static_cast<long long>(acknowledged.size()) && badValues == 0 &&
                    badLines == 0 && !acknowledged.empty()
                ? 0

@@ -34,7 +34,7 @@ private:
 // the cells the engine wrote (up to the first sentinel left).
 struct FixedRead {
     TarvoSDK::ULong count = 0;
-    std::wstring cells;      // every cell of the buffer, as left by the engine
+    std::wstring cells;       // every cell of the buffer, as left by the engine
     bool guardsIntact = true; // nothing was written outside the buffer
 };
 
@@ -74,9 +74,9 @@ inline std::wstring ListText(const wchar_t* list, std::size_t count) {
 inline std::wstring Names(const std::wstring& file, const wchar_t* section) {
     TarvoSDK::Array<wchar_t> buffer(8);
     const TarvoSDK::ULong n =
-        section ? TarvoSDK::Util::GetPrivateProfileStringW(section, nullptr, L"", buffer,
-                                                           file.c_str())
-                : TarvoSDK::Util::GetPrivateProfileSectionNamesW(buffer, file.c_str());
+        section
+            ? TarvoSDK::Util::GetPrivateProfileStringW(section, nullptr, L"", buffer, file.c_str())
+            : TarvoSDK::Util::GetPrivateProfileSectionNamesW(buffer, file.c_str());
     return ListText(buffer.Data(), n);
 }
 

@@ -15,8 +15,12 @@
 
 namespace tarvo_test {
 
-std::wstring Widen(std::string_view utf8) { return TarvoSDK::text::Utf8ToWide(utf8); }
-std::string Narrow(std::wstring_view wide) { return TarvoSDK::text::WideToUtf8(wide); }
+std::wstring Widen(std::string_view utf8) {
+    return TarvoSDK::text::Utf8ToWide(utf8);
+}
+std::string Narrow(std::wstring_view wide) {
+    return TarvoSDK::text::WideToUtf8(wide);
+}
 
 TempDir::TempDir() {
     std::random_device device;
@@ -91,7 +95,9 @@ fs::path ProgramPath() {
     return fs::path(TarvoSDK::os::Real().ProgramPath());
 }
 
-fs::path ProgramDir() { return ProgramPath().parent_path(); }
+fs::path ProgramDir() {
+    return ProgramPath().parent_path();
+}
 
 fs::path SiblingProgram(std::string_view name) {
     fs::path program = ProgramDir() / fs::path(std::string(name));

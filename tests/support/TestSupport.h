@@ -101,10 +101,10 @@ private:
 using EnvChange = std::pair<std::wstring, std::optional<std::wstring>>;
 
 struct ChildResult {
-    int exitCode = -1;    // the child's exit status; -1 when it was killed or could not start
-    bool killed = false;  // ended by Kill() or a signal
-    std::string out;      // standard output, as bytes
-    std::string err;      // standard error, as bytes
+    int exitCode = -1;   // the child's exit status; -1 when it was killed or could not start
+    bool killed = false; // ended by Kill() or a signal
+    std::string out;     // standard output, as bytes
+    std::string err;     // standard error, as bytes
 };
 
 // A child process whose standard output and error go to files until it is waited for.

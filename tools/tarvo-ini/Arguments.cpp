@@ -3,9 +3,9 @@
 #include <optional>
 #include <string_view>
 
+#include "Text.h"
 #include "rules/StartupRules.h"
 #include "tarvoutil/ProfileInput.h"
-#include "Text.h"
 
 namespace tarvo_ini {
 namespace {

@@ -7,15 +7,15 @@
 #include <utility>
 #include <vector>
 
-#include "rules/CaseFold.h"
-#include "tarvoutil/Array.h"
-#include "tarvoutil/WStr.h"
-#include "Json.h"
 #include "Arguments.h"
 #include "Changes.h"
+#include "Json.h"
 #include "Problems.h"
 #include "Text.h"
 #include "ValueTypes.h"
+#include "rules/CaseFold.h"
+#include "tarvoutil/Array.h"
+#include "tarvoutil/WStr.h"
 
 namespace tarvo_ini {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "tarvo/ConfigManager.h"
 #include "Invocation.h"
 #include "ToolResult.h"
+#include "tarvo/ConfigManager.h"
 
 namespace tarvo_ini {
 

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "Commands.h"
+#include "DefaultLocation.h"
+#include "Json.h"
 #include "tarvo/ConfigManager.h"
 #include "tarvo/DefaultDir.h"
 #include "tarvoutil/Host.h"
 #include "tarvoutil/Process.h"
-#include "Commands.h"
-#include "DefaultLocation.h"
-#include "Json.h"
 
 namespace tarvo_ini {
 namespace {

@@ -1,9 +1,9 @@
 #include "Problems.h"
 
+#include "Text.h"
 #include "tarvoutil/Files.h"
 #include "tarvoutil/Path.h"
 #include "tarvoutil/ProfileInput.h"
-#include "Text.h"
 
 namespace tarvo_ini {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tarvo/ConfigManager.h"
 #include "ToolResult.h"
+#include "tarvo/ConfigManager.h"
 
 namespace tarvo_ini {
 

@@ -1,9 +1,5 @@
 #include "Run.h"
 
-#include "tarvo/ConfigManager.h"
-#include "tarvoutil/Console.h"
-#include "tarvoutil/Files.h"
-#include "tarvoutil/Host.h"
 #include "Arguments.h"
 #include "Commands.h"
 #include "DefaultLocation.h"
@@ -11,6 +7,10 @@
 #include "ManagerOnPath.h"
 #include "Text.h"
 #include "WatchCommand.h"
+#include "tarvo/ConfigManager.h"
+#include "tarvoutil/Console.h"
+#include "tarvoutil/Files.h"
+#include "tarvoutil/Host.h"
 
 namespace tarvo_ini {
 namespace {

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Text.h"
 #include "rules/StartupRules.h"
 #include "rules/ValueText.h"
-#include "Text.h"
 
 namespace tarvo_ini {
 namespace {

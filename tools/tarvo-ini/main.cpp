@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "tarvoutil/Console.h"
 #include "Run.h"
 #include "Text.h"
+#include "tarvoutil/Console.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ using TarvoSDK::Util::StandardStream;
 
 bool writeError(const std::wstring& message) {
     return TarvoSDK::Util::WriteStandardText(StandardStream::Error,
-                                           L"tarvo-ini: " + tarvo_ini::OneLine(message) + L"\n");
+                                             L"tarvo-ini: " + tarvo_ini::OneLine(message) + L"\n");
 }
 
 } // namespace

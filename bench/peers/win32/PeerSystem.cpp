@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "bench/peers/Peer.h"
-#include "rules/Utf.h"
 #include "os/win32/WindowsSupport.h"
+#include "rules/Utf.h"
 
 namespace tarvo_peers {
 namespace {
@@ -33,9 +33,7 @@ public:
         names_ = WideNames(model);
     }
 
-    bool Open() override {
-        return ::GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES;
-    }
+    bool Open() override { return ::GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES; }
     void Close() override {}
 
     std::string Text(int key) override {
@@ -50,11 +48,10 @@ public:
         case ValueType::Text:
             return CheckOfText(read(key));
         case ValueType::Int:
-            return static_cast<int>(::GetPrivateProfileIntW(section(key), name(key), 0,
-                                                            path_.c_str()));
+            return static_cast<int>(
+                ::GetPrivateProfileIntW(section(key), name(key), 0, path_.c_str()));
         case ValueType::Bool:
-            return ::GetPrivateProfileIntW(section(key), name(key), 0, path_.c_str()) != 0 ? 1
-                                                                                            : 0;
+            return ::GetPrivateProfileIntW(section(key), name(key), 0, path_.c_str()) != 0 ? 1 : 0;
         case ValueType::Unsigned:
             read(key);
             return static_cast<std::int64_t>(std::wcstoul(buffer_, nullptr, 10));
@@ -83,8 +80,8 @@ public:
         const std::wstring wide = TarvoSDK::text::Utf8ToWide(value);
         for (const std::string& key : keys) {
             if (!::WritePrivateProfileStringW(wideGroup.c_str(),
-                                              TarvoSDK::text::Utf8ToWide(key).c_str(),
-                                              wide.c_str(), path_.c_str()))
+                                              TarvoSDK::text::Utf8ToWide(key).c_str(), wide.c_str(),
+                                              path_.c_str()))
                 return false;
         }
         ::WritePrivateProfileStringW(nullptr, nullptr, nullptr, path_.c_str());
@@ -135,6 +132,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<Peer> MakeSystemProfile() { return std::make_unique<SystemProfile>(); }
+std::unique_ptr<Peer> MakeSystemProfile() {
+    return std::make_unique<SystemProfile>();
+}
 
 } // namespace tarvo_peers

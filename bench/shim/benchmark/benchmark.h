@@ -84,17 +84,17 @@ private:
     bool running_ = false;
 };
 
-template <typename T>
-inline void DoNotOptimize(const T& value) {
+template <typename T> inline void DoNotOptimize(const T& value) {
     asm volatile("" : : "r,m"(value) : "memory");
 }
 
-template <typename T>
-inline void DoNotOptimize(T& value) {
+template <typename T> inline void DoNotOptimize(T& value) {
     asm volatile("" : "+r,m"(value) : : "memory");
 }
 
-inline void ClobberMemory() { asm volatile("" : : : "memory"); }
+inline void ClobberMemory() {
+    asm volatile("" : : : "memory");
+}
 
 namespace internal {
 
@@ -155,13 +155,13 @@ void Shutdown();
 
 #define TARVO_BENCHMARK_CONCAT2(a, b) a##b
 #define TARVO_BENCHMARK_CONCAT(a, b) TARVO_BENCHMARK_CONCAT2(a, b)
-#define BENCHMARK(function)                                                                     \
-    static ::benchmark::internal::Benchmark* TARVO_BENCHMARK_CONCAT(tarvoBenchmark, __LINE__)   \
+#define BENCHMARK(function)                                                                        \
+    static ::benchmark::internal::Benchmark* TARVO_BENCHMARK_CONCAT(tarvoBenchmark, __LINE__)      \
         __attribute__((unused)) = ::benchmark::internal::Register(#function, function)
-#define BENCHMARK_MAIN()                                                                        \
-    int main(int argc, char** argv) {                                                           \
-        ::benchmark::Initialize(&argc, argv);                                                   \
-        ::benchmark::RunSpecifiedBenchmarks();                                                  \
-        ::benchmark::Shutdown();                                                                \
-        return 0;                                                                               \
+#define BENCHMARK_MAIN()                                                                           \
+    int main(int argc, char** argv) {                                                              \
+        ::benchmark::Initialize(&argc, argv);                                                      \
+        ::benchmark::RunSpecifiedBenchmarks();                                                     \
+        ::benchmark::Shutdown();                                                                   \
+        return 0;                                                                                  \
     }

@@ -121,11 +121,13 @@ const DefaultDir& DefaultDir::Instance() {
     return instance;
 }
 
-int DefaultDir::GetNumDirs() const { return kDirIDSize; }
+int DefaultDir::GetNumDirs() const {
+    return kDirIDSize;
+}
 
 const wchar_t* DefaultDir::GetDirIniKey(int index) const {
     return static_cast<unsigned>(index) < static_cast<unsigned>(kDirIDSize) ? dirID[index]
-                                                                              : nullptr;
+                                                                            : nullptr;
 }
 
 int DefaultDir::GetDefaultDirID(int index) const {

@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "rules/IniNameRules.h"
 #include "config/manager/LibraryFile.h"
 #include "config/startup/InstallationRecord.h"
+#include "rules/IniNameRules.h"
 #include "tarvoutil/Host.h"
 
 namespace {

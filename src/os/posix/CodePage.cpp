@@ -15,7 +15,9 @@ bool RealSystem::WideToAnsi(std::wstring_view text, std::string& out) {
     return text::WideToWindows1252(text, out);
 }
 
-TextConventions PlatformTextConventions() { return {false, false, false}; }
+TextConventions PlatformTextConventions() {
+    return {false, false, false};
+}
 
 } // namespace os
 } // namespace TarvoSDK

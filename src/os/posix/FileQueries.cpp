@@ -50,7 +50,9 @@ bool RealSystem::MayWrite(const std::wstring& path) {
            ::faccessat(AT_FDCWD, native.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-bool PathsIgnoreCase() { return false; }
+bool PathsIgnoreCase() {
+    return false;
+}
 
 } // namespace os
 } // namespace TarvoSDK

@@ -78,7 +78,9 @@ bool RealSystem::CreateDirectories(const std::wstring& path) {
     return std::filesystem::is_directory(folder, error);
 }
 
-wchar_t NativeSeparator() { return L'/'; }
+wchar_t NativeSeparator() {
+    return L'/';
+}
 
 std::wstring RealSystem::WindowsFolder() {
     return {};

@@ -58,8 +58,8 @@ mode_t lockFileMode(mode_t fileMode) {
 Descriptor createLockFile(const std::string& lockPath, const std::string& file) {
     struct stat info {};
     const bool existing = ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-    Descriptor fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags,
-                         existing ? 0600 : 0622));
+    Descriptor fd(
+        ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, existing ? 0600 : 0622));
     if (!fd.valid())
         return fd;
     if (existing) {
@@ -250,9 +250,13 @@ struct NamedLock::Impl {
 
 NamedLock::NamedLock() : impl_(new Impl) {}
 
-NamedLock::~NamedLock() { Release(); }
+NamedLock::~NamedLock() {
+    Release();
+}
 
-bool NamedLock::Held() const { return impl_->beside.held(); }
+bool NamedLock::Held() const {
+    return impl_->beside.held();
+}
 
 LockResult NamedLock::Acquire(LockPurpose purpose, const std::wstring& path,
                               std::uint32_t timeoutMilliseconds) {
@@ -276,8 +280,8 @@ LockResult NamedLock::Acquire(LockPurpose purpose, const std::wstring& path,
     const std::string lockPath = (slash == std::string::npos ? std::string() : folder) + "." +
                                  leaf + (writer ? ".lock" : ".mutex");
     // The folder's identity and the name in it, as this process's table knows the lock.
-    const std::wstring name = (writer ? L"w:" : L"m:") + std::to_wstring(folderInfo.st_dev) +
-                              L":" + std::to_wstring(folderInfo.st_ino) + L":" +
+    const std::wstring name = (writer ? L"w:" : L"m:") + std::to_wstring(folderInfo.st_dev) + L":" +
+                              std::to_wstring(folderInfo.st_ino) + L":" +
                               path.substr(path.find_last_of(L'/') + 1);
     LockResult result = lockBeside(impl_->beside, name, lockPath, file, deadline);
     if (result == LockResult::Acquired && writer) {

@@ -39,8 +39,8 @@ bool RealSystem::WideToAnsi(std::wstring_view text, std::string& out) {
         return false;
     const int n = static_cast<int>(text.size());
     BOOL usedDefault = FALSE;
-    const int need = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), n, nullptr,
-                                           0, nullptr, &usedDefault);
+    const int need = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), n, nullptr, 0,
+                                           nullptr, &usedDefault);
     if (need <= 0 || usedDefault)
         return false;
     const std::size_t start = out.size();
@@ -55,7 +55,9 @@ bool RealSystem::WideToAnsi(std::wstring_view text, std::string& out) {
     return back == text;
 }
 
-TextConventions PlatformTextConventions() { return {true, true, true}; }
+TextConventions PlatformTextConventions() {
+    return {true, true, true};
+}
 
 } // namespace os
 } // namespace TarvoSDK

@@ -24,10 +24,9 @@ std::optional<FileIdentity> RealSystem::IdentityOf(const std::wstring& path) {
     if (path.empty())
         return std::nullopt;
     // Folders need FILE_FLAG_BACKUP_SEMANTICS; no access right is needed to read the identity.
-    win32::ScopedHandle handle(::CreateFileW(path.c_str(), 0,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                             nullptr));
+    win32::ScopedHandle handle(
+        ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!handle.valid())
         return std::nullopt;
     BY_HANDLE_FILE_INFORMATION info{};
@@ -55,7 +54,9 @@ bool RealSystem::MayWrite(const std::wstring& path) {
     return (attributes & FILE_ATTRIBUTE_READONLY) == 0;
 }
 
-bool PathsIgnoreCase() { return true; }
+bool PathsIgnoreCase() {
+    return true;
+}
 
 } // namespace os
 } // namespace TarvoSDK

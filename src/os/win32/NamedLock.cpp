@@ -18,8 +18,8 @@
 #include <string>
 
 #include "os/HeldLockNames.h"
-#include "rules/CaseFold.h"
 #include "os/win32/WindowsSupport.h"
+#include "rules/CaseFold.h"
 
 namespace TarvoSDK {
 namespace os {
@@ -65,9 +65,10 @@ bool folderIndexOf(const std::wstring& full, std::size_t leafStart, std::uint64_
     // The folder with its trailing separator: "C:\" is the root, where "C:" would be the
     // current folder of drive C, and "\\?\C:" the volume itself.
     const std::wstring folder = full.substr(0, leafStart);
-    const win32::ScopedHandle handle(::CreateFileW(
-        folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const win32::ScopedHandle handle(
+        ::CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     return handle.valid() && win32::FileIndexOf(handle.get(), index);
 }
 
@@ -104,9 +105,9 @@ LockResult take(HeldMutex& part, const std::wstring& name, const LockDeadline& d
     if (!HeldLockNames::Instance().Take(name, deadline))
         return LockResult::TimedOut;
     win32::ScopedHandle mutex(::CreateMutexW(nullptr, FALSE, name.c_str()));
-    const DWORD waited =
-        mutex.valid() ? ::WaitForSingleObject(mutex.get(), deadline.RemainingMilliseconds())
-                      : WAIT_FAILED;
+    const DWORD waited = mutex.valid()
+                             ? ::WaitForSingleObject(mutex.get(), deadline.RemainingMilliseconds())
+                             : WAIT_FAILED;
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
         HeldLockNames::Instance().Give(name);
         return waited == WAIT_TIMEOUT ? LockResult::TimedOut : LockResult::Failed;
@@ -125,9 +126,13 @@ struct NamedLock::Impl {
 
 NamedLock::NamedLock() : impl_(new Impl) {}
 
-NamedLock::~NamedLock() { Release(); }
+NamedLock::~NamedLock() {
+    Release();
+}
 
-bool NamedLock::Held() const { return impl_->named.held(); }
+bool NamedLock::Held() const {
+    return impl_->named.held();
+}
 
 LockResult NamedLock::Acquire(LockPurpose purpose, const std::wstring& path,
                               std::uint32_t timeoutMilliseconds) {

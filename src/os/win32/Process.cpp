@@ -21,10 +21,9 @@ std::wstring modulePath(HMODULE module) {
 
 std::wstring RealSystem::ModulePathOf(const void* address) {
     HMODULE module = nullptr;
-    if (!address ||
-        !::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                  GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                              static_cast<LPCWSTR>(address), &module))
+    if (!address || !::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                              GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                          static_cast<LPCWSTR>(address), &module))
         return {};
     return modulePath(module);
 }

@@ -187,8 +187,8 @@ inline bool FileIndexOf(HANDLE handle, std::uint64_t& index) {
     constexpr int kFileInternalInformation = 6;
     static const Query query = [] {
         const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-        return ntdll ? reinterpret_cast<Query>(
-                           reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQueryInformationFile")))
+        return ntdll ? reinterpret_cast<Query>(reinterpret_cast<void*>(
+                           ::GetProcAddress(ntdll, "NtQueryInformationFile")))
                      : nullptr;
     }();
     InternalInformation info{};
@@ -201,8 +201,7 @@ inline bool FileIndexOf(HANDLE handle, std::uint64_t& index) {
 
 // Calls `fill(buffer, size)` with growing buffers until the text fits; `fill` returns the
 // characters written, or a value >= size when the buffer was too small, or 0 on failure.
-template <typename Fill>
-std::wstring ReadGrowing(Fill fill, DWORD initial = 260) {
+template <typename Fill> std::wstring ReadGrowing(Fill fill, DWORD initial = 260) {
     std::wstring buffer(initial, L'\0');
     for (int round = 0; round < 16; ++round) {
         const DWORD size = static_cast<DWORD>(buffer.size());

@@ -263,7 +263,6 @@ public:
     }
 
 private:
-
     bool addSection(const SectionPlan& section, std::size_t& refused) {
         std::wstring header = L"[";
         header.append(section.spelling);
@@ -374,10 +373,9 @@ BatchResult ApplyBatch(const Document& document, const std::vector<Change>& chan
             if (asRead) {
                 result.outcome = EditOutcome::Changed;
                 const std::vector<Document::ChangedLine> replaced = builder.OnlyReplacedLines();
-                result.document =
-                    *asRead == encoding && !replaced.empty()
-                        ? current->WithLinesReplaced(std::move(*bytes), replaced)
-                        : Document::Parse(std::move(*bytes), *asRead, conventions);
+                result.document = *asRead == encoding && !replaced.empty()
+                                      ? current->WithLinesReplaced(std::move(*bytes), replaced)
+                                      : Document::Parse(std::move(*bytes), *asRead, conventions);
                 result.refused = kNoChange;
                 return result;
             }

@@ -5,8 +5,7 @@
 namespace TarvoSDK {
 namespace ini {
 
-DocumentCache::Found DocumentCache::Lookup(const std::wstring& path,
-                                           const os::FileStatus& status) {
+DocumentCache::Found DocumentCache::Lookup(const std::wstring& path, const os::FileStatus& status) {
     Found found;
     std::lock_guard<std::mutex> guard(mutex_);
     const auto it = entries_.find(path);

@@ -128,9 +128,8 @@ bool Document::keyMatches(std::uint32_t number, std::wstring_view key,
 
 std::uint32_t Document::FindKey(std::uint32_t section, std::wstring_view key,
                                 std::wstring& scratch) const {
-    return index_.FindKey(lines_, section, key, [&](std::uint32_t line) {
-        return keyMatches(line, key, scratch);
-    });
+    return index_.FindKey(lines_, section, key,
+                          [&](std::uint32_t line) { return keyMatches(line, key, scratch); });
 }
 
 std::uint32_t Document::BlockEnd(std::uint32_t header) const {
@@ -201,8 +200,7 @@ Document::WithLinesReplaced(std::string bytes, const std::vector<ChangedLine>& c
 
 std::size_t Document::Footprint() const {
     return sizeof(Document) + bytes_.capacity() + lines_.capacity() * sizeof(Line) +
-           headers_.capacity() * 4 + sectionList_.capacity() * sizeof(wchar_t) +
-           index_.Footprint();
+           headers_.capacity() * 4 + sectionList_.capacity() * sizeof(wchar_t) + index_.Footprint();
 }
 
 } // namespace ini

@@ -78,8 +78,8 @@ public:
         std::uint32_t line;
         std::uint64_t length;
     };
-    std::shared_ptr<const Document> WithLinesReplaced(std::string bytes,
-                                                      const std::vector<ChangedLine>& changed) const;
+    std::shared_ptr<const Document>
+    WithLinesReplaced(std::string bytes, const std::vector<ChangedLine>& changed) const;
 
     // Bytes of the document's memory, for the cache's bound.
     std::size_t Footprint() const;

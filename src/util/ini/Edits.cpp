@@ -57,7 +57,9 @@ bool encodeLines(const Document& document, std::initializer_list<std::wstring_vi
     return true;
 }
 
-bool isKeyLine(LineKind kind) { return kind == LineKind::Entry || kind == LineKind::Bare; }
+bool isKeyLine(LineKind kind) {
+    return kind == LineKind::Entry || kind == LineKind::Bare;
+}
 
 // The key line that a write adds: the key as the caller spelled it, '=', the value.
 std::wstring newKeyLine(const EditRequest& request) {
@@ -190,8 +192,8 @@ Draft deleteSection(const Document& document, const EditRequest& request) {
     if (section == kNotFound)
         return Draft();
     for (const std::uint32_t header : document.Sections()[section].headerLines)
-        splices.push_back({document.Lines()[header].begin,
-                           document.LineEnd(document.BlockEnd(header) - 1), {}});
+        splices.push_back(
+            {document.Lines()[header].begin, document.LineEnd(document.BlockEnd(header) - 1), {}});
     return spliced(document, splices);
 }
 

@@ -4,16 +4,16 @@
 #include <exception>
 #include <optional>
 
-#include "util/ini/replace/CurrentContent.h"
+#include "rules/InputRules.h"
+#include "rules/PathRules.h"
 #include "util/ini/BatchEdits.h"
 #include "util/ini/Edits.h"
-#include "rules/InputRules.h"
 #include "util/ini/NameList.h"
 #include "util/ini/NewFileSeed.h"
 #include "util/ini/ValueTokens.h"
 #include "util/ini/replace/AtomicReplace.h"
+#include "util/ini/replace/CurrentContent.h"
 #include "util/ini/replace/Journal.h"
-#include "rules/PathRules.h"
 
 namespace TarvoSDK {
 namespace ini {
@@ -124,7 +124,9 @@ Engine& Engine::Instance() {
     return engine;
 }
 
-void Engine::ResetForTesting() { cache_.Clear(); }
+void Engine::ResetForTesting() {
+    cache_.Clear();
+}
 
 EngineCounters Engine::Counters() const {
     EngineCounters counters;
@@ -178,8 +180,8 @@ void Engine::find(const ReadRequest& request, const wchar_t* defaultValue, const
     if (file && *file) {
         scratch.path.assign(file);
         View* view = ActiveViewOf(scratch.path);
-        answer.document = view && view->Answers() ? view->Current(failure)
-                                                  : snapshot(scratch.path, failure);
+        answer.document =
+            view && view->Answers() ? view->Current(failure) : snapshot(scratch.path, failure);
     } else {
         failure = file ? Failure::EmptyFileName : Failure::NullFileName;
     }
@@ -509,8 +511,7 @@ Engine::EditStep Engine::batchStep(const std::shared_ptr<const Document>& docume
     return step;
 }
 
-int Engine::Update(const wchar_t* file, UpdateFunction update, void* context,
-                   BatchReport& report) {
+int Engine::Update(const wchar_t* file, UpdateFunction update, void* context, BatchReport& report) {
     report = BatchReport();
     if (!file || !*file)
         return failed(report.failure, file ? Failure::EmptyFileName : Failure::NullFileName);

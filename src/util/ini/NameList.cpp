@@ -82,7 +82,9 @@ ULong CopyList(std::wstring_view list, ListKind kind, wchar_t* buffer, ULong siz
     return count(n);
 }
 
-ULong CopyValue(std::wstring_view value, Array<wchar_t>& buffer) { return fill(value, 1, buffer); }
+ULong CopyValue(std::wstring_view value, Array<wchar_t>& buffer) {
+    return fill(value, 1, buffer);
+}
 
 ULong CopyList(std::wstring_view list, Array<wchar_t>& buffer) {
     return fill(list, list.empty() ? 2 : 1, buffer);

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "util/ini/Document.h"
 #include "tarvoutil/Array.h"
 #include "tarvoutil/Types.h"
+#include "util/ini/Document.h"
 
 namespace TarvoSDK {
 namespace ini {

@@ -5,11 +5,11 @@
 #include <shared_mutex>
 #include <unordered_map>
 
-#include "util/ini/Edits.h"
 #include "rules/InputRules.h"
-#include "util/ini/NewFileSeed.h"
 #include "rules/PathRules.h"
 #include "tarvoutil/RegistryTesting.h"
+#include "util/ini/Edits.h"
+#include "util/ini/NewFileSeed.h"
 
 namespace TarvoSDK {
 namespace Util {

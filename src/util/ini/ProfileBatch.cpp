@@ -160,8 +160,7 @@ struct ProfileSnapshot::State {
     std::optional<ini::ViewScope> scope;
 };
 
-ProfileSnapshot::ProfileSnapshot(const wchar_t* file, Activation activation)
-    : state_(new State) {
+ProfileSnapshot::ProfileSnapshot(const wchar_t* file, Activation activation) : state_(new State) {
     const ini::ProfileFile path(file);
     state_->view = ini::Engine::Instance().Snapshot(path.c_str());
     if (activation == Activation::ThisThread)
@@ -171,7 +170,9 @@ ProfileSnapshot::ProfileSnapshot(const wchar_t* file, Activation activation)
 ProfileSnapshot::Reading::Reading(ProfileSnapshot& snapshot)
     : scope_(new ini::ViewScope(*snapshot.state_->view)) {}
 
-ProfileSnapshot::Reading::~Reading() { delete static_cast<ini::ViewScope*>(scope_); }
+ProfileSnapshot::Reading::~Reading() {
+    delete static_cast<ini::ViewScope*>(scope_);
+}
 
 ProfileSnapshot::~ProfileSnapshot() {
     delete state_;

@@ -1,12 +1,14 @@
 #include "util/ini/ValueTokens.h"
 
-#include "util/TokenRules.h"
 #include "tarvoutil/Expansion.h"
+#include "util/TokenRules.h"
 
 namespace TarvoSDK {
 namespace ini {
 
-bool TokensEnabled() { return Util::EnvironmentExpansionSettings::Instance().IsExpansionEnabled(); }
+bool TokensEnabled() {
+    return Util::EnvironmentExpansionSettings::Instance().IsExpansionEnabled();
+}
 
 bool ExpandValue(const wchar_t* file, std::wstring& value, std::size_t keep) {
     return Util::tokens::ExpandOnRead(file, value, keep);

@@ -26,7 +26,7 @@ namespace watch {
 
 // What a watcher works with; tests give their own.
 struct WatcherServices {
-    os::System* system = nullptr; // folders, their notices, the ready signal
+    os::System* system = nullptr;  // folders, their notices, the ready signal
     ini::Engine* engine = nullptr; // reads of the file
 };
 

@@ -67,8 +67,7 @@ ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::wstri
         WriteBytes(in, *input);
         posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     }
-    if (posix_spawn(&impl_->pid, argv[0].c_str(), &actions, nullptr, argp.data(), envp.data()) !=
-        0)
+    if (posix_spawn(&impl_->pid, argv[0].c_str(), &actions, nullptr, argp.data(), envp.data()) != 0)
         impl_->pid = -1;
     posix_spawn_file_actions_destroy(&actions);
 }
@@ -81,7 +80,9 @@ ChildProcess::~ChildProcess() {
     delete impl_;
 }
 
-bool ChildProcess::started() const { return impl_->pid > 0; }
+bool ChildProcess::started() const {
+    return impl_->pid > 0;
+}
 
 bool ChildProcess::running() {
     if (!started() || impl_->finished)
@@ -101,11 +102,17 @@ void ChildProcess::kill() {
     }
 }
 
-std::int64_t ChildProcess::id() const { return started() ? impl_->pid : 0; }
+std::int64_t ChildProcess::id() const {
+    return started() ? impl_->pid : 0;
+}
 
-std::string ChildProcess::outputSoFar() const { return ReadBytes(impl_->outputDir.path() / "out"); }
+std::string ChildProcess::outputSoFar() const {
+    return ReadBytes(impl_->outputDir.path() / "out");
+}
 
-std::string ChildProcess::errorSoFar() const { return ReadBytes(impl_->outputDir.path() / "err"); }
+std::string ChildProcess::errorSoFar() const {
+    return ReadBytes(impl_->outputDir.path() / "err");
+}
 
 ChildResult ChildProcess::wait(std::chrono::milliseconds timeout) {
     ChildResult result;

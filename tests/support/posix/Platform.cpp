@@ -25,18 +25,26 @@ namespace platform {
 
 void SuppressErrorDialogs() {}
 
-bool HasPosixProcessControls() { return true; }
+bool HasPosixProcessControls() {
+    return true;
+}
 
-bool RunningAsRoot() { return ::geteuid() == 0; }
+bool RunningAsRoot() {
+    return ::geteuid() == 0;
+}
 
-bool BecomeUser(std::uint32_t id) { return BecomeUser(id, id); }
+bool BecomeUser(std::uint32_t id) {
+    return BecomeUser(id, id);
+}
 
 bool BecomeUser(std::uint32_t user, std::uint32_t group) {
     return ::setgroups(0, nullptr) == 0 && ::setgid(static_cast<gid_t>(group)) == 0 &&
            ::setuid(static_cast<uid_t>(user)) == 0;
 }
 
-bool ChangeOwner(const std::string& path, std::uint32_t id) { return ChangeOwner(path, id, id); }
+bool ChangeOwner(const std::string& path, std::uint32_t id) {
+    return ChangeOwner(path, id, id);
+}
 
 bool ChangeOwner(const std::string& path, std::uint32_t user, std::uint32_t group) {
     return ::chown(path.c_str(), static_cast<uid_t>(user), static_cast<gid_t>(group)) == 0;
@@ -115,7 +123,9 @@ bool MountPrivateTmpfs(const std::string& path, const std::string& options) {
     return ::mount("tarvo-test", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
 }
 #else
-bool MountPrivateTmpfs(const std::string&, const std::string&) { return false; }
+bool MountPrivateTmpfs(const std::string&, const std::string&) {
+    return false;
+}
 #endif
 
 bool WaitForHandle(std::intptr_t handle, int timeoutMilliseconds) {
@@ -141,30 +151,54 @@ std::size_t entriesOf(const char* folder) {
 } // namespace
 
 // The iterator's own descriptor is counted too, the same each time.
-std::size_t OpenHandleCount() { return entriesOf("/proc/self/fd"); }
+std::size_t OpenHandleCount() {
+    return entriesOf("/proc/self/fd");
+}
 
-std::size_t ThreadCount() { return entriesOf("/proc/self/task"); }
+std::size_t ThreadCount() {
+    return entriesOf("/proc/self/task");
+}
 
-bool Interrupt(std::int64_t id) { return ::kill(static_cast<pid_t>(id), SIGINT) == 0; }
+bool Interrupt(std::int64_t id) {
+    return ::kill(static_cast<pid_t>(id), SIGINT) == 0;
+}
 
-std::wstring NullDevicePath(const std::wstring&) { return L"/dev/null"; }
+std::wstring NullDevicePath(const std::wstring&) {
+    return L"/dev/null";
+}
 
-std::shared_ptr<void> HoldOpen(const std::wstring&, bool) { return nullptr; }
+std::shared_ptr<void> HoldOpen(const std::wstring&, bool) {
+    return nullptr;
+}
 
-std::shared_ptr<void> HoldOpenWithoutSharing(const std::wstring&) { return nullptr; }
+std::shared_ptr<void> HoldOpenWithoutSharing(const std::wstring&) {
+    return nullptr;
+}
 
-unsigned long ThreadLastError() { return static_cast<unsigned long>(errno); }
-void SetThreadLastError(unsigned long code) { errno = static_cast<int>(code); }
-std::wstring ShortPath(const std::wstring&) { return {}; }
+unsigned long ThreadLastError() {
+    return static_cast<unsigned long>(errno);
+}
+void SetThreadLastError(unsigned long code) {
+    errno = static_cast<int>(code);
+}
+std::wstring ShortPath(const std::wstring&) {
+    return {};
+}
 
 namespace reference {
-bool Available() { return false; }
+bool Available() {
+    return false;
+}
 unsigned long GetString(const wchar_t*, const wchar_t*, const wchar_t*, wchar_t*, unsigned long,
                         const wchar_t*) {
     return 0;
 }
-unsigned long GetSectionNames(wchar_t*, unsigned long, const wchar_t*) { return 0; }
-int WriteString(const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*) { return 0; }
+unsigned long GetSectionNames(wchar_t*, unsigned long, const wchar_t*) {
+    return 0;
+}
+int WriteString(const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*) {
+    return 0;
+}
 } // namespace reference
 
 } // namespace platform

@@ -121,7 +121,9 @@ ChildProcess::~ChildProcess() {
     delete impl_;
 }
 
-bool ChildProcess::started() const { return impl_->started; }
+bool ChildProcess::started() const {
+    return impl_->started;
+}
 
 bool ChildProcess::running() {
     return impl_->started && ::WaitForSingleObject(impl_->info.hProcess, 0) == WAIT_TIMEOUT;
@@ -134,11 +136,17 @@ void ChildProcess::kill() {
     }
 }
 
-std::int64_t ChildProcess::id() const { return impl_->started ? impl_->info.dwProcessId : 0; }
+std::int64_t ChildProcess::id() const {
+    return impl_->started ? impl_->info.dwProcessId : 0;
+}
 
-std::string ChildProcess::outputSoFar() const { return ReadBytes(impl_->outputDir.path() / "out"); }
+std::string ChildProcess::outputSoFar() const {
+    return ReadBytes(impl_->outputDir.path() / "out");
+}
 
-std::string ChildProcess::errorSoFar() const { return ReadBytes(impl_->outputDir.path() / "err"); }
+std::string ChildProcess::errorSoFar() const {
+    return ReadBytes(impl_->outputDir.path() / "err");
+}
 
 ChildResult ChildProcess::wait(std::chrono::milliseconds timeout) {
     ChildResult result;

@@ -10,17 +10,37 @@ void SuppressErrorDialogs() {
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
 }
 
-bool HasPosixProcessControls() { return false; }
-bool RunningAsRoot() { return false; }
-bool BecomeUser(std::uint32_t) { return false; }
-bool BecomeUser(std::uint32_t, std::uint32_t) { return false; }
-bool ChangeOwner(const std::string&, std::uint32_t) { return false; }
-bool ChangeOwner(const std::string&, std::uint32_t, std::uint32_t) { return false; }
-bool CanLockFile(const std::string&) { return false; }
-bool LimitFileSize(std::uint64_t) { return false; }
-bool LimitAddressSpace(std::uint64_t) { return false; }
+bool HasPosixProcessControls() {
+    return false;
+}
+bool RunningAsRoot() {
+    return false;
+}
+bool BecomeUser(std::uint32_t) {
+    return false;
+}
+bool BecomeUser(std::uint32_t, std::uint32_t) {
+    return false;
+}
+bool ChangeOwner(const std::string&, std::uint32_t) {
+    return false;
+}
+bool ChangeOwner(const std::string&, std::uint32_t, std::uint32_t) {
+    return false;
+}
+bool CanLockFile(const std::string&) {
+    return false;
+}
+bool LimitFileSize(std::uint64_t) {
+    return false;
+}
+bool LimitAddressSpace(std::uint64_t) {
+    return false;
+}
 
-bool MountPrivateTmpfs(const std::string&, const std::string&) { return false; }
+bool MountPrivateTmpfs(const std::string&, const std::string&) {
+    return false;
+}
 
 bool WaitForHandle(std::intptr_t handle, int timeoutMilliseconds) {
     return ::WaitForSingleObject(reinterpret_cast<HANDLE>(handle),
@@ -32,11 +52,17 @@ std::size_t OpenHandleCount() {
     return ::GetProcessHandleCount(::GetCurrentProcess(), &count) ? count : 0;
 }
 
-std::size_t ThreadCount() { return 0; }
+std::size_t ThreadCount() {
+    return 0;
+}
 
-bool Interrupt(std::int64_t) { return false; }
+bool Interrupt(std::int64_t) {
+    return false;
+}
 
-std::wstring NullDevicePath(const std::wstring& folder) { return folder + L"\\nul.ini"; }
+std::wstring NullDevicePath(const std::wstring& folder) {
+    return folder + L"\\nul.ini";
+}
 
 std::shared_ptr<void> HoldOpen(const std::wstring& path, bool readOnlySharing) {
     const DWORD sharing = readOnlySharing ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
@@ -55,8 +81,12 @@ std::shared_ptr<void> HoldOpenWithoutSharing(const std::wstring& path) {
     return std::shared_ptr<void>(handle, [](void* h) { ::CloseHandle(h); });
 }
 
-unsigned long ThreadLastError() { return ::GetLastError(); }
-void SetThreadLastError(unsigned long code) { ::SetLastError(code); }
+unsigned long ThreadLastError() {
+    return ::GetLastError();
+}
+void SetThreadLastError(unsigned long code) {
+    ::SetLastError(code);
+}
 std::wstring ShortPath(const std::wstring& path) {
     return TarvoSDK::os::win32::ReadGrowing([&](wchar_t* buffer, DWORD size) {
         return ::GetShortPathNameW(path.c_str(), buffer, size);
@@ -64,7 +94,9 @@ std::wstring ShortPath(const std::wstring& path) {
 }
 
 namespace reference {
-bool Available() { return true; }
+bool Available() {
+    return true;
+}
 
 unsigned long GetString(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
                         wchar_t* buffer, unsigned long size, const wchar_t* file) {
