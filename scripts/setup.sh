@@ -7,7 +7,7 @@
 #                            Google Benchmark (the tidy leg compiles the benchmarks), mingw-w64 and
 #                            Wine for the Windows build, pkg-config and make for the packaging
 #                            check, flock for the Wine runner, clang-14 with its sanitizer and
-#                            libFuzzer runtimes, clang-tidy, the locales of the number tests, and
+#                            libFuzzer runtimes, clang-tidy, clang-format 14, the locales of the number tests, and
 #                            Python 3 with pytest for the tests of the Python module
 #
 # While another package manager runs (an unattended upgrade, another installation), it waits
@@ -50,6 +50,8 @@ if [ "$purpose" = test ]; then
     have_cmd clang++-14 || need+=(clang-14)
     have_pkg libclang-rt-14-dev || need+=(libclang-rt-14-dev)
     have_cmd clang-tidy || need+=(clang-tidy)
+    # The format leg: the version whose output the tree is formatted to.
+    have_cmd clang-format-14 || need+=(clang-format-14)
     # The Python module's tests run with Debian's interpreter and pytest (/usr/bin/python3).
     have_pkg python3-pytest || need+=(python3-pytest)
 fi

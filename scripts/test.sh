@@ -4,7 +4,8 @@
 # under Wine. The linux and windows legs also check the packaging (scripts/check-package.sh:
 # install, then build and run a consumer from the installed prefix). Then every fuzz target runs
 # for a minute (scripts/fuzz.sh; FUZZ_SECONDS changes it) and clang-tidy checks our sources
-# (scripts/tidy.sh). Fails when any leg fails; every leg runs even after an earlier one failed,
+# (scripts/tidy.sh). The format leg, first because it takes seconds, checks that every tracked
+# source is formatted as .clang-format says (scripts/format-check.sh). Fails when any leg fails; every leg runs even after an earlier one failed,
 # and the summary names each leg's outcome, the step that failed and the time it took. No leg
 # depends on optional packages: the benchmark peers (scripts/bench-setup.sh) are never built
 # here, whether or not they are installed.
@@ -14,7 +15,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh test || { echo "test: set-up failed" >&2; exit 1; }
 
 jobs="${TARVO_JOBS:-$(nproc)}"
-legs=(linux linux-asan linux-tsan windows fuzz tidy)
+legs=(format linux linux-asan linux-tsan windows fuzz tidy)
 declare -A outcome
 declare -A took
 # Legs whose installed form is checked as well.
@@ -50,6 +51,10 @@ failed=0
 for leg in "${legs[@]}"; do
     started=$SECONDS
     case "$leg" in
+    format)
+        echo "=== format: clang-format"
+        if scripts/format-check.sh; then outcome[$leg]=clean; else outcome[$leg]=FAILED; fi
+        ;;
     fuzz)
         echo "=== fuzz: every target for ${FUZZ_SECONDS:-60} s"
         if scripts/fuzz.sh "${FUZZ_SECONDS:-60}"; then outcome[$leg]="no finding"; else outcome[$leg]=FAILED; fi
