@@ -359,37 +359,33 @@ std::size_t lastPut(const std::vector<Change>& changes) {
 BatchResult ApplyBatch(const Document& document, const std::vector<Change>& changes,
                        const os::TextConventions& conventions) {
     BatchResult result;
-    std::shared_ptr<const Document> upgraded;
-    const Document* current = &document;
-    for (int round = 0; round < 2; ++round) {
-        Plan plan(*current, changes);
-        std::optional<std::string> bytes;
-        Builder builder(*current);
-        if (builder.Build(plan.Sections(), bytes, result.refused)) {
-            if (!bytes || *bytes == current->Bytes())
-                return result;
-            const Encoding encoding = current->TextEncoding();
+    const bool answered =
+        InFileOrNewFileEncoding(document, conventions, [&](const Document& current) {
+            Plan plan(current, changes);
+            std::optional<std::string> bytes;
+            Builder builder(current);
+            if (!builder.Build(plan.Sections(), bytes, result.refused))
+                return false;
+            if (!bytes || *bytes == current.Bytes())
+                return true;
+            const Encoding encoding = current.TextEncoding();
             const std::optional<Encoding> asRead = EncodingAsRead(encoding, *bytes, conventions);
-            if (asRead) {
-                result.outcome = EditOutcome::Changed;
-                const std::vector<Document::ChangedLine> replaced = builder.OnlyReplacedLines();
-                result.document = *asRead == encoding && !replaced.empty()
-                                      ? current->WithLinesReplaced(std::move(*bytes), replaced)
-                                      : Document::Parse(std::move(*bytes), *asRead, conventions);
-                result.refused = kNoChange;
-                return result;
+            if (!asRead) {
+                result.refused = lastPut(changes);
+                return false;
             }
-            result.refused = lastPut(changes);
-        }
-        if (round == 1)
-            break;
-        upgraded = ToNewFileEncoding(*current, conventions);
-        if (!upgraded)
-            break;
-        current = upgraded.get();
+            result.outcome = EditOutcome::Changed;
+            const std::vector<Document::ChangedLine> replaced = builder.OnlyReplacedLines();
+            result.document = *asRead == encoding && !replaced.empty()
+                                  ? current.WithLinesReplaced(std::move(*bytes), replaced)
+                                  : Document::Parse(std::move(*bytes), *asRead, conventions);
+            result.refused = kNoChange;
+            return true;
+        });
+    if (!answered) {
+        result.outcome = EditOutcome::Refused;
+        result.document.reset();
     }
-    result.outcome = EditOutcome::Refused;
-    result.document.reset();
     return result;
 }
 

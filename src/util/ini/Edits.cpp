@@ -282,30 +282,26 @@ std::shared_ptr<const Document> ToNewFileEncoding(const Document& document,
 EditResult ApplyEdit(const Document& document, const EditRequest& request,
                      const os::TextConventions& conventions) {
     EditResult result;
-    std::shared_ptr<const Document> upgraded;
-    const Document* current = &document;
-    for (int round = 0; round < 2; ++round) {
-        Draft draft = draftOf(*current, request);
-        if (draft.attempt == Attempt::Unchanged) {
-            result.outcome = EditOutcome::Unchanged;
-            return result;
-        }
-        if (draft.attempt == Attempt::Changed) {
-            result.document = finish(*current, draft, conventions);
-            if (result.document) {
-                result.outcome = EditOutcome::Changed;
-                return result;
+    const bool answered =
+        InFileOrNewFileEncoding(document, conventions, [&](const Document& current) {
+            Draft draft = draftOf(current, request);
+            if (draft.attempt == Attempt::Unchanged) {
+                result.outcome = EditOutcome::Unchanged;
+                return true;
             }
-        }
-        if (round == 1)
-            break;
-        upgraded = ToNewFileEncoding(*current, conventions);
-        if (!upgraded)
-            break;
-        current = upgraded.get();
+            if (draft.attempt == Attempt::Changed) {
+                result.document = finish(current, draft, conventions);
+                if (result.document) {
+                    result.outcome = EditOutcome::Changed;
+                    return true;
+                }
+            }
+            return false;
+        });
+    if (!answered) {
+        result.outcome = EditOutcome::Refused;
+        result.document.reset();
     }
-    result.outcome = EditOutcome::Refused;
-    result.document.reset();
     return result;
 }
 

@@ -58,5 +58,17 @@ std::size_t IncompleteTail(const Document& document, std::string& replacement);
 std::shared_ptr<const Document> ToNewFileEncoding(const Document& document,
                                                   const os::TextConventions& conventions);
 
+// Runs `attempt` (a callable taking a const Document& and returning true once it has its
+// answer) on `document`, and when it fails there, once more on the document moved to the
+// new-file encoding. False when neither gave an answer: the edit is refused.
+template <typename Attempt>
+bool InFileOrNewFileEncoding(const Document& document, const os::TextConventions& conventions,
+                             Attempt&& attempt) {
+    if (attempt(document))
+        return true;
+    const std::shared_ptr<const Document> upgraded = ToNewFileEncoding(document, conventions);
+    return upgraded && attempt(*upgraded);
+}
+
 } // namespace ini
 } // namespace TarvoSDK
