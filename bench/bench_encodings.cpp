@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/TempFolder.h"
 #include "os/System.h"
 #include "tarvoutil/Array.h"
 #include "tarvoutil/Expansion.h"
@@ -25,21 +26,9 @@ namespace {
 // A folder of benchmark files, removed at exit.
 class Folder {
 public:
-    Folder() {
-        std::random_device device;
-        path_ = fs::temp_directory_path() / ("tarvo-bench-text-" + std::to_string(device()));
-        fs::create_directories(path_);
-    }
-    ~Folder() {
-        std::error_code error;
-        fs::remove_all(path_, error);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-
     // A file of `bytes`, old enough for its status to be trusted.
     std::wstring File(const std::string& name, const std::string& bytes) const {
-        const fs::path file = path_ / name;
+        const fs::path file = folder_.path() / name;
         std::ofstream(file, std::ios::binary)
             .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(1));
@@ -47,7 +36,7 @@ public:
     }
 
 private:
-    fs::path path_;
+    tarvo_bench::TempFolder folder_{"tarvo-bench-text-"};
 };
 
 Folder& folder() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/TempFolder.h"
 #include "os/System.h"
 #include "tarvo/ConfigManager.h"
 
@@ -22,19 +23,12 @@ public:
     BenchFolder() {
         // Outside profile mode, so that constructing managers creates no per-user folders.
         TarvoSDK::os::Real().SetEnvironmentValue(L"TARVOUTIL_PROFILE_DIRS", L"0");
-        std::random_device device;
-        folder_ = fs::temp_directory_path() / ("tarvo-bench-" + std::to_string(device()));
-        fs::create_directories(folder_);
-        file_ = (folder_ / "numbers.ini").wstring();
-    }
-    ~BenchFolder() {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
+        file_ = (folder_.path() / "numbers.ini").wstring();
     }
     const std::wstring& path() const { return file_; }
 
 private:
-    fs::path folder_;
+    tarvo_bench::TempFolder folder_;
     std::wstring file_;
 };
 

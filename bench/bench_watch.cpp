@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/support/BenchPlatform.h"
+#include "bench/support/TempFolder.h"
 #include "tarvoutil/Profile.h"
 #include "tarvoutil/Watch.h"
 
@@ -46,26 +47,6 @@ const char* nameOf(Writer writer) {
     }
     return "system_profile_functions";
 }
-
-// A folder of its own, removed when the run ends.
-class Folder {
-public:
-    Folder() {
-        std::random_device device;
-        path_ = fs::temp_directory_path() / ("tarvo-bench-watch-" + std::to_string(device()));
-        fs::create_directories(path_);
-    }
-    ~Folder() {
-        std::error_code error;
-        fs::remove_all(path_, error);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // The file's bytes with [Watched] Value=`value` among filler keys, as another program writes it.
 std::string content(int value) {
@@ -160,7 +141,7 @@ void BM_WatchLatency(benchmark::State& state) {
         state.SkipWithError("the system has no profile functions");
         return;
     }
-    const Folder folder;
+    const tarvo_bench::TempFolder folder("tarvo-bench-watch-");
     const fs::path file = folder.path() / "watched.ini";
     writeBytes(file, content(0));
     Arrivals arrivals;
