@@ -29,11 +29,13 @@
 #include "bench/peers/Peer.h"
 #include "bench/peers/Workspace.h"
 #include "bench/runner/RoundRobin.h"
+#include "bench/runner/RunResults.h"
 #include "bench/support/BenchPlatform.h"
 
 using namespace tarvo_peers;
 using tarvo_bench::Comparison;
 using tarvo_bench::Contender;
+using tarvo_bench::JsonText;
 using tarvo_bench::RunComparisons;
 
 namespace {
@@ -46,16 +48,6 @@ struct Case {
     Encoding encoding;
     std::string file;
 };
-
-std::string JsonText(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
 
 // Opens the file and checks what the library reads against the model; empty when all is
 // right, else what went wrong.

@@ -33,17 +33,6 @@ std::string TimeText(double seconds) {
     return text;
 }
 
-std::string JsonText(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        if (static_cast<unsigned char>(c) >= 0x20)
-            out += c;
-    }
-    return out + "\"";
-}
-
 std::string Nanoseconds(double seconds) {
     char text[40];
     std::snprintf(text, sizeof text, "%.6g", seconds * 1e9);
@@ -127,6 +116,17 @@ bool WriteJson(const std::string& path, const std::vector<ContenderResult>& resu
     }
     std::fprintf(out, "\n  ]\n}\n");
     return std::fclose(out) == 0;
+}
+
+std::string JsonText(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (static_cast<unsigned char>(c) >= 0x20)
+            out += c;
+    }
+    return out + "\"";
 }
 
 } // namespace tarvo_bench

@@ -30,4 +30,8 @@ void PrintResult(const ContenderResult& result);
 bool WriteJson(const std::string& path, const std::vector<ContenderResult>& results,
                int repetitions, double batchSeconds);
 
+// `text` as a JSON string: quoted, with quotes and backslashes escaped and control characters
+// left out.
+std::string JsonText(const std::string& text);
+
 } // namespace tarvo_bench
