@@ -5,8 +5,6 @@
 // [--benchmark_filter=...].
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,8 +14,6 @@
 #include "tarvo/ConfigManager.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // A folder of its own with the counter's file, removed at exit.
 class CounterFile {

@@ -4,8 +4,6 @@
 // the list and scalar puts. Run by hand: bench_numbers [--benchmark_filter=...].
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -14,8 +12,6 @@
 #include "tarvo/ConfigManager.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // A folder of its own with the test file, removed at exit.
 class BenchFolder {
