@@ -1,5 +1,5 @@
-// The INI engine's text layer: encoding detection, exact decoding and encoding, the search for
-// line breaks, and case folding of names.
+// The INI engine's text layer: encoding detection (also of the bytes that an edit makes), exact
+// decoding and encoding, the search for line breaks, and case folding of names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,8 @@
 #include "rules/CaseFold.h"
 #include "rules/Windows1252.h"
 #include "util/ini/Codec.h"
+#include "util/ini/Document.h"
+#include "util/ini/Edits.h"
 #include "util/ini/LineBreakScan.h"
 
 using namespace TarvoSDK::ini;
@@ -70,6 +72,61 @@ TEST(Detection, EachLineOfAUtf8FileReadsAsValidUtf8OrInTheCodePage) {
                  "e=1\r\nu=\xC3\xBC\n\nx=\xC3\xBC\xFF",
                  text);
     EXPECT_EQ(text, L"Gr\u00F6\u00DFe=1\r\nu=\u00FC\n\nx=\u00C3\u00BC\u00FF");
+}
+
+TEST(Detection, AValueChangedInPlaceReadsAsAFreshReaderReadsTheNewBytes) {
+    // The edited document must stand for its bytes: the encoding that detection finds for
+    // them, and the same names and values, whichever class of text (ASCII, UTF-8 beyond
+    // ASCII, not UTF-8) the old and the new line have.
+    struct Row {
+        const char* name;
+        std::string bytes;
+        const wchar_t* key;
+        const wchar_t* value;
+        bool windows;
+    };
+    const Row rows[] = {
+        {"UTF-8 stays UTF-8 through another line", "[s]\na=\xC3\xA4\nb=\xC3\xBC\n", L"a", L"x",
+         false},
+        {"the last UTF-8 line made ASCII", "[s]\na=\xC3\xA4\nb=1\n", L"a", L"x", false},
+        {"the last UTF-8 line made ASCII, ASCII is ANSI", "[s]\na=\xC3\xA4\nb=1\n", L"a", L"x",
+         true},
+        {"ASCII stays ASCII, ASCII is ANSI", "[s]\na=1\nb=2\n", L"a", L"3", true},
+        {"ANSI stays ANSI", "[s]\na=\xE4\nb=\xE4\n", L"a", L"\u00FC", false},
+        {"the last ANSI line made ASCII", "[s]\na=\xE4\nb=1\n", L"a", L"x", false},
+        {"ANSI bytes that read as UTF-8", "[s]\na=\xE4\nb=\xE4\n", L"a", L"\u00C3\u00A4", false},
+        {"a code page line of a UTF-8 file made UTF-8", "[s]\na=\xC3\xA4\nb=\xE4\n", L"b",
+         L"\u00F6", false},
+        {"the UTF-8 line of a mixed file made ASCII", "[s]\na=\xC3\xA4\nb=\xE4\n", L"a", L"x",
+         false},
+        {"with a byte order mark", "\xEF\xBB\xBF[s]\na=\xC3\xA4\n", L"a", L"x", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TarvoSDK::os::TextConventions& conventions = row.windows ? kWindows : kPosix;
+        const auto document = Document::Parse(row.bytes, conventions);
+        EditRequest request;
+        request.section = L"s";
+        request.key = row.key;
+        request.value = row.value;
+        const EditResult edit = ApplyEdit(*document, request, conventions);
+        ASSERT_EQ(edit.outcome, EditOutcome::Changed);
+        const Document& edited = *edit.document;
+        const auto fresh = Document::Parse(edited.Bytes(), conventions);
+        EXPECT_EQ(edited.TextEncoding(), fresh->TextEncoding());
+        ASSERT_EQ(edited.Lines().size(), fresh->Lines().size());
+        std::wstring mine;
+        std::wstring theirs;
+        for (std::uint32_t i = 0; i < edited.Lines().size(); ++i) {
+            EXPECT_EQ(edited.NameOf(i, mine), fresh->NameOf(i, theirs)) << "line " << i;
+            EXPECT_EQ(edited.ValueOf(i, mine), fresh->ValueOf(i, theirs)) << "line " << i;
+        }
+        const std::uint32_t section = fresh->FindSection(L"s");
+        ASSERT_NE(section, kNotFound);
+        const std::uint32_t line = fresh->FindKey(section, row.key, theirs);
+        ASSERT_NE(line, kNotFound);
+        EXPECT_EQ(fresh->ValueOf(line, theirs), row.value);
+    }
 }
 
 TEST(Conversion, EveryByteSequenceRoundTripsExactly) {

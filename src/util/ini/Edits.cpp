@@ -209,18 +209,44 @@ Draft draftOf(const Document& document, const EditRequest& request) {
     return Draft();
 }
 
+// What the detection of a file without a byte order mark makes of one line's text: plain
+// ASCII, UTF-8 with other characters, or no UTF-8.
+enum class LineTextClass { Ascii, Utf8, NotUtf8 };
+
+LineTextClass classOf(std::string_view text) {
+    if (std::all_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return LineTextClass::Ascii;
+    return ReadsAsUtf8(Encoding::Utf8, text) ? LineTextClass::Utf8 : LineTextClass::NotUtf8;
+}
+
+// True when the draft's new text of one line leaves the file's detected encoding as it is:
+// a byte order mark decides alone; without one, detection counts lines of each class (no
+// multi-byte sequence runs across a line break), so a line that keeps its class keeps the
+// answer, which for a document is its own encoding. Spares a pass over the whole file.
+bool keepsEncoding(const Document& document, const Draft& draft) {
+    if (!ByteOrderMark(document.TextEncoding()).empty())
+        return true;
+    return classOf(document.LineBytes(draft.line)) == classOf(draft.lineBytes);
+}
+
 // The document after a changed draft, or null when the new bytes would read differently in
 // the encoding that a reader detects for them (the file must then change encoding).
 std::shared_ptr<const Document> finish(const Document& document, Draft& draft,
                                        const os::TextConventions& conventions) {
     const Encoding encoding = document.TextEncoding();
+    const bool oneLine = draft.line != kNotFound;
+    if (oneLine && keepsEncoding(document, draft))
+        return document.WithLinesReplaced(std::move(draft.bytes),
+                                          {{draft.line, draft.lineBytes.size()}});
     const std::optional<Encoding> asRead = EncodingAsRead(encoding, draft.bytes, conventions);
     if (!asRead)
         return nullptr;
     if (*asRead != encoding)
         return Document::Parse(std::move(draft.bytes), *asRead, conventions);
-    if (draft.line != kNotFound)
-        return document.WithLineText(draft.line, draft.lineBytes);
+    if (oneLine)
+        return document.WithLinesReplaced(std::move(draft.bytes),
+                                          {{draft.line, draft.lineBytes.size()}});
     return Document::Parse(std::move(draft.bytes), encoding, conventions);
 }
 
