@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "os/Platform.h"
+#include "tarvoutil/SystemTesting.h"
+#include "tests/support/FaultySystem.h"
 #include "tests/support/IniFiles.h"
 #include "tests/support/Platform.h"
 
@@ -355,6 +357,41 @@ TEST(Write, PermissionsKeptAndLinksWrittenThrough) {
     EXPECT_EQ(Value(link.wstring(), L"s", L"k"), L"2");
 }
 
+TEST(Write, AccessRulesOfTheReplacedFileAreKept) {
+    // Windows: the new file takes the access rules of the one it replaces, those that its
+    // folder gives every new file as well as rules of its own, also when they change between
+    // two writes of one process.
+    IniFile ini;
+    ini.Set("[s]\nk=0\n");
+    const std::wstring inherited = platform::AccessRules(ini.path());
+    if (inherited.empty())
+        GTEST_SKIP() << "files without access control lists";
+    int round = 0;
+    const auto put = [&] { return Put(ini.path(), L"s", L"k", std::to_wstring(++round).c_str()); };
+    ASSERT_EQ(put(), 1);
+    ASSERT_EQ(put(), 1);
+    EXPECT_EQ(platform::AccessRules(ini.path()), inherited);
+    // Rules of its own: explicit ones, or (where the system keeps only what the file's mode
+    // bits can say, as Wine does) the inherited ones less their last rule.
+    const std::wstring fewer = inherited.substr(0, inherited.rfind(L'('));
+    std::wstring set;
+    for (const std::wstring& own :
+         {std::wstring(L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;WD)"), fewer}) {
+        if (platform::SetAccessRules(ini.path(), own) &&
+            platform::AccessRules(ini.path()) != inherited) {
+            set = platform::AccessRules(ini.path());
+            break;
+        }
+    }
+    if (set.empty())
+        GTEST_SKIP() << "the system keeps no other access rules for the file";
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(put(), 1);
+        EXPECT_EQ(platform::AccessRules(ini.path()), set) << "write " << i;
+    }
+    EXPECT_EQ(Value(ini.path(), L"s", L"k"), std::to_wstring(round));
+}
+
 TEST(Write, HardLinkKeptThroughEitherName) {
     // A rename would give the written name a new file and leave the other with the old one.
     IniFile ini;
@@ -381,13 +418,31 @@ TEST(Write, HardLinkKeptThroughEitherName) {
     EXPECT_EQ(entries, 2u);
 }
 
+// The writer of LeftoversOfDeadWritersAreRemovedByTheNextWriter, in a child process: it dies
+// holding the writer lock of TARVO_TEST_DYING_WRITE, its temporary file written, before the
+// rename.
+TEST(WriteChild, WriterThatDiesBeforeItsRename) {
+    const auto file =
+        TarvoSDK::Util::SystemTesting::RealSystem().GetEnvironmentValue(L"TARVO_TEST_DYING_WRITE");
+    if (!file)
+        GTEST_SKIP() << "the dying writer of a test, run in a child process";
+    FaultySystem dying{TarvoSDK::Util::SystemTesting::RealSystem()};
+    dying.DieAt(Step::Replace);
+    const TarvoSDK::Util::SystemTesting::ScopedSystem installed(dying);
+    const int result = Put(*file, L"s", L"k", L"lost");
+    ADD_FAILURE() << "the write returned " << result << " instead of ending the process";
+}
+
 TEST(Write, LeftoversOfDeadWritersAreRemovedByTheNextWriter) {
     // A writer killed before its rename leaves its temporary file; one killed in a rewrite in
     // place may leave the temporary file of its journal. The next writer of the same file,
-    // holding its lock, removes what matches the pattern of its temporary files, and nothing
-    // else.
+    // holding its lock, which tells that a holder may have died, removes what matches the
+    // pattern of its temporary files, and nothing else.
     IniFile ini;
-    ini.Set("[s]\nk=1\n");
+    ini.Set("[s]\nk=0\n");
+    // (A lock that this process took before: on Windows its mutex lives on, and only what it
+    // tells of the dead holder sends the next writer looking.)
+    ASSERT_EQ(Put(ini.path(), L"s", L"k", L"1"), 1);
     const fs::path folder = ini.dir().path();
     const std::vector<std::string> leftovers = {".test.ini.tmp-0123456789ab",
                                                 ".test.ini.tmp-zzzzzzzzzzzz"};
@@ -407,10 +462,24 @@ TEST(Write, LeftoversOfDeadWritersAreRemovedByTheNextWriter) {
     EXPECT_EQ(Value(ini.path(), L"s", L"k"), L"1");
     for (const std::string& name : leftovers)
         EXPECT_TRUE(fs::exists(folder / name)) << name;
+    const auto entriesNow = [&] {
+        std::size_t n = 0;
+        for (const auto& entry : fs::directory_iterator(folder))
+            n += IsLockFile(entry.path()) ? 0 : 1;
+        return n;
+    };
+    const std::size_t planted = entriesNow();
+    const ChildResult child =
+        RunChild(ProgramPath(), {L"--gtest_filter=WriteChild.WriterThatDiesBeforeItsRename"},
+                 {{L"TARVO_TEST_DYING_WRITE", ini.path()}});
+    ASSERT_EQ(child.exitCode, kDiedExitCode) << child.out << child.err;
+    EXPECT_EQ(ini.Bytes(), "[s]\nk=1\n");
+    EXPECT_GE(entriesNow(), planted - leftovers.size() + 1) << "the dead writer left nothing";
     EXPECT_EQ(Put(ini.path(), L"s", L"k", L"2"), 1);
     for (const std::string& name : leftovers)
         EXPECT_FALSE(fs::exists(folder / name)) << name;
     for (const std::string& name : kept)
         EXPECT_TRUE(fs::exists(folder / name)) << name;
+    EXPECT_EQ(entriesNow(), planted - leftovers.size()) << "the dead writer's file stays";
     EXPECT_EQ(ini.Bytes(), "[s]\nk=2\n");
 }

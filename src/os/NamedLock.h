@@ -52,6 +52,17 @@ public:
     void Release();
     bool Held() const;
 
+    // After an Acquire: false when the lock shows that every holder since it came to be let it
+    // go alive, so that no holder died in the middle of its work (Windows: the mutex existed
+    // already and was not abandoned); true when it may have been otherwise, or cannot tell
+    // (POSIX: an flock keeps no such record).
+    bool LastHolderMayHaveDied() const;
+
+    // After an Acquire of the writer lock: the number of names (hard links) that the file had
+    // when the lock counted them, the lock held; 0 when it did not count them (POSIX) or could
+    // not (no such file).
+    std::uint32_t FileLinksCounted() const;
+
     struct Impl;
 
 private:

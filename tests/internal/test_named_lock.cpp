@@ -361,6 +361,34 @@ TEST(NamedLock, LockFileReplacedWhileWaitingIsLockedAgain) {
     EXPECT_EQ(waiter.wait().exitCode, 0);
 }
 
+// A lock tells its next holder whether a holder may have died holding it, so that the engine
+// looks for what a dead writer left only then: Windows knows it from an abandoned mutex (which
+// this process keeps open once made); an flock keeps no such record.
+TEST(NamedLock, TellsWhetherAHolderMayHaveDied) {
+    TempDir dir;
+    const std::wstring path = dir.file(L"x.ini");
+    NamedLock own;
+    ASSERT_EQ(own.Acquire(LockPurpose::FileMutex, path, 0), LockResult::Acquired);
+    own.Release();
+
+    const fs::path marker = dir.path() / "held";
+    ChildProcess holder(SiblingProgram("ini_probe"),
+                        {L"hold-mutex", path, marker.wstring(), L"-1"});
+    ASSERT_TRUE(holder.started());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(marker) && holder.running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(fs::exists(marker)) << "the holder never got the lock";
+    holder.kill();
+    holder.wait();
+    ASSERT_EQ(own.Acquire(LockPurpose::FileMutex, path, 10000), LockResult::Acquired);
+    EXPECT_TRUE(own.LastHolderMayHaveDied()) << "after a holder that was killed";
+    own.Release();
+
+    ASSERT_EQ(own.Acquire(LockPurpose::FileMutex, path, 0), LockResult::Acquired);
+    EXPECT_EQ(own.LastHolderMayHaveDied(), !kWindows) << "after a holder that let it go";
+}
+
 TEST(NamedLock, ReadsNeverWaitForTheWriterLock) {
     TempDir dir;
     const std::wstring path = dir.file(L"a.ini");

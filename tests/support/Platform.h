@@ -63,6 +63,12 @@ void SetThreadLastError(unsigned long code);
 // system gives none.
 std::wstring ShortPath(const std::wstring& path);
 
+// The access rules of the file `path` in the system's text form (Windows: the SDDL text of its
+// DACL, with its protection); empty where files have none (POSIX) or they cannot be read.
+std::wstring AccessRules(const std::wstring& path);
+// Gives the file `path` the access rules of the SDDL text `rules` ("D:..."); false on POSIX.
+bool SetAccessRules(const std::wstring& path, const std::wstring& rules);
+
 // Waits at most `timeoutMilliseconds` for a watch's poll handle (a descriptor on POSIX, an
 // event handle on Windows) to be ready; true when it is.
 bool WaitForHandle(std::intptr_t handle, int timeoutMilliseconds);

@@ -292,6 +292,14 @@ LockResult NamedLock::Acquire(LockPurpose purpose, const std::wstring& path,
     return result;
 }
 
+bool NamedLock::LastHolderMayHaveDied() const {
+    return true;
+}
+
+std::uint32_t NamedLock::FileLinksCounted() const {
+    return 0; // a status query is one system call here: the caller asks it
+}
+
 void NamedLock::Release() {
     impl_->linked.release();
     impl_->beside.release();

@@ -1,11 +1,16 @@
 // Windows: the INI engine's file operations.
 #include "os/RealSystem.h"
 
+#include <cstddef>
+#include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <random>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "os/win32/WindowsSupport.h"
@@ -70,6 +75,7 @@ struct NtNetworkOpenInformation {
 
 struct NtFunctions {
     LONG(WINAPI* queryFullAttributesFile)(NtObjectAttributes*, NtNetworkOpenInformation*) = nullptr;
+    LONG(WINAPI* setInformationFile)(HANDLE, NtStatusBlock*, PVOID, ULONG, ULONG) = nullptr;
     BOOLEAN(WINAPI* dosPathToNtPath)(PCWSTR, NtUnicodeString*, PWSTR*, PVOID) = nullptr;
     void(WINAPI* freeUnicodeString)(NtUnicodeString*) = nullptr;
     ULONG(WINAPI* statusToError)(LONG) = nullptr;
@@ -86,6 +92,7 @@ const NtFunctions& nt() {
         NtFunctions found;
         const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
         lookUp(ntdll, "NtQueryFullAttributesFile", found.queryFullAttributesFile);
+        lookUp(ntdll, "NtSetInformationFile", found.setInformationFile);
         lookUp(ntdll, "RtlDosPathNameToNtPathName_U", found.dosPathToNtPath);
         lookUp(ntdll, "RtlFreeUnicodeString", found.freeUnicodeString);
         lookUp(ntdll, "RtlNtStatusToDosError", found.statusToError);
@@ -121,6 +128,46 @@ IoError statusByName(const std::wstring& path, FileStatus& out) {
     out.created = nanoseconds(info.CreationTime);
     out.attributes = info.FileAttributes;
     return IoError::None;
+}
+
+// Renames the open file `handle` (opened with DELETE access) to `target`, replacing a file of
+// that name: the rename that MoveFileExW makes, without opening the file again by its name (a
+// round trip to the server under Wine). For a rename within one folder, MoveFileExW's
+// MOVEFILE_WRITE_THROUGH changes nothing. False with the reason in GetLastError.
+bool renameOpenFile(HANDLE handle, const std::wstring& target) {
+    const NtFunctions& functions = nt();
+    if (!functions.setInformationFile || !functions.dosPathToNtPath ||
+        !functions.freeUnicodeString || !functions.statusToError) {
+        ::SetLastError(ERROR_NOT_SUPPORTED);
+        return false;
+    }
+    NtUnicodeString name{};
+    if (!functions.dosPathToNtPath(target.c_str(), &name, nullptr, nullptr)) {
+        ::SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    struct RenameInformation {
+        BOOLEAN ReplaceIfExists;
+        HANDLE RootDirectory;
+        ULONG FileNameLength;
+        WCHAR FileName[1];
+    };
+    constexpr ULONG kFileRenameInformation = 10;
+    std::vector<unsigned char> buffer(offsetof(RenameInformation, FileName) + name.Length);
+    auto* rename = reinterpret_cast<RenameInformation*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = name.Length;
+    std::memcpy(rename->FileName, name.Buffer, name.Length);
+    functions.freeUnicodeString(&name);
+    NtStatusBlock block{};
+    const LONG status = functions.setInformationFile(
+        handle, &block, rename, static_cast<ULONG>(buffer.size()), kFileRenameInformation);
+    if (status < 0) {
+        ::SetLastError(functions.statusToError(status));
+        return false;
+    }
+    return true;
 }
 
 // The status of an open file (with its identity).
@@ -169,29 +216,102 @@ IoError writeAll(HANDLE handle, const void* data, std::size_t size) {
     return IoError::None;
 }
 
-// Gives `temp` the access rules of `target` (best effort: a file system without access control
-// lists keeps its own).
-void copyAccessRules(const std::wstring& target, HANDLE temp) {
+// The access rules (DACL) of a file, with the protection of its descriptor; empty when they
+// cannot be read (a file system without access control lists).
+struct AccessRules {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     PACL dacl = nullptr;
-    if (::GetNamedSecurityInfoW(target.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
-        return;
-    win32::ScopedLocalFree owned(descriptor);
     SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    if (!dacl || !::GetSecurityDescriptorControl(descriptor, &control, &revision))
-        return;
+
+    AccessRules() = default;
+    ~AccessRules() {
+        if (descriptor)
+            ::LocalFree(descriptor);
+    }
+    AccessRules(const AccessRules&) = delete;
+    AccessRules& operator=(const AccessRules&) = delete;
+
+    // After a query that filled `descriptor` and `dacl`: true when it gave both.
+    bool complete(DWORD result) {
+        DWORD revision = 0;
+        return result == ERROR_SUCCESS && dacl &&
+               ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+    }
+    bool sameAs(const AccessRules& other) const {
+        return (control & SE_DACL_PROTECTED) == (other.control & SE_DACL_PROTECTED) &&
+               dacl->AclSize == other.dacl->AclSize &&
+               std::memcmp(dacl, other.dacl, dacl->AclSize) == 0;
+    }
+};
+
+// Gives `temp` the access rules of `target` (best effort: a file system without access control
+// lists keeps its own). True when `temp` had them already: a new file in the folder gets them
+// from the folder's inheritable rules, as is usual.
+bool giveAccessRules(const std::wstring& target, HANDLE temp) {
+    AccessRules wanted;
+    if (!wanted.complete(::GetNamedSecurityInfoW(target.c_str(), SE_FILE_OBJECT,
+                                                 DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                                 &wanted.dacl, nullptr, &wanted.descriptor)))
+        return false;
+    AccessRules own;
+    if (own.complete(::GetSecurityInfo(temp, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                       nullptr, &own.dacl, nullptr, &own.descriptor)) &&
+        own.sameAs(wanted))
+        return true;
     const SECURITY_INFORMATION what =
         DACL_SECURITY_INFORMATION |
-        ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
-                                       : UNPROTECTED_DACL_SECURITY_INFORMATION);
-    ::SetSecurityInfo(temp, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
+        ((wanted.control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
+                                              : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    ::SetSecurityInfo(temp, SE_FILE_OBJECT, what, nullptr, nullptr, wanted.dacl, nullptr);
+    return false;
 }
+
+// The files that this process put in place with the access rules that their folder gives every
+// new file, each with its status just after: while a file keeps that status (a change of its
+// rules moves its change time), the next temporary file beside it has its rules without asking
+// for them, which costs several round trips to the server under Wine. Bounded; state of the OS
+// layer, once per process.
+class InheritedRulesMemo {
+public:
+    static InheritedRulesMemo& Instance() {
+        static InheritedRulesMemo memo;
+        return memo;
+    }
+
+    bool Holds(const std::wstring& target, const FileStatus& status) {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        const auto found = files_.find(target);
+        return found != files_.end() && found->second.SameAs(status);
+    }
+    void Remember(const std::wstring& target, const FileStatus& status) noexcept {
+        try {
+            const std::lock_guard<std::mutex> guard(mutex_);
+            if (files_.size() >= kFiles)
+                files_.clear();
+            files_[target] = status;
+        } catch (const std::exception&) {
+            Forget(target);
+        }
+    }
+    void Forget(const std::wstring& target) noexcept {
+        try {
+            const std::lock_guard<std::mutex> guard(mutex_);
+            files_.erase(target);
+        } catch (const std::exception&) {
+            // Only a lock that failed: the entry stays, and its status tells when it is stale.
+        }
+    }
+
+private:
+    static constexpr std::size_t kFiles = 64;
+    std::mutex mutex_;
+    std::unordered_map<std::wstring, FileStatus> files_;
+};
 
 class WindowsTempFile final : public TempFile {
 public:
-    WindowsTempFile(HANDLE handle, std::wstring path) : handle_(handle), path_(std::move(path)) {}
+    WindowsTempFile(HANDLE handle, std::wstring path, bool inheritedRules)
+        : handle_(handle), path_(std::move(path)), inheritedRules_(inheritedRules) {}
 
     ~WindowsTempFile() override {
         handle_.reset();
@@ -207,14 +327,20 @@ public:
         return ::FlushFileBuffers(handle_.get()) ? IoError::None : IoErrorOf(::GetLastError());
     }
 
+    // One attempt at renaming the open file over `target`.
+    bool RenameOver(const std::wstring& target) { return renameOpenFile(handle_.get(), target); }
+
     const std::wstring& Path() const override { return path_; }
 
     void Close() { handle_.reset(); }
     void markGone() { gone_ = true; }
+    // Its access rules are those that the folder gives every new file.
+    bool inheritedRules() const { return inheritedRules_; }
 
 private:
     win32::ScopedHandle handle_;
     std::wstring path_;
+    bool inheritedRules_;
     bool gone_ = false;
 };
 
@@ -352,17 +478,21 @@ IoError RealSystem::CreateTemporary(const std::wstring& target, const FileStatus
         std::wstring name = base;
         for (int i = 0; i < 12; ++i, bits /= 36)
             name.push_back(kDigits[bits % 36]);
-        HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE | WRITE_DAC | DELETE, 0, nullptr,
-                                      CREATE_NEW, attributes, nullptr);
+        HANDLE handle =
+            ::CreateFileW(name.c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC | DELETE, 0,
+                          nullptr, CREATE_NEW, attributes, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             const DWORD error = ::GetLastError();
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
                 continue;
             return IoErrorOf(error);
         }
-        if (existing.exists)
-            copyAccessRules(target, handle);
-        out = std::make_unique<WindowsTempFile>(handle, std::move(name));
+        // A file that this process put in place with its folder's rules, unchanged since, has
+        // the rules that the new one got.
+        const bool inherited = !existing.exists ||
+                               InheritedRulesMemo::Instance().Holds(target, existing) ||
+                               giveAccessRules(target, handle);
+        out = std::make_unique<WindowsTempFile>(handle, std::move(name), inherited);
         return IoError::None;
     }
     return IoError::Other;
@@ -370,15 +500,26 @@ IoError RealSystem::CreateTemporary(const std::wstring& target, const FileStatus
 
 IoError RealSystem::Replace(TempFile& temp, const std::wstring& target) {
     auto& file = static_cast<WindowsTempFile&>(temp);
+    // A rename, not ReplaceFileW: under Wine the latter deletes the old file before it moves
+    // the new one, and a reader in between would find no file. Through the open handle of the
+    // temporary file; MoveFileExW where that is refused for another reason than sharing.
+    bool moved = RetryingRename([&] { return file.RenameOver(target); });
+    const DWORD refused = moved ? ERROR_SUCCESS : ::GetLastError();
     file.Close();
-    // MoveFileExW, not ReplaceFileW: under Wine the latter deletes the old file before it
-    // moves the new one, and a reader in between would find no file.
-    const bool moved = RetryingRename([&] {
-        return ::MoveFileExW(file.Path().c_str(), target.c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    });
+    if (!moved && !IsTransient(refused, true))
+        moved = RetryingRename([&] {
+            return ::MoveFileExW(file.Path().c_str(), target.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        });
+    else if (!moved)
+        ::SetLastError(refused);
     if (moved) {
         file.markGone();
+        FileStatus now;
+        if (file.inheritedRules() && statusByName(target, now) == IoError::None)
+            InheritedRulesMemo::Instance().Remember(target, now);
+        else
+            InheritedRulesMemo::Instance().Forget(target);
         return IoError::None;
     }
     // Still refused: another program holds the file open without allowing it to be

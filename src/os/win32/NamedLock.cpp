@@ -8,14 +8,17 @@
 // millisecond under Wine on every write. Without it, two files of one name in folders of equal
 // index on two volumes share a lock (one waits for the other); one file never gets two.
 //
-// An abandoned mutex (its holder died) counts as acquired. A mutex may be taken again by the
-// thread that holds it, so this process's table of held names keeps a second holder in the same
-// thread waiting, as on POSIX.
+// An abandoned mutex (its holder died) counts as acquired, and the lock says so. A mutex may be
+// taken again by the thread that holds it, so this process's table of held names keeps a second
+// holder in the same thread waiting, as on POSIX. Mutexes stay open once made (OpenMutexes).
 #include "os/NamedLock.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "os/HeldLockNames.h"
 #include "os/win32/WindowsSupport.h"
@@ -72,47 +75,104 @@ bool folderIndexOf(const std::wstring& full, std::size_t leafStart, std::uint64_
     return handle.valid() && win32::FileIndexOf(handle.get(), index);
 }
 
-// The file index of `full` when it is a file with more than one hard link.
-bool linkedFileIndexOf(const std::wstring& full, std::uint64_t& index) {
+// The number of names (hard links) of the file `full`, and its file index when it has several;
+// 0 when that cannot be told (no such file, or no file).
+std::uint32_t linksOf(const std::wstring& full, std::uint64_t& index) {
     const win32::ScopedHandle handle(::CreateFileW(
         full.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         nullptr, OPEN_EXISTING, 0, nullptr));
     FILE_STANDARD_INFO standard{};
-    return handle.valid() &&
-           ::GetFileInformationByHandleEx(handle.get(), FileStandardInfo, &standard,
-                                          sizeof standard) &&
-           !standard.Directory && standard.NumberOfLinks > 1 &&
-           win32::FileIndexOf(handle.get(), index);
+    if (!handle.valid() ||
+        !::GetFileInformationByHandleEx(handle.get(), FileStandardInfo, &standard,
+                                        sizeof standard) ||
+        standard.Directory)
+        return 0;
+    if (standard.NumberOfLinks > 1 && !win32::FileIndexOf(handle.get(), index))
+        return 0;
+    return standard.NumberOfLinks;
 }
+
+// The named mutexes of this process, kept open once made so that a lock costs no creation of
+// its mutex (a round trip to the server under Wine), and so that the mutex, with what it tells
+// of a holder that died, lives on between locks. Bounded: beyond it, a mutex is opened for one
+// lock. Only the holder of a name in HeldLockNames uses its mutex.
+class OpenMutexes {
+public:
+    static OpenMutexes& Instance() {
+        static OpenMutexes mutexes;
+        return mutexes;
+    }
+
+    // The kept mutex of `name`, or null.
+    HANDLE Find(const std::wstring& name) {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        const auto found = open_.find(name);
+        return found == open_.end() ? nullptr : found->second.get();
+    }
+    // Keeps `mutex` open under `name`; false when there is no room (the caller closes it).
+    bool Keep(const std::wstring& name, HANDLE mutex) {
+        try {
+            const std::lock_guard<std::mutex> guard(mutex_);
+            if (open_.size() >= kMutexes)
+                return false;
+            open_.emplace(name, win32::ScopedHandle(mutex));
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+private:
+    static constexpr std::size_t kMutexes = 64;
+    std::mutex mutex_;
+    std::unordered_map<std::wstring, win32::ScopedHandle> open_;
+};
 
 // One mutex of a NamedLock, held, with its name in this process's table.
 struct HeldMutex {
-    win32::ScopedHandle mutex;
+    HANDLE mutex = nullptr;
+    bool closeOnRelease = false; // a mutex that OpenMutexes did not keep
     std::wstring name;
 
-    bool held() const { return mutex.valid(); }
+    bool held() const { return mutex != nullptr; }
 
     void release() {
-        if (!mutex.valid())
+        if (!mutex)
             return;
-        ::ReleaseMutex(mutex.get());
-        mutex.reset();
+        ::ReleaseMutex(mutex);
+        if (closeOnRelease)
+            ::CloseHandle(mutex);
+        mutex = nullptr;
         HeldLockNames::Instance().Give(name);
     }
 };
 
-LockResult take(HeldMutex& part, const std::wstring& name, const LockDeadline& deadline) {
+// Takes the mutex `name`; `holderMayHaveDied` becomes true when it was made now (it has no past
+// to tell of) or was abandoned.
+LockResult take(HeldMutex& part, const std::wstring& name, const LockDeadline& deadline,
+                bool& holderMayHaveDied) {
     if (!HeldLockNames::Instance().Take(name, deadline))
         return LockResult::TimedOut;
-    win32::ScopedHandle mutex(::CreateMutexW(nullptr, FALSE, name.c_str()));
-    const DWORD waited = mutex.valid()
-                             ? ::WaitForSingleObject(mutex.get(), deadline.RemainingMilliseconds())
-                             : WAIT_FAILED;
+    HANDLE mutex = OpenMutexes::Instance().Find(name);
+    bool closeOnRelease = false;
+    if (!mutex) {
+        mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
+        if (mutex && ::GetLastError() != ERROR_ALREADY_EXISTS)
+            holderMayHaveDied = true;
+        closeOnRelease = mutex && !OpenMutexes::Instance().Keep(name, mutex);
+    }
+    const DWORD waited =
+        mutex ? ::WaitForSingleObject(mutex, deadline.RemainingMilliseconds()) : WAIT_FAILED;
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        if (closeOnRelease)
+            ::CloseHandle(mutex);
         HeldLockNames::Instance().Give(name);
         return waited == WAIT_TIMEOUT ? LockResult::TimedOut : LockResult::Failed;
     }
-    part.mutex = std::move(mutex);
+    if (waited == WAIT_ABANDONED)
+        holderMayHaveDied = true;
+    part.mutex = mutex;
+    part.closeOnRelease = closeOnRelease;
     part.name = name;
     return LockResult::Acquired;
 }
@@ -122,6 +182,8 @@ LockResult take(HeldMutex& part, const std::wstring& name, const LockDeadline& d
 struct NamedLock::Impl {
     HeldMutex named;
     HeldMutex linked;
+    bool holderMayHaveDied = true;
+    std::uint32_t linksCounted = 0;
 };
 
 NamedLock::NamedLock() : impl_(new Impl) {}
@@ -137,6 +199,8 @@ bool NamedLock::Held() const {
 LockResult NamedLock::Acquire(LockPurpose purpose, const std::wstring& path,
                               std::uint32_t timeoutMilliseconds) {
     Release();
+    impl_->holderMayHaveDied = true;
+    impl_->linksCounted = 0;
     const LockDeadline deadline(timeoutMilliseconds);
     if (path.empty())
         return LockResult::Failed;
@@ -153,14 +217,28 @@ LockResult NamedLock::Acquire(LockPurpose purpose, const std::wstring& path,
     const std::wstring name = std::wstring(L"Local\\tarvo-lock-") + (writer ? L"w-" : L"m-") +
                               hex(folderIndex) + L"-" + hex(fnv1a(leaf, 0xCBF29CE484222325ull)) +
                               hex(fnv1a(leaf, 0x84222325CBF29CE4ull));
-    LockResult result = take(impl_->named, name, deadline);
+    bool mayHaveDied = false;
+    LockResult result = take(impl_->named, name, deadline, mayHaveDied);
     std::uint64_t fileIndex = 0;
-    if (result == LockResult::Acquired && writer && linkedFileIndexOf(full, fileIndex)) {
-        result = take(impl_->linked, L"Local\\tarvo-lock-i-" + hex(fileIndex), deadline);
+    const std::uint32_t links =
+        result == LockResult::Acquired && writer ? linksOf(full, fileIndex) : 0;
+    if (links > 1) {
+        result =
+            take(impl_->linked, L"Local\\tarvo-lock-i-" + hex(fileIndex), deadline, mayHaveDied);
         if (result != LockResult::Acquired)
             impl_->named.release();
     }
+    impl_->holderMayHaveDied = mayHaveDied;
+    impl_->linksCounted = result == LockResult::Acquired ? links : 0;
     return result;
+}
+
+bool NamedLock::LastHolderMayHaveDied() const {
+    return impl_->holderMayHaveDied;
+}
+
+std::uint32_t NamedLock::FileLinksCounted() const {
+    return impl_->linksCounted;
 }
 
 void NamedLock::Release() {

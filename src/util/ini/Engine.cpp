@@ -387,15 +387,21 @@ int Engine::writeLocked(const std::wstring& file, Edit&& edit, Failure& failure)
         error != os::IoError::None)
         return failed(failure, lockFailure(target, error));
     // Under the lock no other writer of the file is at work: what an earlier one left behind
-    // is the leftover of a writer that died.
-    system_.RemoveTemporaries(target);
+    // is the leftover of a writer that died. Temporary files are made under the lock only, so
+    // the folder is looked through only when the lock cannot rule out that a holder died.
+    if (lock.LastHolderMayHaveDied())
+        system_.RemoveTemporaries(target);
     if (const os::IoError error = FinishInterruptedRewrite(system_, gate_, target, patience());
         error != os::IoError::None)
         return failed(failure, FailureOf(error, IoDirection::Writing));
     os::FileStatus status;
-    // The full status, for the number of links. A cached file is trusted only when it was read
-    // well after its last change, so any later change shows in its size or times.
-    if (const os::IoError error = system_.Status(target, os::StatusDetail::Full, status);
+    // The status, with the number of links, which decides how the file is replaced: a full
+    // status, unless the lock counted a single name (then a quick one tells the rest; on
+    // Windows the full one opens the file again). A cached file is trusted only when it was
+    // read well after its last change, so any later change shows in its size or times.
+    const bool singleName = lock.FileLinksCounted() == 1;
+    if (const os::IoError error = system_.Status(
+            target, singleName ? os::StatusDetail::Quick : os::StatusDetail::Full, status);
         error != os::IoError::None)
         return failed(failure, FailureOf(error, IoDirection::Writing));
     if (status.exists && !status.regular)

@@ -185,6 +185,14 @@ std::wstring ShortPath(const std::wstring&) {
     return {};
 }
 
+std::wstring AccessRules(const std::wstring&) {
+    return {};
+}
+
+bool SetAccessRules(const std::wstring&, const std::wstring&) {
+    return false;
+}
+
 namespace reference {
 bool Available() {
     return false;

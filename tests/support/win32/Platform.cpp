@@ -3,6 +3,9 @@
 
 #include "os/win32/WindowsSupport.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
 namespace tarvo_test {
 namespace platform {
 
@@ -91,6 +94,43 @@ std::wstring ShortPath(const std::wstring& path) {
     return TarvoSDK::os::win32::ReadGrowing([&](wchar_t* buffer, DWORD size) {
         return ::GetShortPathNameW(path.c_str(), buffer, size);
     });
+}
+
+std::wstring AccessRules(const std::wstring& path) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return {};
+    const TarvoSDK::os::win32::ScopedLocalFree owned(descriptor);
+    LPWSTR text = nullptr;
+    if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr))
+        return {};
+    const TarvoSDK::os::win32::ScopedLocalFree ownedText(text);
+    return text;
+}
+
+bool SetAccessRules(const std::wstring& path, const std::wstring& rules) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(rules.c_str(), SDDL_REVISION_1,
+                                                                &descriptor, nullptr))
+        return false;
+    const TarvoSDK::os::win32::ScopedLocalFree owned(descriptor);
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL dacl = nullptr;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (!::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) || !present ||
+        !::GetSecurityDescriptorControl(descriptor, &control, &revision))
+        return false;
+    const SECURITY_INFORMATION what =
+        DACL_SECURITY_INFORMATION |
+        ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
+                                       : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    std::wstring name = path;
+    return ::SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, what, nullptr, nullptr, dacl,
+                                   nullptr) == ERROR_SUCCESS;
 }
 
 namespace reference {

@@ -113,8 +113,15 @@ os::IoError ReplaceFile(os::System& system, ReplaceGate& gate, const std::wstrin
             flushFolderAfterSuccess(system, target);
     }
     if (inPlace) {
-        if (const os::IoError error =
-                rewriteThroughJournal(system, gate, target, existing, content, previous, patience);
+        // The journal names the file's identity, which a quick status may lack.
+        os::FileStatus identified = existing;
+        if (!existing.hasIdentity) {
+            if (const os::IoError error = system.Status(target, os::StatusDetail::Full, identified);
+                error != os::IoError::None)
+                return error;
+        }
+        if (const os::IoError error = rewriteThroughJournal(system, gate, target, identified,
+                                                            content, previous, patience);
             error != os::IoError::None)
             return error;
     }

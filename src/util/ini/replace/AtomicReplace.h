@@ -13,9 +13,10 @@
 namespace TarvoSDK {
 namespace ini {
 
-// Replaces the content of `target` with `content`. `existing` is the target's full status
-// (its permissions pass to the new file; a file with several links is rewritten in place, so
-// that every name keeps showing it); `previous` its current content.
+// Replaces the content of `target` with `content`. `existing` is the target's status, a full
+// one unless the file is known to have a single name (its permissions pass to the new file; a
+// file with several links is rewritten in place, so that every name keeps showing it);
+// `previous` its current content.
 //
 // The rename route: temporary file, write, flush, rename, folder flush. The rewrite route,
 // taken for a file with several links and when another program keeps the rename from
