@@ -132,8 +132,9 @@ IoError statusByName(const std::wstring& path, FileStatus& out) {
 
 // Renames the open file `handle` (opened with DELETE access) to `target`, replacing a file of
 // that name: the rename that MoveFileExW makes, without opening the file again by its name (a
-// round trip to the server under Wine). For a rename within one folder, MoveFileExW's
-// MOVEFILE_WRITE_THROUGH changes nothing. False with the reason in GetLastError.
+// round trip to the server under Wine). MoveFileExW's MOVEFILE_WRITE_THROUGH opens the file
+// it renames for writing through; a handle opened so (FILE_FLAG_WRITE_THROUGH) renames alike.
+// False with the reason in GetLastError.
 bool renameOpenFile(HANDLE handle, const std::wstring& target) {
     const NtFunctions& functions = nt();
     if (!functions.setInformationFile || !functions.dosPathToNtPath ||
@@ -478,9 +479,10 @@ IoError RealSystem::CreateTemporary(const std::wstring& target, const FileStatus
         std::wstring name = base;
         for (int i = 0; i < 12; ++i, bits /= 36)
             name.push_back(kDigits[bits % 36]);
+        // Written through, so that its rename is too (renameOpenFile).
         HANDLE handle =
             ::CreateFileW(name.c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC | DELETE, 0,
-                          nullptr, CREATE_NEW, attributes, nullptr);
+                          nullptr, CREATE_NEW, attributes | FILE_FLAG_WRITE_THROUGH, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             const DWORD error = ::GetLastError();
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
