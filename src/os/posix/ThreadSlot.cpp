@@ -14,7 +14,7 @@ pthread_key_t keyOf(std::uintptr_t key) {
 } // namespace
 
 ThreadSlot::ThreadSlot(Cleanup cleanup) : cleanup_(cleanup) {
-    pthread_key_t key;
+    pthread_key_t key{};
     usable_ = pthread_key_create(&key, cleanup_) == 0;
     if (usable_)
         key_ = static_cast<std::uintptr_t>(key);
@@ -34,6 +34,7 @@ void* ThreadSlot::Get() const {
     return usable_ ? pthread_getspecific(keyOf(key_)) : nullptr;
 }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): it changes the thread's value
 bool ThreadSlot::Set(void* value) {
     return usable_ && pthread_setspecific(keyOf(key_), value) == 0;
 }

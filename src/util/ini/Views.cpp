@@ -99,7 +99,7 @@ ViewScope::ViewScope(View& view) : view_(view), outer_(innermostScope()) {
     innermostScope() = this;
 }
 
-// Scopes may end in any order; one ended on another thread than its own is in no list there.
+// Scopes may end in any order, each on the thread that made it (elsewhere it is in no list).
 ViewScope::~ViewScope() {
     for (ViewScope** link = &innermostScope(); *link; link = &(*link)->outer_) {
         if (*link == this) {
