@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -413,6 +415,68 @@ TEST(Snapshot, ReadsGiveTheResultsOfSingleReads) {
         EXPECT_EQ(fromSnapshot.cells, direct[i].cells);
     }
     EXPECT_EQ(Names(file, L"s"), names);
+}
+
+// Short-lived threads that read inside a snapshot and an update, one round after another,
+// while other threads keep taking heap blocks, stamping them and giving them back. What a thread
+// kept for its reads and views must be freed once, as it ends, and from its own memory: else
+// the heap hands out a block twice (a stamp that changes under its owner fails the test) or
+// breaks (the program ends).
+TEST(Threads, ThatReadAndEndLeaveTheHeapWhole) {
+    const int rounds = Rounds("TARVO_TEST_THREAD_ROUNDS", 300);
+    IniFile ini("[s]\na=1\n", L"a-name-longer-than-any-short-string.ini");
+    const std::wstring& file = ini.path();
+    std::atomic<bool> stop{false};
+    std::atomic<int> changedStamps{0};
+    std::vector<std::thread> churners;
+    for (std::uint64_t c = 0; c < 3; ++c) {
+        churners.emplace_back([&, c] {
+            struct Block {
+                std::unique_ptr<std::uint64_t[]> words;
+                std::size_t count = 0;
+                std::uint64_t stamp = 0;
+            };
+            std::vector<Block> blocks(64);
+            std::uint64_t serial = 0;
+            const auto intact = [](const Block& block) {
+                return std::all_of(block.words.get(), block.words.get() + block.count,
+                                   [&](std::uint64_t word) { return word == block.stamp; });
+            };
+            while (!stop) {
+                Block& block = blocks[serial % blocks.size()];
+                if (!intact(block))
+                    ++changedStamps;
+                block.count = 2 + serial % 12; // 16 to 104 bytes: small strings and vectors
+                block.stamp = (c << 56) | (++serial << 1) | 1;
+                block.words = std::make_unique<std::uint64_t[]>(block.count);
+                std::fill(block.words.get(), block.words.get() + block.count, block.stamp);
+            }
+            for (const Block& block : blocks) {
+                if (!intact(block))
+                    ++changedStamps;
+            }
+        });
+    }
+    std::atomic<int> wrongReads{0};
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<std::thread> readers;
+        for (int t = 0; t < 4; ++t) {
+            readers.emplace_back([&] {
+                const TarvoSDK::Util::ProfileSnapshot snapshot(file.c_str());
+                if (Value(file, L"s", L"a") != L"1")
+                    ++wrongReads;
+                Update(file, [&] { return Value(file, L"s", L"a") == L"1" ? 0 : 1; });
+            });
+        }
+        for (auto& reader : readers)
+            reader.join();
+    }
+    stop = true;
+    for (auto& churner : churners)
+        churner.join();
+    EXPECT_EQ(wrongReads, 0);
+    EXPECT_EQ(changedStamps, 0);
+    EXPECT_EQ(ini.Bytes(), "[s]\na=1\n");
 }
 
 // A writer of batches killed at random moments: every round, the file holds one whole batch

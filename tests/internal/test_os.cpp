@@ -1,12 +1,15 @@
 // The OS layer: module and program paths, the command line, the environment, file queries,
-// folders and the user's numeric conventions.
+// folders, the user's numeric conventions and per-thread slots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "os/Locale.h"
 #include "os/Platform.h"
 #include "os/System.h"
+#include "os/ThreadSlot.h"
 #include "rules/Utf.h"
 #include "tests/support/Platform.h"
 #include "tests/support/TestSupport.h"
@@ -350,3 +354,60 @@ TEST(OsLastError, ReportedCodeOrTheCallersOwn) {
 }
 
 } // namespace
+
+namespace {
+
+// What the cleanup of the thread slot test was given, in the order given.
+std::mutex gCleanedLock;
+std::vector<int*> gCleaned;
+
+void recordCleanup(void* value) {
+    const std::lock_guard<std::mutex> hold(gCleanedLock);
+    gCleaned.push_back(static_cast<int*>(value));
+}
+
+std::vector<int*> takeCleaned() {
+    const std::lock_guard<std::mutex> hold(gCleanedLock);
+    std::vector<int*> cleaned;
+    cleaned.swap(gCleaned);
+    std::sort(cleaned.begin(), cleaned.end());
+    return cleaned;
+}
+
+} // namespace
+
+// Each thread sees its own value of a thread slot, and each value that a thread leaves set is
+// handed to the cleanup once, by the time the thread is joined; a thread that set none, or set
+// it back to null, is not cleaned up. The value of the thread that destroys the slot is
+// cleaned up then.
+TEST(OsThreadSlot, EachThreadsValueIsCleanedUpOnceAsItEnds) {
+    int values[4] = {};
+    int mine = 0;
+    {
+        os::ThreadSlot slot(recordCleanup);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 4; ++i) {
+            threads.emplace_back([&, i] {
+                EXPECT_EQ(slot.Get(), nullptr);
+                if (i == 3)
+                    return;
+                ASSERT_TRUE(slot.Set(&values[i]));
+                EXPECT_EQ(slot.Get(), &values[i]);
+                if (i == 2) {
+                    ASSERT_TRUE(slot.Set(nullptr));
+                }
+            });
+        }
+        for (auto& thread : threads)
+            thread.join();
+        std::vector<int*> expected = {&values[0], &values[1]};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(takeCleaned(), expected);
+
+        EXPECT_EQ(slot.Get(), nullptr);
+        ASSERT_TRUE(slot.Set(&mine));
+        EXPECT_EQ(slot.Get(), &mine);
+        EXPECT_TRUE(takeCleaned().empty());
+    }
+    EXPECT_EQ(takeCleaned(), std::vector<int*>{&mine});
+}

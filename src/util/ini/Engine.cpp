@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <optional>
 
+#include "os/ThreadSlot.h"
 #include "rules/InputRules.h"
 #include "rules/PathRules.h"
 #include "util/ini/BatchEdits.h"
@@ -26,9 +28,15 @@ struct ReadScratch {
     std::wstring list;
 };
 
-ReadScratch& readScratch() {
-    thread_local ReadScratch scratch;
-    return scratch;
+// The thread's buffers, made on its first read and destroyed as it ends. They are kept in a
+// thread slot, not in a thread_local object (os/ThreadSlot.h says why). Null when the system
+// keeps no slot for them or memory ran out.
+ReadScratch* threadScratch() {
+    static os::ThreadSlot slot([](void* scratch) { delete static_cast<ReadScratch*>(scratch); });
+    if (auto* scratch = static_cast<ReadScratch*>(slot.Get()))
+        return scratch;
+    auto made = std::make_unique<ReadScratch>();
+    return slot.Set(made.get()) ? made.release() : nullptr;
 }
 
 // Where a read's answer goes, and how much of a value it can take (Keep): a fixed buffer only
@@ -176,23 +184,29 @@ ULong Engine::read(const ReadRequest& request, const wchar_t* defaultValue, cons
 
 void Engine::find(const ReadRequest& request, const wchar_t* defaultValue, const wchar_t* file,
                   std::size_t keep, Answer& answer, Failure& failure) {
-    ReadScratch& scratch = readScratch();
-    if (file && *file) {
-        scratch.path.assign(file);
-        View* view = ActiveViewOf(scratch.path);
-        answer.document =
-            view && view->Answers() ? view->Current(failure) : snapshot(scratch.path, failure);
-    } else {
-        failure = file ? Failure::EmptyFileName : Failure::NullFileName;
-    }
     answer.list = request.kind != ReadRequest::Kind::Value;
     answer.listKind = listKindOf(request);
     if (!answer.list)
         answer.text = DefaultArgument(defaultValue);
+    ReadScratch* scratch = threadScratch();
+    if (!scratch) {
+        // No buffers for this thread (no slot or no memory left): answered as for a file that
+        // cannot be read, as when memory runs out later on.
+        failure = Failure::ReadFault;
+        return;
+    }
+    if (file && *file) {
+        scratch->path.assign(file);
+        View* view = ActiveViewOf(scratch->path);
+        answer.document =
+            view && view->Answers() ? view->Current(failure) : snapshot(scratch->path, failure);
+    } else {
+        failure = file ? Failure::EmptyFileName : Failure::NullFileName;
+    }
     if (!answer.document)
         return;
     const std::optional<std::wstring_view> text =
-        AnswerRead(*answer.document, request, scratch.line, scratch.list);
+        AnswerRead(*answer.document, request, scratch->line, scratch->list);
     if (!text)
         return;
     answer.text = *text;

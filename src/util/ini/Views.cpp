@@ -9,10 +9,12 @@ namespace TarvoSDK {
 namespace ini {
 namespace {
 
-// The thread's active views, innermost last. Each is owned by the caller that made it active.
-std::vector<View*>& activeViews() {
-    thread_local std::vector<View*> views;
-    return views;
+// The thread's innermost active scope; each is owned by the caller that made it active. Only a
+// pointer: a thread_local object with a destructor is not safe in this library (see
+// os/ThreadSlot.h).
+ViewScope*& innermostScope() {
+    thread_local ViewScope* innermost = nullptr;
+    return innermost;
 }
 
 bool hasPut(const std::vector<Change>& changes) {
@@ -86,23 +88,25 @@ void View::RollBack(Mark mark) {
 }
 
 View* ActiveViewOf(const std::wstring& path) {
-    const std::vector<View*>& views = activeViews();
-    for (auto it = views.rbegin(); it != views.rend(); ++it) {
-        if ((*it)->Path() == path)
-            return *it;
+    for (const ViewScope* scope = innermostScope(); scope; scope = scope->outer_) {
+        if (scope->view_.Path() == path)
+            return &scope->view_;
     }
     return nullptr;
 }
 
-ViewScope::ViewScope(View& view) : view_(view) {
-    activeViews().push_back(&view);
+ViewScope::ViewScope(View& view) : view_(view), outer_(innermostScope()) {
+    innermostScope() = this;
 }
 
+// Scopes may end in any order, each on the thread that made it (elsewhere it is in no list).
 ViewScope::~ViewScope() {
-    std::vector<View*>& views = activeViews();
-    const auto it = std::find(views.rbegin(), views.rend(), &view_);
-    if (it != views.rend())
-        views.erase(std::next(it).base());
+    for (ViewScope** link = &innermostScope(); *link; link = &(*link)->outer_) {
+        if (*link == this) {
+            *link = outer_;
+            return;
+        }
+    }
 }
 
 } // namespace ini

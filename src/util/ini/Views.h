@@ -79,7 +79,9 @@ private:
 // The innermost active view of this thread on `path`; null when none.
 View* ActiveViewOf(const std::wstring& path);
 
-// Makes `view` active on this thread for its lifetime.
+// Makes `view` active on this thread for its lifetime. The thread's active scopes form a list
+// through the scopes themselves, innermost first, so that a thread keeps no object of its own
+// that would have to be destroyed when it ends.
 class ViewScope {
 public:
     explicit ViewScope(View& view);
@@ -88,7 +90,10 @@ public:
     ~ViewScope();
 
 private:
+    friend View* ActiveViewOf(const std::wstring& path);
+
     View& view_;
+    ViewScope* outer_; // the scope that was innermost before this one
 };
 
 } // namespace ini
