@@ -176,12 +176,20 @@ ULong Engine::read(const ReadRequest& request, const wchar_t* defaultValue, cons
 
 void Engine::find(const ReadRequest& request, const wchar_t* defaultValue, const wchar_t* file,
                   std::size_t keep, Answer& answer, Failure& failure) {
-    ReadScratch& scratch = readScratch();
+    // Inside a view of the file its document answers, and the view remembers the section
+    // that the last read found; otherwise the file's status is queried.
+    View* view = nullptr;
     if (file && *file) {
-        scratch.path.assign(file);
-        View* view = ActiveViewOf(scratch.path);
-        answer.document =
-            view && view->Answers() ? view->Current(failure) : snapshot(scratch.path, failure);
+        view = ActiveViewOf(file);
+        if (view && !view->Answers())
+            view = nullptr;
+        if (view) {
+            answer.document = view->Current(failure);
+        } else {
+            ReadScratch& scratch = readScratch();
+            scratch.path.assign(file);
+            answer.document = snapshot(scratch.path, failure);
+        }
     } else {
         failure = file ? Failure::EmptyFileName : Failure::NullFileName;
     }
@@ -189,10 +197,19 @@ void Engine::find(const ReadRequest& request, const wchar_t* defaultValue, const
     answer.listKind = listKindOf(request);
     if (!answer.list)
         answer.text = DefaultArgument(defaultValue);
-    if (!answer.document)
-        return;
+    if (answer.document)
+        answerFrom(*answer.document, view, request, file, keep, answer);
+}
+
+void Engine::answerFrom(const Document& document, View* view, const ReadRequest& request,
+                        const wchar_t* file, std::size_t keep, Answer& answer) {
+    ReadScratch& scratch = readScratch();
+    std::uint32_t section = kNotFound;
+    if (request.kind != ReadRequest::Kind::SectionNames)
+        section = view ? view->SectionOf(document, request.section)
+                       : document.FindSection(request.section);
     const std::optional<std::wstring_view> text =
-        AnswerRead(*answer.document, request, scratch.line, scratch.list);
+        AnswerRead(document, request, section, scratch.line, scratch.list);
     if (!text)
         return;
     answer.text = *text;
@@ -201,6 +218,29 @@ void Engine::find(const ReadRequest& request, const wchar_t* defaultValue, const
         if (ExpandValue(file, answer.expanded, keep))
             answer.text = answer.expanded;
     }
+}
+
+bool Engine::ReadInSnapshot(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                            Array<wchar_t>& buffer, const wchar_t* file, ULong& count) {
+    View* view = ActiveViewOf(file);
+    // The snapshot holds its document: the answer needs no reference of its own.
+    const Document* document = view ? view->Snapshot() : nullptr;
+    if (!document)
+        return false;
+    Answer answer;
+    try {
+        const ReadRequest request = ReadRequestOf(section, key);
+        answer.list = request.kind != ReadRequest::Kind::Value;
+        answer.listKind = listKindOf(request);
+        if (!answer.list)
+            answer.text = DefaultArgument(defaultValue);
+        answerFrom(*document, view, request, file, std::wstring::npos, answer);
+    } catch (const std::exception&) {
+        return false; // the full read answers, as it answers every such failure
+    }
+    ArraySink sink{buffer};
+    count = answer.list ? sink.List(answer.text, answer.listKind) : sink.Value(answer.text);
+    return true;
 }
 
 std::shared_ptr<const Document> Engine::Observe(const std::wstring& file, Failure& failure,

@@ -81,6 +81,12 @@ public:
                Array<wchar_t>& buffer, const wchar_t* file, Failure* failure = nullptr);
     int Write(const wchar_t* section, const wchar_t* key, const wchar_t* value, const wchar_t* file,
               Failure* failure = nullptr);
+    // The read into a character buffer when this thread's active view of `file` is a snapshot
+    // with a document: answered from it as Read answers, with the result in `count`, and true.
+    // Nothing of it can fail, so the thread's last error needs no care. False, with `buffer`
+    // untouched, when there is no such snapshot: Read answers then, and tells why it failed.
+    bool ReadInSnapshot(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                        Array<wchar_t>& buffer, const wchar_t* file, ULong& count);
 
     // Applies `changes` to `file` as one write: all are checked first, and any refusal or
     // failure writes nothing (`report` says which change and why). Nonzero on success, also
@@ -126,6 +132,10 @@ private:
     // Looks up what a read answers; `keep` is how much of a value the caller's buffer takes.
     void find(const ReadRequest& request, const wchar_t* defaultValue, const wchar_t* file,
               std::size_t keep, Answer& answer, Failure& failure);
+    // What `document` answers to `request`, where `view` (when given) answers from it: the
+    // text of `answer` stays the caller's default when it holds nothing.
+    void answerFrom(const Document& document, View* view, const ReadRequest& request,
+                    const wchar_t* file, std::size_t keep, Answer& answer);
     // The current document of `path` after one status query; null (and why in `failure`)
     // when the file is missing or cannot be read. `settled`, when given, becomes false for an
     // answer given while another program kept the changing file busy.

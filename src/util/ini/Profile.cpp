@@ -27,6 +27,19 @@ ULong GetPrivateProfileStringW(const wchar_t* section, const wchar_t* key,
                                         call.failure());
 }
 
+const Array<wchar_t>& ReadPrivateProfileText(const wchar_t* section, const wchar_t* key,
+                                             const wchar_t* file, ULong& count) {
+    thread_local Array<wchar_t> text(8);
+    // A buffer that one long text made large is not kept for the reads after it.
+    constexpr ArrayLength kLongestKept = 4096;
+    if (text.LengthReserved() > kLongestKept)
+        text.SetLengthReserved(0);
+    // Inside a snapshot of the file, straight from its document: nothing can fail there.
+    if (!ini::Engine::Instance().ReadInSnapshot(section, key, L"", text, file, count))
+        count = GetPrivateProfileStringW(section, key, L"", text, file);
+    return text;
+}
+
 ULong GetPrivateProfileSectionNamesW(Array<wchar_t>& buffer, const wchar_t* file) {
     ProfileCall call(file);
     return ini::Engine::Instance().Read(nullptr, nullptr, nullptr, buffer, call.file(),

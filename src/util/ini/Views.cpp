@@ -48,6 +48,7 @@ std::shared_ptr<const Document> View::Current(Failure& failure) {
         return nullptr;
     }
     if (!currentValid_) {
+        sectionDocument_ = nullptr;
         bool seeded = false;
         std::shared_ptr<const Document> start = Start(seeded);
         BatchResult result = ApplyBatch(*start, changes_, conventions_);
@@ -55,6 +56,15 @@ std::shared_ptr<const Document> View::Current(Failure& failure) {
         currentValid_ = true;
     }
     return current_;
+}
+
+std::uint32_t View::SectionOf(const Document& document, std::wstring_view name) {
+    if (sectionDocument_ != &document || sectionName_ != name) {
+        section_ = document.FindSection(name);
+        sectionName_.assign(name);
+        sectionDocument_ = &document;
+    }
+    return section_;
 }
 
 void View::Add(Change change) {
@@ -85,13 +95,19 @@ void View::RollBack(Mark mark) {
     currentValid_ = false;
 }
 
-View* ActiveViewOf(const std::wstring& path) {
+View* ActiveViewOf(std::wstring_view path) {
     const std::vector<View*>& views = activeViews();
     for (auto it = views.rbegin(); it != views.rend(); ++it) {
         if ((*it)->Path() == path)
             return *it;
     }
     return nullptr;
+}
+
+View* ActiveViewOf(const wchar_t* path) {
+    if (!path || !*path || activeViews().empty())
+        return nullptr;
+    return ActiveViewOf(std::wstring_view(path));
 }
 
 ViewScope::ViewScope(View& view) : view_(view) {
