@@ -256,6 +256,10 @@ std::shared_ptr<const Document> Engine::Observe(const std::wstring& file, Failur
 
 std::shared_ptr<const Document> Engine::snapshot(const std::wstring& path, Failure& failure,
                                                  bool* settled) {
+    if (!cache_.Holds(path)) {
+        if (std::optional<std::shared_ptr<const Document>> read = loadUncached(path, failure))
+            return *read;
+    }
     os::FileStatus status;
     const os::IoError error = system_.Status(path, os::StatusDetail::Quick, status);
     if (error != os::IoError::None || !status.exists || !status.regular) {
@@ -308,13 +312,45 @@ std::shared_ptr<const Document> Engine::load(const std::wstring& path, const std
                                                              : IoDirection::Reading);
         return nullptr;
     }
-    ++loads_;
     status = current.status;
+    return adopt(path, found, current);
+}
+
+std::optional<std::shared_ptr<const Document>> Engine::loadUncached(const std::wstring& path,
+                                                                    Failure& failure) {
+    CurrentContent current;
+    os::IoError error = os::IoError::None;
+    {
+        const ReplaceGate::Read reading(gate_);
+        error = system_.ReadFile(path, os::ReadSharing::RefuseWriters, current.bytes,
+                                 current.status, current.readStart);
+    }
+    if (error == os::IoError::Busy)
+        return std::nullopt;
+    if (error != os::IoError::None) {
+        // As load answers a failed read (a missing file is what the status query would
+        // report as one that does not exist).
+        failure = FailureOf(error, IoDirection::Reading);
+        return std::shared_ptr<const Document>();
+    }
+    // As ReadCurrentContent looks for a journal after the read: any journal, or a failure to
+    // tell, is left to it.
+    Journal journal;
+    if (ReadJournal(system_, path, journal) != os::IoError::None ||
+        journal.state != Journal::State::None)
+        return std::nullopt;
+    return adopt(path, DocumentCache::Found(), current);
+}
+
+std::shared_ptr<const Document> Engine::adopt(const std::wstring& path,
+                                              const DocumentCache::Found& found,
+                                              CurrentContent& current) {
+    ++loads_;
     // A change in the same tick as the last modification may not show in the status: trust
     // the content only once it was read clearly after that modification. A journal's content
     // is trusted never: the file changes again when its rewrite is finished.
-    const bool trusted =
-        !current.fromJournal && current.readStart - status.modified >= system_.TrustDelay();
+    const bool trusted = !current.fromJournal &&
+                         current.readStart - current.status.modified >= system_.TrustDelay();
     std::shared_ptr<const Document> document;
     if (found.stale && found.stale->Bytes() == current.bytes) {
         document = found.stale;
@@ -322,7 +358,7 @@ std::shared_ptr<const Document> Engine::load(const std::wstring& path, const std
         ++parses_;
         document = Document::Parse(std::move(current.bytes), conventions_);
     }
-    cache_.Store(path, document, status, trusted);
+    cache_.Store(path, document, current.status, trusted);
     return document;
 }
 

@@ -22,6 +22,7 @@
 #include "util/ini/NameList.h"
 #include "util/ini/Reads.h"
 #include "util/ini/Views.h"
+#include "util/ini/replace/CurrentContent.h"
 #include "util/ini/replace/ReplaceGate.h"
 
 namespace TarvoSDK {
@@ -151,6 +152,18 @@ private:
                                          const DocumentCache::Found& found, os::FileStatus& status,
                                          Purpose purpose, Failure& failure,
                                          bool* settled = nullptr);
+    // The first read of a file of which the cache holds nothing, without a status query
+    // before it (the read's own status is the one to record): the document, or null with why
+    // in `failure` when the read failed. Nullopt when the file was busy or has a journal
+    // beside it: `snapshot` then takes the full way, which waits for the file or reads the
+    // journal.
+    std::optional<std::shared_ptr<const Document>> loadUncached(const std::wstring& path,
+                                                                Failure& failure);
+    // Parses what was read (or keeps the stale document of `found` when the bytes did not
+    // change) and caches it under `path` with the read's status.
+    std::shared_ptr<const Document> adopt(const std::wstring& path,
+                                          const DocumentCache::Found& found,
+                                          CurrentContent& current);
     std::chrono::milliseconds patience() const {
         return std::chrono::milliseconds(options_.busyPatienceMilliseconds);
     }
