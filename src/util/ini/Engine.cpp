@@ -349,8 +349,8 @@ std::shared_ptr<const Document> Engine::adopt(const std::wstring& path,
     // A change in the same tick as the last modification may not show in the status: trust
     // the content only once it was read clearly after that modification. A journal's content
     // is trusted never: the file changes again when its rewrite is finished.
-    const bool trusted = !current.fromJournal &&
-                         current.readStart - current.status.modified >= system_.TrustDelay();
+    const bool trusted =
+        !current.fromJournal && current.readStart - current.status.modified >= system_.TrustDelay();
     std::shared_ptr<const Document> document;
     if (found.stale && found.stale->Bytes() == current.bytes) {
         document = found.stale;

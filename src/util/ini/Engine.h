@@ -161,9 +161,8 @@ private:
                                                                 Failure& failure);
     // Parses what was read (or keeps the stale document of `found` when the bytes did not
     // change) and caches it under `path` with the read's status.
-    std::shared_ptr<const Document> adopt(const std::wstring& path,
-                                          const DocumentCache::Found& found,
-                                          CurrentContent& current);
+    std::shared_ptr<const Document>
+    adopt(const std::wstring& path, const DocumentCache::Found& found, CurrentContent& current);
     std::chrono::milliseconds patience() const {
         return std::chrono::milliseconds(options_.busyPatienceMilliseconds);
     }
