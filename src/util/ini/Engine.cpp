@@ -327,10 +327,20 @@ std::optional<std::shared_ptr<const Document>> Engine::loadUncached(const std::w
     }
     if (error == os::IoError::Busy)
         return std::nullopt;
+    if (error == os::IoError::NotFound) {
+        // What the status query reports as a file that does not exist.
+        failure = Failure::FileMissing;
+        return std::shared_ptr<const Document>();
+    }
     if (error != os::IoError::None) {
-        // As load answers a failed read (a missing file is what the status query would
-        // report as one that does not exist).
-        failure = FailureOf(error, IoDirection::Reading);
+        // Why, as the full way tells it: the status first (a folder in place of the file
+        // refuses the read on some systems), then the read's own error.
+        os::FileStatus status;
+        const os::IoError why = system_.Status(path, os::StatusDetail::Quick, status);
+        failure = why != os::IoError::None ? FailureOf(why, IoDirection::Reading)
+                  : !status.exists         ? Failure::FileMissing
+                  : !status.regular        ? Failure::NotAFile
+                                           : FailureOf(error, IoDirection::Reading);
         return std::shared_ptr<const Document>();
     }
     // As ReadCurrentContent looks for a journal after the read: any journal, or a failure to
