@@ -279,6 +279,25 @@ TEST(Update, ReadsSeeItsOwnChanges) {
     EXPECT_EQ(ini.Bytes(), "[s]\na=10\n[n]\nk=v\n");
 }
 
+// Reads of an update that found a section or key absent see them once the update adds them,
+// and reads of a section it deletes find it no more.
+TEST(Update, ReadsAfterItsOwnChangeOfASectionSeeTheChange) {
+    IniFile ini("[s]\na=1\n", L"test.ini");
+    const std::wstring& file = ini.path();
+    EXPECT_EQ(Update(file,
+                     [&] {
+                         EXPECT_EQ(Value(file, L"n", L"k", L"-"), L"-");
+                         EXPECT_EQ(Put(file, L"n", L"k", L"v"), 1);
+                         EXPECT_EQ(Value(file, L"n", L"k", L"-"), L"v");
+                         EXPECT_EQ(Value(file, L"s", L"a", L"-"), L"1");
+                         EXPECT_EQ(Put(file, L"s", nullptr, nullptr), 1);
+                         EXPECT_EQ(Value(file, L"s", L"a", L"-"), L"-");
+                         return 1;
+                     }),
+              1);
+    EXPECT_EQ(ini.Bytes(), "[n]\nk=v\n");
+}
+
 // An update whose function declines, or whose write was refused, writes nothing.
 TEST(Update, DeclinedOrRefusedWritesNothing) {
     const std::string initial = "[s]\nn=1\n";

@@ -1,7 +1,9 @@
 // The manager's update, batch and snapshot: typed getters and putters on a view, puts written
 // together or not at all, reads from one version of the file.
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tarvoutil/Profile.h"
 #include "tests/ManagerTestEnv.h"
@@ -84,6 +86,84 @@ TEST_F(ManagerChangesTest, BatchWritesItsPutsTogether) {
     }),
               0);
     EXPECT_EQ(bytesOf(L"s.ini"), "[S]\na=2\nlist=1 2 3\n");
+}
+
+namespace {
+
+// Every typed getter of one manager on one key, as text: the result and what it stored.
+std::wstring typedReads(ConfigManager& manager, const wchar_t* section, const wchar_t* key) {
+    manager.setSection(section);
+    std::wstring out;
+    const auto add = [&out](const wchar_t* what, int result, const std::wstring& stored) {
+        out += std::wstring(what) + L"=" + std::to_wstring(result) + L":" + stored + L" ";
+    };
+    int result = 0;
+    WStr text(L"kept");
+    result = manager.getString(key, text);
+    add(L"str", result, text.data());
+    int length = -1;
+    result = manager.get(key, length, nullptr, 0);
+    add(L"len", result, std::to_wstring(length));
+    int i = -1;
+    result = manager.getInt(key, &i);
+    add(L"int", result, std::to_wstring(i));
+    TarvoSDK::ULong u = 7;
+    result = manager.getULong(key, &u);
+    add(L"ulong", result, std::to_wstring(u));
+    unsigned long long wide = 7;
+    result = manager.getULongLong(key, &wide);
+    add(L"ulonglong", result, std::to_wstring(wide));
+    bool b = true;
+    result = manager.getBool(key, &b);
+    add(L"bool", result, b ? L"1" : L"0");
+    float f = -1;
+    result = manager.getFloat(key, &f);
+    add(L"float", result, std::to_wstring(f));
+    int ints[3] = {-1, -1, -1};
+    int count = -1;
+    result = manager.getIntArray(key, &count, ints, 3);
+    add(L"ints", result,
+        std::to_wstring(count) + L"/" + std::to_wstring(ints[0]) + L"," + std::to_wstring(ints[2]));
+    TarvoSDK::ULong ulongs[2] = {7, 7};
+    result = manager.getULongArray(key, &count, ulongs, 2);
+    add(L"ulongs", result, std::to_wstring(count) + L"/" + std::to_wstring(ulongs[1]));
+    float floats[2] = {-1, -1};
+    result = manager.getFloatArray(key, &count, floats, 2);
+    add(L"floats", result, std::to_wstring(count) + L"/" + std::to_wstring(floats[1]));
+    return out;
+}
+
+} // namespace
+
+// The getters of a snapshot's view give exactly what the manager's own give: reads that go
+// from section to section and back (named with other case and blanks), absent keys and
+// sections, the null key, and a value too long for the buffer that reads keep, between short
+// ones.
+TEST_F(ManagerChangesTest, SnapshotGettersGiveTheResultsOfTheManagersOwn) {
+    const std::string longValue(5000, '7');
+    write(L"s.ini", "[A]\nn=42\nlist=1 0x1F -3\nf=2.5 3.25\ntext = \"quoted\" \nempty=\n"
+                    "[B]\nn=12abc\nlong=" +
+                        longValue + "\nneg=-7\n[A]\nlater=5 x\n");
+    struct Read {
+        const wchar_t* section;
+        const wchar_t* key;
+    };
+    const Read reads[] = {
+        {L"A", L"n"},   {L"B", L"n"},    {L" a ", L"list"}, {L"B", L"long"},  {L"A", L"f"},
+        {L"B", L"neg"}, {L"A", L"text"}, {L"a", L"empty"},  {L"A", L"later"}, {L"A", L"missing"},
+        {L"C", L"n"},   {L"A", nullptr}, {L"B", L"long"},   {L"B", L"  N  "},
+    };
+    ExposedManager settings = managerOn(L"s.ini");
+    std::vector<std::wstring> single;
+    for (const Read& read : reads)
+        single.push_back(typedReads(settings, read.section, read.key));
+    settings.snapshot([&](ConfigManager& view) {
+        for (std::size_t i = 0; i < std::size(reads); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(typedReads(view, reads[i].section, reads[i].key), single[i]);
+        }
+    });
+    EXPECT_NE(single[3].find(L"str=5000:7777"), std::wstring::npos);
 }
 
 // A snapshot's reads come from the version it took; a new snapshot sees later changes.

@@ -309,8 +309,10 @@ private:
     // The write convention of every put and delete: invalidate the section-name cache, write,
     // flush the same file (even after a failed write), return the write's result.
     int writeThrough(const wchar_t* section, const wchar_t* key, const wchar_t* value);
-    // The engine's buffer read of `key` in the current section into `buffer`.
-    TarvoSDK::ULong readValue(const wchar_t* key, TarvoSDK::Array<wchar_t>& buffer);
+    // The engine's buffer read of `key` in the current section, into the thread's buffer of
+    // such reads: returns it (it holds the text until the thread's next read of this kind) and
+    // puts the read's result in `count`.
+    const TarvoSDK::Array<wchar_t>& readValue(const wchar_t* key, TarvoSDK::ULong& count);
 
     // Scans blank-separated unsigned numbers (decimal, or hexadecimal after 0x): 1 when the
     // whole text is valid. Stores at most `capacity` numbers; `count` receives how many were

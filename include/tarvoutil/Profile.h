@@ -46,6 +46,14 @@ TARVOUTIL_API ULong GetPrivateProfileStringW(const wchar_t* section, const wchar
                                              const wchar_t* defaultValue, Array<wchar_t>& buffer,
                                              const wchar_t* file);
 
+// The read above with the default "", into a character buffer that this thread keeps for these
+// reads: returns that buffer, which holds the text until the thread's next call of this
+// function, and puts the read's result in `count`. Reads one after the other so need no storage
+// of their own once the buffer has grown to their longest text.
+TARVOUTIL_API const Array<wchar_t>& ReadPrivateProfileText(const wchar_t* section,
+                                                           const wchar_t* key, const wchar_t* file,
+                                                           ULong& count);
+
 // The file's section names as a name list in a character buffer, as above; an empty list for a
 // missing or unreadable file.
 TARVOUTIL_API ULong GetPrivateProfileSectionNamesW(Array<wchar_t>& buffer, const wchar_t* file);

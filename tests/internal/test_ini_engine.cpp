@@ -182,8 +182,12 @@ TEST_F(EngineTest, OutOfMemoryInAnyStepStaysInside) {
     for (const Step step : {Step::Status, Step::Read}) {
         SCOPED_TRACE(static_cast<int>(step));
         SetFile(before);
+        // The first read of a file reads it at once; a status query comes first once the
+        // file is cached.
         const auto failing = [&] {
             engine_.ResetForTesting();
+            if (step == Step::Status)
+                Get(L"s", L"k");
             files_.ThrowNext(step);
         };
         failing();
@@ -216,6 +220,21 @@ TEST_F(EngineTest, OneStatusQueryPerWarmReadAndNoReparse) {
     EXPECT_EQ(files_.Calls(Step::Read), 0u);
     EXPECT_EQ(engine_.Counters().loads, before.loads);
     EXPECT_EQ(engine_.Counters().parses, before.parses);
+}
+
+// The first read of a file reads it without a status query before it (the read's own status
+// is cached); the next read queries the status once and reads nothing.
+TEST_F(EngineTest, FirstReadMakesNoStatusQueryBeforeReadingTheFile) {
+    SetFile("[s]\nk=v\n");
+    engine_.ResetForTesting();
+    files_.ResetCalls();
+    EXPECT_EQ(Get(L"s", L"k"), L"v");
+    EXPECT_EQ(files_.Calls(Step::Status), 0u);
+    EXPECT_EQ(files_.Calls(Step::Read), 1u);
+    EXPECT_EQ(files_.Calls(Step::ReadJournal), 1u);
+    EXPECT_EQ(Get(L"s", L"k"), L"v");
+    EXPECT_EQ(files_.Calls(Step::Status), 1u);
+    EXPECT_EQ(files_.Calls(Step::Read), 1u);
 }
 
 TEST_F(EngineTest, RecentFileIsReadAgainButParsedOnlyWhenChanged) {

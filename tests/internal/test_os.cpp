@@ -182,6 +182,31 @@ TEST(OsFiles, KindIdentityAndRename) {
     EXPECT_EQ(os::PathsIgnoreCase(), kWindows);
 }
 
+// A read of a file gives all of its bytes and its status, whatever its size: empty, one byte,
+// around the sizes of memory pages and of the buffer doublings.
+TEST(OsFiles, ReadFileGivesEveryByteAtEverySize) {
+    TempDir dir;
+    const fs::path file = dir.path() / "a.ini";
+    for (const std::size_t size : {0u, 1u, 206u, 4095u, 4096u, 4097u, 65539u}) {
+        SCOPED_TRACE(size);
+        std::string content(size, 'x');
+        for (std::size_t i = 0; i < size; ++i)
+            content[i] = static_cast<char>('a' + i % 26);
+        tarvo_test::WriteBytes(file, content);
+        for (const os::ReadSharing sharing :
+             {os::ReadSharing::RefuseWriters, os::ReadSharing::AllowWriters}) {
+            std::string bytes = "stale";
+            os::FileStatus status;
+            os::FileTime readStart = 0;
+            ASSERT_EQ(os::Real().ReadFile(file.wstring(), sharing, bytes, status, readStart),
+                      os::IoError::None);
+            EXPECT_EQ(bytes, content);
+            EXPECT_EQ(status.size, size);
+            EXPECT_TRUE(status.exists && status.regular);
+        }
+    }
+}
+
 // A write's temporary file: new, beside its target, with a name that cannot be guessed, with
 // the permissions of the file it replaces, and gone when dropped before it was put in place.
 TEST(OsFiles, TemporaryFilesAreNewUnpredictableAndCleanedUp) {

@@ -78,8 +78,8 @@ int ConfigManager::getIntArray(const wchar_t* key, int* count, int* values, int 
         *count = 0;
     if (!sectionSet)
         return 0;
-    TarvoSDK::Array<wchar_t> buffer(8);
-    const ULong n = readValue(key, buffer);
+    ULong n = 0;
+    const TarvoSDK::Array<wchar_t>& buffer = readValue(key, n);
     const wchar_t* text = buffer.Data() ? buffer.Data() : L"";
     return readList(count, values, capacity, text, n,
                     [](const wchar_t* position, const wchar_t** end) {
@@ -94,8 +94,8 @@ int ConfigManager::getULongArray(const wchar_t* key, int* count, ULong* values, 
     scanned = 0;
     if (!sectionSet)
         return 0;
-    TarvoSDK::Array<wchar_t> buffer(8);
-    const ULong n = readValue(key, buffer);
+    ULong n = 0;
+    const TarvoSDK::Array<wchar_t>& buffer = readValue(key, n);
     const wchar_t* text = buffer.Data() ? buffer.Data() : L"";
     // The count is what the scan left, also after a failure.
     return Str2ULongArray(text, scanned, values, capacity) ? countAsInt(n) : 0;
@@ -106,8 +106,8 @@ int ConfigManager::getFloatArray(const wchar_t* key, int* count, float* values, 
         *count = 0;
     if (!sectionSet)
         return 0;
-    TarvoSDK::Array<wchar_t> buffer(8);
-    const ULong n = readValue(key, buffer);
+    ULong n = 0;
+    const TarvoSDK::Array<wchar_t>& buffer = readValue(key, n);
     const wchar_t* text = buffer.Data() ? buffer.Data() : L"";
     // Each number is read as scanDoubleLocaleIndependent reads the rest of the list from its
     // position: under the conventions in force when that rest holds the user's separator. The

@@ -50,8 +50,8 @@ int ConfigManager::Str2ULongArray(const wchar_t* text, int& count, ULong* values
 int ConfigManager::getInt(const wchar_t* key, int* value) {
     if (!sectionSet || !value)
         return 0;
-    TarvoSDK::Array<wchar_t> buffer(8);
-    const ULong n = readValue(key, buffer);
+    ULong n = 0;
+    const TarvoSDK::Array<wchar_t>& buffer = readValue(key, n);
     if (n == 0 || !buffer.Data())
         return 0;
     const wchar_t* end = nullptr;
@@ -62,8 +62,8 @@ int ConfigManager::getInt(const wchar_t* key, int* value) {
 int ConfigManager::getULong(const wchar_t* key, ULong* value) {
     if (!sectionSet)
         return 0;
-    TarvoSDK::Array<wchar_t> buffer(8);
-    const ULong n = readValue(key, buffer);
+    ULong n = 0;
+    const TarvoSDK::Array<wchar_t>& buffer = readValue(key, n);
     if (n == 0 || !buffer.Data())
         return 0;
     // The first number is stored as soon as it is read, even when later text is invalid.
@@ -94,8 +94,8 @@ int ConfigManager::getBool(const wchar_t* key, bool* value) {
 int ConfigManager::getFloat(const wchar_t* key, float* value) {
     if (!sectionSet || !value)
         return 0;
-    TarvoSDK::Array<wchar_t> buffer(8);
-    const ULong n = readValue(key, buffer);
+    ULong n = 0;
+    const TarvoSDK::Array<wchar_t>& buffer = readValue(key, n);
     if (n == 0 || !buffer.Data())
         return 0;
     *value = conv::ToNearestFloat(scanDoubleLocaleIndependent(buffer.Data(), nullptr));

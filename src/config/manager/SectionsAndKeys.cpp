@@ -98,7 +98,7 @@ TarvoSDK::ULong ConfigManager::getSectionKeyNames(int* count, wchar_t* buffer,
     if (count) {
         // The length query: the buffer's used length covers the list and its final null.
         TarvoSDK::Array<wchar_t> list(8);
-        readValue(nullptr, list);
+        TarvoSDK::Util::GetPrivateProfileStringW(sectionName, nullptr, L"", list, iniFile);
         *count = TarvoSDK::config::LengthAsInt(list.LengthUsed());
     }
     return 0;
@@ -113,7 +113,8 @@ int ConfigManager::keyExists(const wchar_t* key) {
         return 0;
     // Read on every call: nothing about keys is cached.
     TarvoSDK::Array<wchar_t> list(8);
-    const TarvoSDK::ULong count = readValue(nullptr, list);
+    const TarvoSDK::ULong count =
+        TarvoSDK::Util::GetPrivateProfileStringW(sectionName, nullptr, L"", list, iniFile);
     if (count == 0)
         return 0;
     // The name as reads match it: the engine lists names trimmed, and trims the names it is given.

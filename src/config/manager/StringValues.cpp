@@ -22,8 +22,8 @@ int ConfigManager::getString(const wchar_t* key, int* length, wchar_t* buffer, i
         return 0;
     // The length query: the engine's buffer holds the value and its terminator, so its used
     // length is the size of a fixed buffer that takes the whole value.
-    TarvoSDK::Array<wchar_t> value(8);
-    readValue(key, value);
+    TarvoSDK::ULong count = 0;
+    const TarvoSDK::Array<wchar_t>& value = readValue(key, count);
     *length = TarvoSDK::config::LengthAsInt(value.LengthUsed());
     return 0;
 }
@@ -36,8 +36,8 @@ int ConfigManager::getString(const wchar_t* key, WStr& str) {
     if (!sectionSet)
         return 0; // no current section: `str` keeps its text
     // One read of the whole value (one look at the file), copied into `str`.
-    TarvoSDK::Array<wchar_t> value(8);
-    const TarvoSDK::ULong count = readValue(key, value);
+    TarvoSDK::ULong count = 0;
+    const TarvoSDK::Array<wchar_t>& value = readValue(key, count);
     if (value.LengthUsed() == 0)
         return 0; // no storage for the value: `str` keeps its text
     const int length = TarvoSDK::config::LengthAsInt(count);

@@ -11,6 +11,7 @@ int ConfigManager::writeThrough(const wchar_t* section, const wchar_t* key, cons
     return result;
 }
 
-TarvoSDK::ULong ConfigManager::readValue(const wchar_t* key, TarvoSDK::Array<wchar_t>& buffer) {
-    return TarvoSDK::Util::GetPrivateProfileStringW(sectionName, key, L"", buffer, iniFile);
+const TarvoSDK::Array<wchar_t>& ConfigManager::readValue(const wchar_t* key,
+                                                         TarvoSDK::ULong& count) {
+    return TarvoSDK::Util::ReadPrivateProfileText(sectionName, key, iniFile, count);
 }

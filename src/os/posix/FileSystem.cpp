@@ -220,9 +220,12 @@ IoError RealSystem::ReadFile(const std::wstring& path, ReadSharing sharing, std:
     readStart = Now();
     try {
         // Straight into the string, sized for the file and one byte more so that its end
-        // shows; a file that grows meanwhile is read on in doubling steps.
+        // shows; a file that grows meanwhile is read on in doubling steps. A read that stops
+        // short at the size the status gave has met the end: a change after it shows in the
+        // status taken below, so no read of nothing is needed to tell.
         std::size_t used = 0;
-        bytes.resize(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0) + 1);
+        const auto size = static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0);
+        bytes.resize(size + 1);
         for (;;) {
             if (used == bytes.size())
                 bytes.resize(std::max<std::size_t>(bytes.size() * 2, 4096));
@@ -236,6 +239,8 @@ IoError RealSystem::ReadFile(const std::wstring& path, ReadSharing sharing, std:
             if (n == 0)
                 break;
             used += static_cast<std::size_t>(n);
+            if (used == size && size != 0 && used < bytes.size())
+                break;
         }
         bytes.resize(used);
     } catch (const std::bad_alloc&) {

@@ -42,6 +42,11 @@ void DocumentCache::Store(const std::wstring& path, std::shared_ptr<const Docume
     evict(released);
 }
 
+bool DocumentCache::Holds(const std::wstring& path) const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return entries_.find(path) != entries_.end();
+}
+
 bool DocumentCache::HoldsTrusted(const std::wstring& path) const {
     std::lock_guard<std::mutex> guard(mutex_);
     const auto it = entries_.find(path);

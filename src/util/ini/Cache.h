@@ -42,6 +42,8 @@ public:
     void Store(const std::wstring& path, std::shared_ptr<const Document> document,
                const os::FileStatus& status, bool trusted);
 
+    // True when `path` has an entry, trusted or not.
+    bool Holds(const std::wstring& path) const;
     // True when `path` has an entry whose read can be trusted (whatever its status).
     bool HoldsTrusted(const std::wstring& path) const;
 

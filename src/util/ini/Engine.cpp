@@ -195,18 +195,37 @@ void Engine::find(const ReadRequest& request, const wchar_t* defaultValue, const
         failure = Failure::ReadFault;
         return;
     }
+    // Inside a view of the file its document answers, and the view remembers the section
+    // that the last read found; otherwise the file's status is queried.
+    View* view = nullptr;
     if (file && *file) {
-        scratch->path.assign(file);
-        View* view = ActiveViewOf(scratch->path);
-        answer.document =
-            view && view->Answers() ? view->Current(failure) : snapshot(scratch->path, failure);
+        view = ActiveViewOf(file);
+        if (view && !view->Answers())
+            view = nullptr;
+        if (view) {
+            answer.document = view->Current(failure);
+        } else {
+            scratch->path.assign(file);
+            answer.document = snapshot(scratch->path, failure);
+        }
     } else {
         failure = file ? Failure::EmptyFileName : Failure::NullFileName;
     }
-    if (!answer.document)
-        return;
+    if (answer.document)
+        answerFrom(*answer.document, view, request, file, keep, answer);
+}
+
+void Engine::answerFrom(const Document& document, View* view, const ReadRequest& request,
+                        const wchar_t* file, std::size_t keep, Answer& answer) {
+    ReadScratch* scratch = threadScratch();
+    if (!scratch)
+        return; // the callers made sure of the buffers first
+    std::uint32_t section = kNotFound;
+    if (request.kind != ReadRequest::Kind::SectionNames)
+        section = view ? view->SectionOf(document, request.section)
+                       : document.FindSection(request.section);
     const std::optional<std::wstring_view> text =
-        AnswerRead(*answer.document, request, scratch->line, scratch->list);
+        AnswerRead(document, request, section, scratch->line, scratch->list);
     if (!text)
         return;
     answer.text = *text;
@@ -215,6 +234,29 @@ void Engine::find(const ReadRequest& request, const wchar_t* defaultValue, const
         if (ExpandValue(file, answer.expanded, keep))
             answer.text = answer.expanded;
     }
+}
+
+bool Engine::ReadInSnapshot(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                            Array<wchar_t>& buffer, const wchar_t* file, ULong& count) {
+    View* view = ActiveViewOf(file);
+    // The snapshot holds its document: the answer needs no reference of its own.
+    const Document* document = view ? view->Snapshot() : nullptr;
+    if (!document || !threadScratch())
+        return false;
+    Answer answer;
+    try {
+        const ReadRequest request = ReadRequestOf(section, key);
+        answer.list = request.kind != ReadRequest::Kind::Value;
+        answer.listKind = listKindOf(request);
+        if (!answer.list)
+            answer.text = DefaultArgument(defaultValue);
+        answerFrom(*document, view, request, file, std::wstring::npos, answer);
+    } catch (const std::exception&) {
+        return false; // the full read answers, as it answers every such failure
+    }
+    ArraySink sink{buffer};
+    count = answer.list ? sink.List(answer.text, answer.listKind) : sink.Value(answer.text);
+    return true;
 }
 
 std::shared_ptr<const Document> Engine::Observe(const std::wstring& file, Failure& failure,
@@ -230,6 +272,10 @@ std::shared_ptr<const Document> Engine::Observe(const std::wstring& file, Failur
 
 std::shared_ptr<const Document> Engine::snapshot(const std::wstring& path, Failure& failure,
                                                  bool* settled) {
+    if (!cache_.Holds(path)) {
+        if (std::optional<std::shared_ptr<const Document>> read = loadUncached(path, failure))
+            return *read;
+    }
     os::FileStatus status;
     const os::IoError error = system_.Status(path, os::StatusDetail::Quick, status);
     if (error != os::IoError::None || !status.exists || !status.regular) {
@@ -282,13 +328,55 @@ std::shared_ptr<const Document> Engine::load(const std::wstring& path, const std
                                                              : IoDirection::Reading);
         return nullptr;
     }
-    ++loads_;
     status = current.status;
+    return adopt(path, found, current);
+}
+
+std::optional<std::shared_ptr<const Document>> Engine::loadUncached(const std::wstring& path,
+                                                                    Failure& failure) {
+    CurrentContent current;
+    os::IoError error = os::IoError::None;
+    {
+        const ReplaceGate::Read reading(gate_);
+        error = system_.ReadFile(path, os::ReadSharing::RefuseWriters, current.bytes,
+                                 current.status, current.readStart);
+    }
+    if (error == os::IoError::Busy)
+        return std::nullopt;
+    if (error == os::IoError::NotFound) {
+        // What the status query reports as a file that does not exist.
+        failure = Failure::FileMissing;
+        return std::shared_ptr<const Document>();
+    }
+    if (error != os::IoError::None) {
+        // Why, as the full way tells it: the status first (a folder in place of the file
+        // refuses the read on some systems), then the read's own error.
+        os::FileStatus status;
+        const os::IoError why = system_.Status(path, os::StatusDetail::Quick, status);
+        failure = why != os::IoError::None ? FailureOf(why, IoDirection::Reading)
+                  : !status.exists         ? Failure::FileMissing
+                  : !status.regular        ? Failure::NotAFile
+                                           : FailureOf(error, IoDirection::Reading);
+        return std::shared_ptr<const Document>();
+    }
+    // As ReadCurrentContent looks for a journal after the read: any journal, or a failure to
+    // tell, is left to it.
+    Journal journal;
+    if (ReadJournal(system_, path, journal) != os::IoError::None ||
+        journal.state != Journal::State::None)
+        return std::nullopt;
+    return adopt(path, DocumentCache::Found(), current);
+}
+
+std::shared_ptr<const Document> Engine::adopt(const std::wstring& path,
+                                              const DocumentCache::Found& found,
+                                              CurrentContent& current) {
+    ++loads_;
     // A change in the same tick as the last modification may not show in the status: trust
     // the content only once it was read clearly after that modification. A journal's content
     // is trusted never: the file changes again when its rewrite is finished.
     const bool trusted =
-        !current.fromJournal && current.readStart - status.modified >= system_.TrustDelay();
+        !current.fromJournal && current.readStart - current.status.modified >= system_.TrustDelay();
     std::shared_ptr<const Document> document;
     if (found.stale && found.stale->Bytes() == current.bytes) {
         document = found.stale;
@@ -296,7 +384,7 @@ std::shared_ptr<const Document> Engine::load(const std::wstring& path, const std
         ++parses_;
         document = Document::Parse(std::move(current.bytes), conventions_);
     }
-    cache_.Store(path, document, status, trusted);
+    cache_.Store(path, document, current.status, trusted);
     return document;
 }
 

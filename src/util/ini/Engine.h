@@ -22,6 +22,7 @@
 #include "util/ini/NameList.h"
 #include "util/ini/Reads.h"
 #include "util/ini/Views.h"
+#include "util/ini/replace/CurrentContent.h"
 #include "util/ini/replace/ReplaceGate.h"
 
 namespace TarvoSDK {
@@ -81,6 +82,12 @@ public:
                Array<wchar_t>& buffer, const wchar_t* file, Failure* failure = nullptr);
     int Write(const wchar_t* section, const wchar_t* key, const wchar_t* value, const wchar_t* file,
               Failure* failure = nullptr);
+    // The read into a character buffer when this thread's active view of `file` is a snapshot
+    // with a document: answered from it as Read answers, with the result in `count`, and true.
+    // Nothing of it can fail, so the thread's last error needs no care. False, with `buffer`
+    // untouched, when there is no such snapshot: Read answers then, and tells why it failed.
+    bool ReadInSnapshot(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                        Array<wchar_t>& buffer, const wchar_t* file, ULong& count);
 
     // Applies `changes` to `file` as one write: all are checked first, and any refusal or
     // failure writes nothing (`report` says which change and why). Nonzero on success, also
@@ -126,6 +133,10 @@ private:
     // Looks up what a read answers; `keep` is how much of a value the caller's buffer takes.
     void find(const ReadRequest& request, const wchar_t* defaultValue, const wchar_t* file,
               std::size_t keep, Answer& answer, Failure& failure);
+    // What `document` answers to `request`, where `view` (when given) answers from it: the
+    // text of `answer` stays the caller's default when it holds nothing.
+    void answerFrom(const Document& document, View* view, const ReadRequest& request,
+                    const wchar_t* file, std::size_t keep, Answer& answer);
     // The current document of `path` after one status query; null (and why in `failure`)
     // when the file is missing or cannot be read. `settled`, when given, becomes false for an
     // answer given while another program kept the changing file busy.
@@ -141,6 +152,17 @@ private:
                                          const DocumentCache::Found& found, os::FileStatus& status,
                                          Purpose purpose, Failure& failure,
                                          bool* settled = nullptr);
+    // The first read of a file of which the cache holds nothing, without a status query
+    // before it (the read's own status is the one to record): the document, or null with why
+    // in `failure` when the read failed. Nullopt when the file was busy or has a journal
+    // beside it: `snapshot` then takes the full way, which waits for the file or reads the
+    // journal.
+    std::optional<std::shared_ptr<const Document>> loadUncached(const std::wstring& path,
+                                                                Failure& failure);
+    // Parses what was read (or keeps the stale document of `found` when the bytes did not
+    // change) and caches it under `path` with the read's status.
+    std::shared_ptr<const Document>
+    adopt(const std::wstring& path, const DocumentCache::Found& found, CurrentContent& current);
     std::chrono::milliseconds patience() const {
         return std::chrono::milliseconds(options_.busyPatienceMilliseconds);
     }

@@ -2,14 +2,37 @@
 // a folder lies, and the thread's last error of each call.
 #include "tarvoutil/Profile.h"
 
+#include <memory>
 #include <string>
 
+#include "os/ThreadSlot.h"
 #include "util/ini/Engine.h"
 #include "util/ini/ProfileCall.h"
 
 namespace TarvoSDK {
 namespace Util {
 using ini::ProfileCall;
+
+namespace {
+
+// This thread's buffer of ReadPrivateProfileText, kept in a thread slot rather than in a
+// thread_local object (os/ThreadSlot.h says why). Where the system gives no slot, a plain
+// per-thread pointer keeps it, and the buffer is left to the process when the thread ends.
+Array<wchar_t>& threadText() {
+    static os::ThreadSlot slot([](void* text) { delete static_cast<Array<wchar_t>*>(text); });
+    if (auto* text = static_cast<Array<wchar_t>*>(slot.Get()))
+        return *text;
+    thread_local Array<wchar_t>* unslotted = nullptr;
+    if (unslotted)
+        return *unslotted;
+    auto made = std::make_unique<Array<wchar_t>>(8);
+    if (slot.Set(made.get()))
+        return *made.release();
+    unslotted = made.release();
+    return *unslotted;
+}
+
+} // namespace
 
 ULong GetPrivateProfileStringW(const wchar_t* section, const wchar_t* key,
                                const wchar_t* defaultValue, wchar_t* buffer, ULong size,
@@ -25,6 +48,19 @@ ULong GetPrivateProfileStringW(const wchar_t* section, const wchar_t* key,
     ProfileCall call(file);
     return ini::Engine::Instance().Read(section, key, defaultValue, buffer, call.file(),
                                         call.failure());
+}
+
+const Array<wchar_t>& ReadPrivateProfileText(const wchar_t* section, const wchar_t* key,
+                                             const wchar_t* file, ULong& count) {
+    Array<wchar_t>& text = threadText();
+    // A buffer that one long text made large is not kept for the reads after it.
+    constexpr ArrayLength kLongestKept = 4096;
+    if (text.LengthReserved() > kLongestKept)
+        text.SetLengthReserved(0);
+    // Inside a snapshot of the file, straight from its document: nothing can fail there.
+    if (!ini::Engine::Instance().ReadInSnapshot(section, key, L"", text, file, count))
+        count = GetPrivateProfileStringW(section, key, L"", text, file);
+    return text;
 }
 
 ULong GetPrivateProfileSectionNamesW(Array<wchar_t>& buffer, const wchar_t* file) {

@@ -31,9 +31,17 @@ ReadRequest ReadRequestOf(const wchar_t* section, const wchar_t* key) {
 
 std::optional<std::wstring_view> AnswerRead(const Document& document, const ReadRequest& request,
                                             std::wstring& line, std::wstring& list) {
+    const std::uint32_t section = request.kind == ReadRequest::Kind::SectionNames
+                                      ? kNotFound
+                                      : document.FindSection(request.section);
+    return AnswerRead(document, request, section, line, list);
+}
+
+std::optional<std::wstring_view> AnswerRead(const Document& document, const ReadRequest& request,
+                                            std::uint32_t section, std::wstring& line,
+                                            std::wstring& list) {
     if (request.kind == ReadRequest::Kind::SectionNames)
         return std::wstring_view(document.SectionList());
-    const std::uint32_t section = document.FindSection(request.section);
     if (request.kind == ReadRequest::Kind::KeyNames) {
         list.clear();
         if (section != kNotFound)

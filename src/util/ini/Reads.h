@@ -30,6 +30,11 @@ ReadRequest ReadRequestOf(const wchar_t* section, const wchar_t* key);
 // The text lies in `document`, in `line` or in `list`.
 std::optional<std::wstring_view> AnswerRead(const Document& document, const ReadRequest& request,
                                             std::wstring& line, std::wstring& list);
+// The same, with `section` the index of request.section in `document` (kNotFound when it has
+// none), found by the caller; not used by SectionNames.
+std::optional<std::wstring_view> AnswerRead(const Document& document, const ReadRequest& request,
+                                            std::uint32_t section, std::wstring& line,
+                                            std::wstring& list);
 
 } // namespace ini
 } // namespace TarvoSDK

@@ -50,6 +50,7 @@ std::shared_ptr<const Document> View::Current(Failure& failure) {
         return nullptr;
     }
     if (!currentValid_) {
+        sectionDocument_ = nullptr;
         bool seeded = false;
         std::shared_ptr<const Document> start = Start(seeded);
         BatchResult result = ApplyBatch(*start, changes_, conventions_);
@@ -57,6 +58,15 @@ std::shared_ptr<const Document> View::Current(Failure& failure) {
         currentValid_ = true;
     }
     return current_;
+}
+
+std::uint32_t View::SectionOf(const Document& document, std::wstring_view name) {
+    if (sectionDocument_ != &document || sectionName_ != name) {
+        section_ = document.FindSection(name);
+        sectionName_.assign(name);
+        sectionDocument_ = &document;
+    }
+    return section_;
 }
 
 void View::Add(Change change) {
@@ -87,12 +97,18 @@ void View::RollBack(Mark mark) {
     currentValid_ = false;
 }
 
-View* ActiveViewOf(const std::wstring& path) {
+View* ActiveViewOf(std::wstring_view path) {
     for (const ViewScope* scope = innermostScope(); scope; scope = scope->outer_) {
         if (scope->view_.Path() == path)
             return &scope->view_;
     }
     return nullptr;
+}
+
+View* ActiveViewOf(const wchar_t* path) {
+    if (!path || !*path || !innermostScope())
+        return nullptr;
+    return ActiveViewOf(std::wstring_view(path));
 }
 
 ViewScope::ViewScope(View& view) : view_(view), outer_(innermostScope()) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "os/Platform.h"
@@ -35,6 +36,13 @@ public:
     // What reads answer from: the base with the collected changes applied; null, with why in
     // `failure`, when there is no file to read.
     std::shared_ptr<const Document> Current(Failure& failure);
+    // A snapshot's document, which it holds for its lifetime; null for the other modes and for
+    // a snapshot of a file that could not be read.
+    const Document* Snapshot() const { return mode_ == Mode::Snapshot ? base_.get() : nullptr; }
+    // The index of section `name` (trimmed) in `document`, the one Current() gave: the last
+    // name asked is remembered, since reads go through one section after the other and the
+    // document stays as it is until the next change.
+    std::uint32_t SectionOf(const Document& document, std::wstring_view name);
 
     // Collects a change; a refused one (why: `failure`) makes the whole update write nothing.
     void Add(Change change);
@@ -74,10 +82,17 @@ private:
     // Current() of the changes so far, rebuilt after the next change.
     std::shared_ptr<const Document> current_;
     bool currentValid_ = false;
+    // SectionOf's last answer, for `sectionDocument_` (forgotten when Current() changes).
+    const Document* sectionDocument_ = nullptr;
+    std::wstring sectionName_;
+    std::uint32_t section_ = kNotFound;
 };
 
 // The innermost active view of this thread on `path`; null when none.
-View* ActiveViewOf(const std::wstring& path);
+View* ActiveViewOf(std::wstring_view path);
+// The same for a name that may be null or empty (then null), measured only when this thread
+// has an active view at all.
+View* ActiveViewOf(const wchar_t* path);
 
 // Makes `view` active on this thread for its lifetime. The thread's active scopes form a list
 // through the scopes themselves, innermost first, so that a thread keeps no object of its own
@@ -90,7 +105,7 @@ public:
     ~ViewScope();
 
 private:
-    friend View* ActiveViewOf(const std::wstring& path);
+    friend View* ActiveViewOf(std::wstring_view path);
 
     View& view_;
     ViewScope* outer_; // the scope that was innermost before this one
