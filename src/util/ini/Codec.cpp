@@ -252,18 +252,22 @@ std::string_view ByteOrderMark(Encoding e) {
     }
 }
 
-Encoding DetectEncoding(std::string_view bytes, const os::TextConventions& conventions) {
+Detection DetectEncodingOf(std::string_view bytes, const os::TextConventions& conventions) {
     for (const Encoding e : {Encoding::Utf8Bom, Encoding::Utf16Le, Encoding::Utf16Be}) {
         const std::string_view bom = ByteOrderMark(e);
         if (bytes.substr(0, bom.size()) == bom)
-            return e;
+            return {e, false};
     }
     bool allAscii = true;
     if (!isValidUtf8(bytes, allAscii))
-        return hasValidNonAsciiLine(bytes) ? Encoding::Utf8 : Encoding::Ansi;
+        return {hasValidNonAsciiLine(bytes) ? Encoding::Utf8 : Encoding::Ansi, false};
     if (allAscii && conventions.asciiIsAnsi)
-        return Encoding::Ansi;
-    return Encoding::Utf8;
+        return {Encoding::Ansi, false};
+    return {Encoding::Utf8, true};
+}
+
+Encoding DetectEncoding(std::string_view bytes, const os::TextConventions& conventions) {
+    return DetectEncodingOf(bytes, conventions).encoding;
 }
 
 bool ReadsAsUtf8(Encoding e, std::string_view line) {

@@ -54,6 +54,14 @@ std::string_view ByteOrderMark(Encoding e);
 // ASCII counts as UTF-8 unless the platform says ASCII is ANSI.
 Encoding DetectEncoding(std::string_view bytes, const os::TextConventions& conventions);
 
+// The same, and whether the detection found the bytes valid UTF-8 throughout (then every line
+// of a Utf8 file reads as UTF-8 and need not be checked again).
+struct Detection {
+    Encoding encoding = Encoding::Utf8;
+    bool validUtf8 = false;
+};
+Detection DetectEncodingOf(std::string_view bytes, const os::TextConventions& conventions);
+
 // True when one line of a file of encoding `e` (its bytes without the line break) reads as
 // UTF-8: a valid UTF-8 line of a UTF-8 file.
 bool ReadsAsUtf8(Encoding e, std::string_view line);

@@ -6,10 +6,6 @@ namespace TarvoSDK {
 namespace ini {
 namespace {
 
-bool hasName(LineKind kind) {
-    return kind != LineKind::Blank && kind != LineKind::Comment;
-}
-
 bool isAscii(std::string_view text) {
     unsigned high = 0;
     for (const char c : text)
@@ -22,20 +18,21 @@ bool isAscii(std::string_view text) {
 LineParts ClassifyLine(Line& line, const std::wstring& text, std::size_t bytes, Encoding encoding) {
     const LineParts parts = ParseLine(text);
     line.kind = parts.kind;
-    line.hasPartOffsets = text.size() < 0xFFFFFFFFu;
+    line.hasPartOffsets = text.size() <= kMaxOffsetText;
     line.partsDecodeAlone = line.hasPartOffsets && text.size() * UnitBytes(encoding) == bytes;
     if (line.hasPartOffsets) {
-        line.nameBegin = static_cast<std::uint32_t>(parts.name.data() - text.data());
-        line.nameLength = static_cast<std::uint32_t>(parts.name.size());
+        line.nameBegin = static_cast<std::uint16_t>(parts.name.data() - text.data());
+        line.nameLength = static_cast<std::uint16_t>(parts.name.size());
         line.valueBegin =
-            parts.value.empty() ? 0 : static_cast<std::uint32_t>(parts.value.data() - text.data());
-        line.valueLength = static_cast<std::uint32_t>(parts.value.size());
+            parts.value.empty() ? 0 : static_cast<std::uint16_t>(parts.value.data() - text.data());
+        line.valueLength = static_cast<std::uint16_t>(parts.value.size());
     }
     return parts;
 }
 
-LineScanner::LineScanner(std::string_view bytes, Encoding encoding)
-    : bytes_(bytes), encoding_(encoding), at_(ByteOrderMark(encoding).size()) {}
+LineScanner::LineScanner(std::string_view bytes, Encoding encoding, bool validUtf8)
+    : bytes_(bytes), encoding_(encoding), validUtf8_(validUtf8),
+      at_(ByteOrderMark(encoding).size()) {}
 
 std::size_t LineScanner::EstimatedLines() const {
     const std::size_t feeds = CountLineFeeds(encoding_, bytes_, at_);
@@ -45,20 +42,21 @@ std::size_t LineScanner::EstimatedLines() const {
 bool LineScanner::parseBytes(std::string_view bytes, bool plainAscii, ScannedLine& scanned) {
     // Every character that shapes a line is ASCII, and no byte of a longer UTF-8 sequence is,
     // so the line splits the same as its bytes and as its text.
+    if (bytes.size() > kMaxOffsetText)
+        return false; // too long for the offsets of its parts
     const auto parts = ParseLineOf<char>(bytes);
     if (!plainAscii && !isAscii(parts.name))
         return false; // a name is hashed and compared as text
     Line& line = scanned.line;
     line.kind = parts.kind;
     line.hasPartOffsets = line.partsDecodeAlone = true;
-    line.nameBegin = static_cast<std::uint32_t>(parts.name.data() - bytes.data());
-    line.nameLength = static_cast<std::uint32_t>(parts.name.size());
+    line.nameBegin = static_cast<std::uint16_t>(parts.name.data() - bytes.data());
+    line.nameLength = static_cast<std::uint16_t>(parts.name.size());
     line.valueBegin =
-        parts.value.empty() ? 0 : static_cast<std::uint32_t>(parts.value.data() - bytes.data());
-    line.valueLength = static_cast<std::uint32_t>(parts.value.size());
-    if (hasName(parts.kind))
-        scanned.nameHash = text::FoldedHashOf<char>(parts.name);
+        parts.value.empty() ? 0 : static_cast<std::uint16_t>(parts.value.data() - bytes.data());
+    line.valueLength = static_cast<std::uint16_t>(parts.value.size());
     if (parts.kind == LineKind::Header) {
+        scanned.headerHash = text::FoldedHashOf<char>(parts.name);
         name_.assign(parts.name.begin(), parts.name.end());
         scanned.headerName = name_;
     }
@@ -75,17 +73,17 @@ bool LineScanner::Next(ScannedLine& scanned) {
     line = Line();
     line.begin = at_;
     line.breakBytes = static_cast<std::uint8_t>(extent.breakBytes);
-    scanned.nameHash = 0;
+    scanned.headerHash = 0;
     scanned.headerName = {};
     const std::string_view bytes = bytes_.substr(at_, extent.end - at_);
-    if (!(AsciiIsBytes(encoding_) && (extent.plainAscii || ReadsAsUtf8(encoding_, bytes)) &&
+    if (!(AsciiIsBytes(encoding_) &&
+          (extent.plainAscii || validUtf8_ || ReadsAsUtf8(encoding_, bytes)) &&
           parseBytes(bytes, extent.plainAscii, scanned))) {
         text_.clear();
         DecodeAppend(encoding_, bytes, text_);
         const LineParts parts = ClassifyLine(line, text_, bytes.size(), encoding_);
-        if (hasName(parts.kind))
-            scanned.nameHash = text::FoldedHash(parts.name);
         if (parts.kind == LineKind::Header) {
+            scanned.headerHash = text::FoldedHash(parts.name);
             name_.assign(parts.name);
             scanned.headerName = name_;
         }
