@@ -16,32 +16,41 @@ constexpr bool kWide16 = sizeof(wchar_t) == 2;
 void decodeUtf16(std::string_view bytes, bool bigEndian, std::wstring& out) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t units = bytes.size() / 2;
-    const auto unit = [&](std::size_t i) -> char32_t {
-        return bigEndian ? (static_cast<char32_t>(p[2 * i]) << 8) | p[2 * i + 1]
-                         : (static_cast<char32_t>(p[2 * i + 1]) << 8) | p[2 * i];
-    };
     const std::size_t start = out.size();
+    out.resize(start + units);
+    wchar_t* to = out.data() + start;
+    // Each unit as a character of its own, in loops that the compiler vectorises.
     if (kWide16 && !bigEndian) {
-        out.resize(start + units);
         if (units)
-            std::memcpy(&out[start], p, units * 2);
+            std::memcpy(to, p, units * 2);
+    } else if (bigEndian) {
+        for (std::size_t i = 0; i < units; ++i)
+            to[i] = static_cast<wchar_t>((p[2 * i] << 8) | p[2 * i + 1]);
     } else {
-        // Written in place and cut to what was written (a surrogate pair gives one character).
-        out.resize(start + units);
-        wchar_t* to = out.data() + start;
-        std::size_t written = 0;
-        for (std::size_t i = 0; i < units; ++i) {
-            char32_t u = unit(i);
-            if (!kWide16 && u >= 0xD800 && u < 0xDC00 && i + 1 < units) {
-                const char32_t low = unit(i + 1);
-                if (low >= 0xDC00 && low < 0xE000) {
-                    u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
-                    ++i;
+        for (std::size_t i = 0; i < units; ++i)
+            to[i] = static_cast<wchar_t>((p[2 * i + 1] << 8) | p[2 * i]);
+    }
+    if (!kWide16) {
+        // Where wchar_t holds a whole code point, a surrogate pair is one character: combined
+        // in place, and the text cut to what was written.
+        unsigned surrogates = 0;
+        for (std::size_t i = 0; i < units; ++i)
+            surrogates |= (static_cast<unsigned>(to[i]) & 0xF800u) == 0xD800u ? 1u : 0u;
+        if (surrogates != 0) {
+            std::size_t written = 0;
+            for (std::size_t i = 0; i < units; ++i) {
+                auto u = static_cast<char32_t>(to[i]);
+                if (u >= 0xD800 && u < 0xDC00 && i + 1 < units) {
+                    const auto low = static_cast<char32_t>(to[i + 1]);
+                    if (low >= 0xDC00 && low < 0xE000) {
+                        u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+                        ++i;
+                    }
                 }
+                to[written++] = static_cast<wchar_t>(u);
             }
-            to[written++] = static_cast<wchar_t>(u);
+            out.resize(start + written);
         }
-        out.resize(start + written);
     }
     if (bytes.size() % 2)
         out.push_back(static_cast<wchar_t>(0xFFFD)); // a stray last byte
@@ -383,19 +392,22 @@ LineExtent FindLineEnd(Encoding e, std::string_view bytes, std::size_t at) {
     const char* p = bytes.data();
     const std::size_t n = bytes.size();
     LineExtent extent;
-    std::size_t end = at;
     // The last offset at which a whole unit starts: an incomplete unit belongs to the last line.
     const std::size_t last = n - (n - at) % unit;
+    const LineScan found =
+        unit == 1 ? ScanLineBytes(p, at, n) : ScanLineUnits(p, at, last, e == Encoding::Utf16Be);
+    std::size_t end = found.end;
     if (unit == 1) {
-        const ByteBreak found = FindByteBreak(p, at, n);
-        end = found.at;
         extent.plainAscii = !found.high;
     } else {
-        end = FindUnitBreak(p, at, last, e == Encoding::Utf16Be);
         if (end >= last)
             end = n;
+        // A stray last byte of the file reads as U+FFFD, a character without a unit.
+        extent.unitsAreCharacters = !found.high && !(end == n && (n - at) % 2 != 0);
     }
     extent.end = end;
+    extent.nul = found.nul < end ? found.nul : end;
+    extent.equals = found.equals < end ? found.equals : end;
     if (end < n) {
         const bool cr =
             (unit == 1 ? static_cast<unsigned char>(p[end]) : unitAt(e, p, end)) == '\r';

@@ -110,10 +110,17 @@ struct LineExtent {
     std::size_t breakBytes = 0;          // bytes of the break (CR LF is one break); 0 at the end
     LineBreak lineBreak = LineBreak::Lf; // the kind of the break, when there is one
     bool plainAscii = false;             // AsciiIsBytes encodings: the line is plain ASCII
+    // UTF-16: every unit of the line is a character of its own (no surrogate, no stray byte).
+    bool unitsAreCharacters = false;
+    // The offsets of the line's first NUL unit and its first '=' unit, each `end` when it has
+    // none, so that the line is split without another search.
+    std::size_t nul = 0;
+    std::size_t equals = 0;
 };
 
 // The line that starts at byte `at` of `bytes` (at or after the byte order mark): a line ends
-// at the first CR or LF unit; an incomplete last unit belongs to the last line.
+// at the first CR or LF unit; an incomplete last unit belongs to the last line. One search of
+// the line.
 LineExtent FindLineEnd(Encoding e, std::string_view bytes, std::size_t at);
 
 // How many LF units `bytes` holds from byte `from` on (to size the table of lines).

@@ -6,6 +6,8 @@ namespace TarvoSDK {
 namespace ini {
 namespace {
 
+constexpr std::size_t kNone = std::string_view::npos;
+
 bool isAscii(std::string_view text) {
     unsigned high = 0;
     for (const char c : text)
@@ -13,10 +15,11 @@ bool isAscii(std::string_view text) {
     return high < 0x80;
 }
 
-} // namespace
-
-LineParts ClassifyLine(Line& line, const std::wstring& text, std::size_t bytes, Encoding encoding) {
-    const LineParts parts = ParseLine(text);
+// Sets the kind and part offsets of `line` from `parts`, split from the decoded text `text`
+// (of `bytes` bytes).
+template <typename Char>
+void setParts(Line& line, const BasicLineParts<Char>& parts, std::basic_string_view<Char> text,
+              std::size_t bytes, Encoding encoding) {
     line.kind = parts.kind;
     line.hasPartOffsets = text.size() <= kMaxOffsetText;
     line.partsDecodeAlone = line.hasPartOffsets && text.size() * UnitBytes(encoding) == bytes;
@@ -27,6 +30,13 @@ LineParts ClassifyLine(Line& line, const std::wstring& text, std::size_t bytes, 
             parts.value.empty() ? 0 : static_cast<std::uint16_t>(parts.value.data() - text.data());
         line.valueLength = static_cast<std::uint16_t>(parts.value.size());
     }
+}
+
+} // namespace
+
+LineParts ClassifyLine(Line& line, const std::wstring& text, std::size_t bytes, Encoding encoding) {
+    const LineParts parts = ParseLine(text);
+    setParts<wchar_t>(line, parts, text, bytes, encoding);
     return parts;
 }
 
@@ -39,13 +49,16 @@ std::size_t LineScanner::EstimatedLines() const {
     return feeds > 0 ? feeds + 1 : bytes_.size() / 24 + 1;
 }
 
-bool LineScanner::parseBytes(std::string_view bytes, bool plainAscii, ScannedLine& scanned) {
+bool LineScanner::parseBytes(std::string_view bytes, const LineExtent& extent,
+                             ScannedLine& scanned) {
     // Every character that shapes a line is ASCII, and no byte of a longer UTF-8 sequence is,
     // so the line splits the same as its bytes and as its text.
     if (bytes.size() > kMaxOffsetText)
         return false; // too long for the offsets of its parts
-    const auto parts = ParseLineOf<char>(bytes);
-    if (!plainAscii && !isAscii(parts.name))
+    const std::size_t nul = extent.nul - at_;
+    const std::size_t equals = extent.equals - at_;
+    const auto parts = ParseLineText<char>(bytes.substr(0, nul), equals < nul ? equals : kNone);
+    if (!extent.plainAscii && !isAscii(parts.name))
         return false; // a name is hashed and compared as text
     Line& line = scanned.line;
     line.kind = parts.kind;
@@ -78,10 +91,21 @@ bool LineScanner::Next(ScannedLine& scanned) {
     const std::string_view bytes = bytes_.substr(at_, extent.end - at_);
     if (!(AsciiIsBytes(encoding_) &&
           (extent.plainAscii || validUtf8_ || ReadsAsUtf8(encoding_, bytes)) &&
-          parseBytes(bytes, extent.plainAscii, scanned))) {
+          parseBytes(bytes, extent, scanned))) {
         text_.clear();
         DecodeAppend(encoding_, bytes, text_);
-        const LineParts parts = ClassifyLine(line, text_, bytes.size(), encoding_);
+        LineParts parts;
+        if (extent.unitsAreCharacters) {
+            // One character a unit: the search's offsets of NUL and '=' hold in the text.
+            const std::size_t unit = UnitBytes(encoding_);
+            const std::size_t nul = (extent.nul - at_) / unit;
+            const std::size_t equals = (extent.equals - at_) / unit;
+            parts = ParseLineText<wchar_t>(std::wstring_view(text_).substr(0, nul),
+                                           equals < nul ? equals : kNone);
+            setParts<wchar_t>(line, parts, text_, bytes.size(), encoding_);
+        } else {
+            parts = ClassifyLine(line, text_, bytes.size(), encoding_);
+        }
         if (parts.kind == LineKind::Header) {
             scanned.headerHash = text::FoldedHash(parts.name);
             name_.assign(parts.name);

@@ -75,7 +75,7 @@ public:
 private:
     // Parses a line of plain ASCII, or of UTF-8 whose name is ASCII, as its bytes; false for
     // a name that must be decoded first.
-    bool parseBytes(std::string_view bytes, bool plainAscii, ScannedLine& scanned);
+    bool parseBytes(std::string_view bytes, const LineExtent& extent, ScannedLine& scanned);
 
     std::string_view bytes_;
     Encoding encoding_;
