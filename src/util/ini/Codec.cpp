@@ -393,7 +393,7 @@ LineExtent FindLineEnd(Encoding e, std::string_view bytes, std::size_t at) {
     const std::size_t n = bytes.size();
     LineExtent extent;
     // The last offset at which a whole unit starts: an incomplete unit belongs to the last line.
-    const std::size_t last = n - (n - at) % unit;
+    const std::size_t last = unit == 1 ? n : n - (n - at) % 2;
     const LineScan found =
         unit == 1 ? ScanLineBytes(p, at, n) : ScanLineUnits(p, at, last, e == Encoding::Utf16Be);
     std::size_t end = found.end;

@@ -96,10 +96,10 @@ bool LineScanner::Next(ScannedLine& scanned) {
         DecodeAppend(encoding_, bytes, text_);
         LineParts parts;
         if (extent.unitsAreCharacters) {
-            // One character a unit: the search's offsets of NUL and '=' hold in the text.
-            const std::size_t unit = UnitBytes(encoding_);
-            const std::size_t nul = (extent.nul - at_) / unit;
-            const std::size_t equals = (extent.equals - at_) / unit;
+            // One character a unit of two bytes (UTF-16): the search's offsets of NUL and '='
+            // hold in the text.
+            const std::size_t nul = (extent.nul - at_) / 2;
+            const std::size_t equals = (extent.equals - at_) / 2;
             parts = ParseLineText<wchar_t>(std::wstring_view(text_).substr(0, nul),
                                            equals < nul ? equals : kNone);
             setParts<wchar_t>(line, parts, text_, bytes.size(), encoding_);
