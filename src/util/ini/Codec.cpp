@@ -12,6 +12,7 @@ namespace ini {
 namespace {
 
 constexpr bool kWide16 = sizeof(wchar_t) == 2;
+constexpr bool kBigEndianHost = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
 
 void decodeUtf16(std::string_view bytes, bool bigEndian, std::wstring& out) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -307,6 +308,24 @@ void DecodeAppend(Encoding e, std::string_view bytes, std::wstring& out) {
         decodeAnsi(bytes, out);
         break;
     }
+}
+
+std::u16string_view UnitsOf(Encoding e, std::string_view bytes, std::vector<char16_t>& buffer) {
+    const std::size_t units = bytes.size() / 2;
+    if (buffer.size() < units)
+        buffer.resize(units);
+    char16_t* to = buffer.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const bool bigEndian = e == Encoding::Utf16Be;
+    if (bigEndian == kBigEndianHost) {
+        if (units)
+            std::memcpy(to, p, units * 2);
+    } else {
+        for (std::size_t i = 0; i < units; ++i)
+            to[i] = static_cast<char16_t>(bigEndian ? (p[2 * i] << 8) | p[2 * i + 1]
+                                                    : (p[2 * i + 1] << 8) | p[2 * i]);
+    }
+    return std::u16string_view(to, units);
 }
 
 bool EncodeAppend(Encoding e, std::wstring_view text, std::string& out) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "os/Platform.h"
 
@@ -95,6 +96,11 @@ void DecodeAppend(Encoding e, std::string_view bytes, std::wstring& out);
 // encoding of the whole line (LineEncoding): a name or value decoded without its line.
 void DecodeUnits(Encoding e, std::string_view line, std::size_t first, std::size_t count,
                  std::wstring& out);
+
+// The 16-bit units of `bytes` (a whole number of units of a UTF-16 encoding) as char16_t, kept
+// in `buffer` (grown as needed): a line whose every unit is a character of its own
+// (LineExtent::unitsAreCharacters) is split as these units without being decoded.
+std::u16string_view UnitsOf(Encoding e, std::string_view bytes, std::vector<char16_t>& buffer);
 
 // Appends the bytes of `text`. False when the encoding cannot hold the text exactly, that is
 // when decoding the bytes would not give `text` back.

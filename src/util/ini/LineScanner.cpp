@@ -76,6 +76,26 @@ bool LineScanner::parseBytes(std::string_view bytes, const LineExtent& extent,
     return true;
 }
 
+bool LineScanner::parseUnits(std::string_view bytes, const LineExtent& extent,
+                             ScannedLine& scanned) {
+    // Every unit is a character of its own: the line splits as its units, and the search's
+    // offsets of NUL and '=' (in bytes, two a unit) hold in them.
+    if (bytes.size() / 2 > kMaxOffsetText)
+        return false;
+    const std::u16string_view units = UnitsOf(encoding_, bytes, units_);
+    const std::size_t nul = (extent.nul - at_) / 2;
+    const std::size_t equals = (extent.equals - at_) / 2;
+    const auto parts =
+        ParseLineText<char16_t>(units.substr(0, nul), equals < nul ? equals : kNone);
+    setParts<char16_t>(scanned.line, parts, units, bytes.size(), encoding_);
+    if (parts.kind == LineKind::Header) {
+        name_.assign(parts.name.begin(), parts.name.end());
+        scanned.headerHash = text::FoldedHash(name_);
+        scanned.headerName = name_;
+    }
+    return true;
+}
+
 bool LineScanner::Next(ScannedLine& scanned) {
     if (at_ >= bytes_.size())
         return false;
@@ -89,23 +109,14 @@ bool LineScanner::Next(ScannedLine& scanned) {
     scanned.headerHash = 0;
     scanned.headerName = {};
     const std::string_view bytes = bytes_.substr(at_, extent.end - at_);
-    if (!(AsciiIsBytes(encoding_) &&
-          (extent.plainAscii || validUtf8_ || ReadsAsUtf8(encoding_, bytes)) &&
-          parseBytes(bytes, extent, scanned))) {
+    const bool parsed = AsciiIsBytes(encoding_)
+                            ? (extent.plainAscii || validUtf8_ || ReadsAsUtf8(encoding_, bytes)) &&
+                                  parseBytes(bytes, extent, scanned)
+                            : extent.unitsAreCharacters && parseUnits(bytes, extent, scanned);
+    if (!parsed) {
         text_.clear();
         DecodeAppend(encoding_, bytes, text_);
-        LineParts parts;
-        if (extent.unitsAreCharacters) {
-            // One character a unit of two bytes (UTF-16): the search's offsets of NUL and '='
-            // hold in the text.
-            const std::size_t nul = (extent.nul - at_) / 2;
-            const std::size_t equals = (extent.equals - at_) / 2;
-            parts = ParseLineText<wchar_t>(std::wstring_view(text_).substr(0, nul),
-                                           equals < nul ? equals : kNone);
-            setParts<wchar_t>(line, parts, text_, bytes.size(), encoding_);
-        } else {
-            parts = ClassifyLine(line, text_, bytes.size(), encoding_);
-        }
+        const LineParts parts = ClassifyLine(line, text_, bytes.size(), encoding_);
         if (parts.kind == LineKind::Header) {
             scanned.headerHash = text::FoldedHash(parts.name);
             name_.assign(parts.name);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rules/LineSyntax.h"
 #include "util/ini/Codec.h"
@@ -76,13 +77,17 @@ private:
     // Parses a line of plain ASCII, or of UTF-8 whose name is ASCII, as its bytes; false for
     // a name that must be decoded first.
     bool parseBytes(std::string_view bytes, const LineExtent& extent, ScannedLine& scanned);
+    // Parses a UTF-16 line whose every unit is a character as its units; false for one too
+    // long for the offsets of its parts.
+    bool parseUnits(std::string_view bytes, const LineExtent& extent, ScannedLine& scanned);
 
     std::string_view bytes_;
     Encoding encoding_;
     bool validUtf8_;
     std::size_t at_;
     std::optional<LineBreak> firstBreak_;
-    std::wstring text_; // a decoded line
+    std::wstring text_;              // a decoded line
+    std::vector<char16_t> units_;    // the units of a UTF-16 line
     std::wstring name_; // the name of the last header
 };
 
