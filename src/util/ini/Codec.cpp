@@ -145,14 +145,6 @@ bool isLineBreak(char c) {
     return c == '\r' || c == '\n';
 }
 
-// The code unit at byte offset `i` of a file with units of more than one byte (only whether
-// it is CR or LF matters to the callers).
-unsigned unitAt(Encoding e, const char* p, std::size_t i) {
-    const auto a = static_cast<unsigned char>(p[i]);
-    const auto b = static_cast<unsigned char>(p[i + 1]);
-    return e == Encoding::Utf16Be ? (a << 8) | b : (b << 8) | a;
-}
-
 // The lines of `bytes`, in order: `visit(line)` for the text of each, `breaks(run)` for each
 // run of CR and LF between them. A line break is the same byte in UTF-8 and in every ANSI code
 // page, and never part of a character in either.
@@ -404,41 +396,6 @@ void DecodeUnits(Encoding e, std::string_view line, std::size_t first, std::size
     // not valid UTF-8 reads in the ANSI code page, however valid this part may be).
     out.clear();
     DecodeAppend(LineEncoding(e, line), std::string_view(from, count * unit), out);
-}
-
-LineExtent FindLineEnd(Encoding e, std::string_view bytes, std::size_t at) {
-    const std::size_t unit = UnitBytes(e);
-    const char* p = bytes.data();
-    const std::size_t n = bytes.size();
-    LineExtent extent;
-    // The last offset at which a whole unit starts: an incomplete unit belongs to the last line.
-    const std::size_t last = unit == 1 ? n : n - (n - at) % 2;
-    const LineScan found =
-        unit == 1 ? ScanLineBytes(p, at, n) : ScanLineUnits(p, at, last, e == Encoding::Utf16Be);
-    std::size_t end = found.end;
-    if (unit == 1) {
-        extent.plainAscii = !found.high;
-    } else {
-        if (end >= last)
-            end = n;
-        // A stray last byte of the file reads as U+FFFD, a character without a unit.
-        extent.unitsAreCharacters = !found.high && !(end == n && (n - at) % 2 != 0);
-    }
-    extent.end = end;
-    extent.nul = found.nul < end ? found.nul : end;
-    extent.equals = found.equals < end ? found.equals : end;
-    if (end < n) {
-        const bool cr =
-            (unit == 1 ? static_cast<unsigned char>(p[end]) : unitAt(e, p, end)) == '\r';
-        extent.breakBytes = unit;
-        if (cr && end + 2 * unit <= last &&
-            (unit == 1 ? static_cast<unsigned char>(p[end + 1]) : unitAt(e, p, end + unit)) == '\n')
-            extent.breakBytes = 2 * unit;
-        extent.lineBreak = extent.breakBytes == 2 * unit ? LineBreak::CrLf
-                           : cr                          ? LineBreak::Cr
-                                                         : LineBreak::Lf;
-    }
-    return extent;
 }
 
 std::size_t CountLineFeeds(Encoding e, std::string_view bytes, std::size_t from) {
