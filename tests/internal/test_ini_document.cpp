@@ -107,8 +107,8 @@ TEST(KeyTables, ThreadsLookingUpAtOnceFindTheFirstLineOfEachName) {
 
 TEST(KeyTables, CopyFindsKeysOfTablesBuiltBeforeAndAfterIt) {
     std::vector<Query> queries;
-    const auto document = Document::Parse(encoded(Encoding::Utf8, sectionsFile(3, 5, queries)),
-                                          kPosix);
+    const auto document =
+        Document::Parse(encoded(Encoding::Utf8, sectionsFile(3, 5, queries)), kPosix);
     std::wstring scratch;
     const std::uint32_t section = document->FindSection(L"section1");
     const std::uint32_t changed = document->FindKey(section, L"key2", scratch);
@@ -143,8 +143,8 @@ TEST(Lines, LongerThanTheOffsetsOfTheirPartsReadWhole) {
 // Every line, split by the document (as bytes, or with the offsets that its one search found),
 // has the kind, name and value that the split of its decoded text gives.
 TEST(Lines, FastSplitsAgreeWithTheSplitOfTheDecodedText) {
-    const std::wstring alphabet = std::wstring(L"ab =[];\"'\t\x1A\u00E4\u20AC") + L'\0' +
-                                  L"\xD83D\xDE00" + L"\xD800";
+    const std::wstring alphabet =
+        std::wstring(L"ab =[];\"'\t\x1A\u00E4\u20AC") + L'\0' + L"\xD83D\xDE00" + L"\xD800";
     std::mt19937 random(7);
     for (int round = 0; round < 3000; ++round) {
         std::wstring line;

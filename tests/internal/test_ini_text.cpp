@@ -10,6 +10,7 @@
 #include "os/Platform.h"
 #include "os/System.h"
 #include "rules/CaseFold.h"
+#include "rules/Utf.h"
 #include "rules/Windows1252.h"
 #include "util/ini/Codec.h"
 #include "util/ini/LineBreakScan.h"
@@ -160,7 +161,7 @@ TEST(LineBreaks, FoundWhereTheyLieAtEveryBlockEdge) {
         std::size_t from;
         std::size_t at;
         bool high;
-        std::size_t nul = kAtEnd;    // kAtEnd: none before the break
+        std::size_t nul = kAtEnd; // kAtEnd: none before the break
         std::size_t equals = kAtEnd;
     };
     const std::string a15(15, 'a');
@@ -177,7 +178,8 @@ TEST(LineBreaks, FoundWhereTheyLieAtEveryBlockEdge) {
         {"high byte just before it", a15 + "\xA4\n", 0, 16, true},
         {"high byte in an earlier block", "\x80" + a40 + "\r" + a16, 0, 41, true},
         {"high byte in the tail", a16 + "\xFF", 0, 17, true},
-        {"= and NUL last of a block", "a=" + std::string(13, 'a') + nul + "\n", 0, 16, false, 15, 1},
+        {"= and NUL last of a block", "a=" + std::string(13, 'a') + nul + "\n", 0, 16, false, 15,
+         1},
         {"= first of the next block", a16 + "=a=\n", 0, 19, false, kAtEnd, 16},
         {"= and NUL after the break", a15 + "\n=" + nul, 0, 15, false},
         {"= just before the break", a15 + "=\r", 0, 16, false, kAtEnd, 15},
@@ -249,6 +251,43 @@ TEST(LineBreaks, FoundWhereTheyLieAtEveryBlockEdge) {
     EXPECT_EQ(CountFeedUnits(unitFeeds.data(), 0, unitFeeds.size(), true), 0u);
 }
 
+// The UTF-8 check of a line against the general decoding of one sequence after another, on
+// sequences at the edges of validity (overlong, surrogates, beyond U+10FFFF, cut short).
+TEST(Utf8Check, AgreesWithTheDecodingOfEachSequence) {
+    const std::vector<std::string> pieces = {"a",
+                                             "\xC3\xA4",
+                                             "\xC1\xBF",
+                                             "\xE2\x80\x93",
+                                             "\xE0\xA0\x80",
+                                             "\xE0\x9F\xBF",
+                                             "\xED\x9F\xBF",
+                                             "\xED\xA0\x80",
+                                             "\xEF\xBF\xBF",
+                                             "\xF0\x9F\x98\x80",
+                                             "\xF4\x90\x80\x80",
+                                             "\xE2\x82",
+                                             "\x80",
+                                             "\xFF",
+                                             "01234567"};
+    const auto plainCheck = [](std::string_view bytes) {
+        for (std::size_t i = 0; i < bytes.size();) {
+            char32_t cp = 0;
+            const std::size_t length = Utf8SequenceAt(bytes, i, cp);
+            if (length == 0)
+                return false;
+            i += length;
+        }
+        return true;
+    };
+    std::mt19937 random(3);
+    for (int round = 0; round < 4000; ++round) {
+        std::string bytes;
+        for (std::size_t count = random() % 6; count > 0; --count)
+            bytes += pieces[random() % pieces.size()];
+        ASSERT_EQ(ReadsAsUtf8(Encoding::Utf8, bytes), plainCheck(bytes)) << round;
+    }
+}
+
 namespace {
 
 void expectSameScan(const LineScan& vector, const LineScan& plain) {
@@ -262,8 +301,8 @@ void expectSameScan(const LineScan& vector, const LineScan& plain) {
 
 TEST(LineBreaks, VectorAndPlainSearchesAgreeOnRandomBytes) {
     std::mt19937 random(17);
-    const char alphabet[] = {'a',  '\n',   '\r',   '\0', '\x80', '\xFF',
-                             '=',  '\xD8', '\xDC', '\x0A', '\x0D', 'z'};
+    const char alphabet[] = {'a', '\n',   '\r',   '\0',   '\x80', '\xFF',
+                             '=', '\xD8', '\xDC', '\x0A', '\x0D', 'z'};
     for (int round = 0; round < 400; ++round) {
         std::string bytes(random() % 80, 'a');
         for (char& c : bytes)

@@ -127,10 +127,21 @@ bool isValidUtf8(std::string_view bytes, bool& allAscii) {
             continue;
         }
         allAscii = false;
-        // Two-byte sequences (the letters of most European languages) are checked here.
+        // Two-byte sequences (the letters of most European languages) and three-byte ones
+        // (most other characters of the first plane: dashes, the euro sign, CJK) are checked
+        // here; the general check takes the rest.
         if (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
             i += 2;
             continue;
+        }
+        if ((p[i] & 0xF0) == 0xE0 && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 &&
+            (p[i + 2] & 0xC0) == 0x80) {
+            const unsigned cp =
+                ((p[i] & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
+            if (cp >= 0x800 && (cp < 0xD800 || cp >= 0xE000)) {
+                i += 3;
+                continue;
+            }
         }
         char32_t cp = 0;
         const std::size_t length = text::Utf8SequenceAt(bytes, i, cp);

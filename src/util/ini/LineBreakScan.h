@@ -1,7 +1,7 @@
 // The searches of the codec that run over every byte of a file: where the next line break is
-// (with what the line holds before it), and how many line feeds a file holds. Each has a plain form and a vector form (SSE2, which
-// every x86-64 processor has; elsewhere the vector form is the plain one), which give the same
-// answers on every input.
+// (with what the line holds before it), and how many line feeds a file holds. Each has a plain form
+// and a vector form (SSE2, which every x86-64 processor has; elsewhere the vector form is the plain
+// one), which give the same answers on every input.
 #pragma once
 
 #include <cstddef>

@@ -85,8 +85,7 @@ bool LineScanner::parseUnits(std::string_view bytes, const LineExtent& extent,
     const std::u16string_view units = UnitsOf(encoding_, bytes, units_);
     const std::size_t nul = (extent.nul - at_) / 2;
     const std::size_t equals = (extent.equals - at_) / 2;
-    const auto parts =
-        ParseLineText<char16_t>(units.substr(0, nul), equals < nul ? equals : kNone);
+    const auto parts = ParseLineText<char16_t>(units.substr(0, nul), equals < nul ? equals : kNone);
     setParts<char16_t>(scanned.line, parts, units, bytes.size(), encoding_);
     if (parts.kind == LineKind::Header) {
         name_.assign(parts.name.begin(), parts.name.end());

@@ -86,9 +86,9 @@ private:
     bool validUtf8_;
     std::size_t at_;
     std::optional<LineBreak> firstBreak_;
-    std::wstring text_;              // a decoded line
-    std::vector<char16_t> units_;    // the units of a UTF-16 line
-    std::wstring name_; // the name of the last header
+    std::wstring text_;           // a decoded line
+    std::vector<char16_t> units_; // the units of a UTF-16 line
+    std::wstring name_;           // the name of the last header
 };
 
 } // namespace ini

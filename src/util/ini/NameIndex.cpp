@@ -103,9 +103,8 @@ void NameIndex::Seal() {
 
 const KeyTable& NameIndex::publish(std::uint32_t section, std::unique_ptr<KeyTable> built) const {
     const KeyTable* expected = nullptr;
-    if (keyTables_[section].compare_exchange_strong(expected, built.get(),
-                                                    std::memory_order_acq_rel,
-                                                    std::memory_order_acquire))
+    if (keyTables_[section].compare_exchange_strong(
+            expected, built.get(), std::memory_order_acq_rel, std::memory_order_acquire))
         return *built.release();
     return *expected; // another thread built it first; ours goes
 }
