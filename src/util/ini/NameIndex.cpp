@@ -1,5 +1,7 @@
 #include "util/ini/NameIndex.h"
 
+#include <utility>
+
 namespace TarvoSDK {
 namespace ini {
 
@@ -32,43 +34,60 @@ void growIfNeeded(std::vector<std::uint32_t>& slots, const std::vector<Section>&
 
 } // namespace
 
-// Delegates to the default constructor, so that tables already copied are freed by the
-// destructor when a later copy fails.
-NameIndex::NameIndex(const NameIndex& other) : NameIndex() {
-    sections_ = other.sections_;
-    sectionSlots_ = other.sectionSlots_;
-    if (!other.keyTables_)
-        return;
-    const std::size_t count = sections_.size();
-    keyTables_ = std::make_unique<std::atomic<const KeyTable*>[]>(count);
-    for (std::size_t s = 0; s < count; ++s) {
-        const KeyTable* built = other.keyTables_[s].load(std::memory_order_acquire);
-        keyTables_[s].store(built != nullptr ? new KeyTable(*built) : nullptr,
-                            std::memory_order_relaxed);
-    }
+KeyTables::KeyTables(const KeyTables& other) : count_(other.count_) {
+    // Copied in full before any is owned here, so that a failed copy leaves none behind.
+    std::vector<std::unique_ptr<KeyTable>> copies(count_);
+    for (std::size_t s = 0; s < count_; ++s)
+        if (const KeyTable* built = other.Find(static_cast<std::uint32_t>(s)))
+            copies[s] = std::make_unique<KeyTable>(*built);
+    auto tables = count_ > 0 ? std::make_unique<std::atomic<const KeyTable*>[]>(count_) : nullptr;
+    for (std::size_t s = 0; s < count_; ++s)
+        tables[s].store(copies[s].release(), std::memory_order_relaxed);
+    tables_ = std::move(tables);
 }
 
-NameIndex& NameIndex::operator=(const NameIndex& other) {
+KeyTables& KeyTables::operator=(const KeyTables& other) {
     if (this != &other) {
-        NameIndex copy(other);
-        release();
-        sections_.swap(copy.sections_);
-        sectionSlots_.swap(copy.sectionSlots_);
-        keyTables_.swap(copy.keyTables_);
+        KeyTables copy(other);
+        std::swap(count_, copy.count_);
+        std::swap(tables_, copy.tables_);
     }
     return *this;
 }
 
-NameIndex::~NameIndex() {
+KeyTables::~KeyTables() {
     release();
 }
 
-void NameIndex::release() {
-    if (!keyTables_)
-        return;
-    for (std::size_t s = 0; s < sections_.size(); ++s)
-        delete keyTables_[s].exchange(nullptr, std::memory_order_acquire);
-    keyTables_.reset();
+void KeyTables::release() {
+    if (tables_)
+        for (std::size_t s = 0; s < count_; ++s)
+            delete tables_[s].exchange(nullptr, std::memory_order_acquire);
+    tables_.reset();
+    count_ = 0;
+}
+
+void KeyTables::Reset(std::size_t sections) {
+    release();
+    if (sections > 0)
+        tables_ = std::make_unique<std::atomic<const KeyTable*>[]>(sections);
+    count_ = sections;
+}
+
+const KeyTable& KeyTables::Publish(std::uint32_t section, std::unique_ptr<KeyTable> built) const {
+    const KeyTable* expected = nullptr;
+    if (tables_[section].compare_exchange_strong(expected, built.get(), std::memory_order_acq_rel,
+                                                 std::memory_order_acquire))
+        return *built.release();
+    return *expected; // another thread built it first; ours goes
+}
+
+std::size_t KeyTables::Footprint() const {
+    std::size_t bytes = count_ * sizeof(std::atomic<const KeyTable*>);
+    for (std::size_t s = 0; s < count_; ++s)
+        if (const KeyTable* table = Find(static_cast<std::uint32_t>(s)))
+            bytes += sizeof(KeyTable) + table->slots.capacity() * sizeof(KeyTable::Slot);
+    return bytes;
 }
 
 std::uint32_t NameIndex::AddHeader(std::wstring_view name, std::uint32_t hash, std::uint32_t line) {
@@ -95,20 +114,6 @@ std::uint32_t NameIndex::AddHeader(std::wstring_view name, std::uint32_t hash, s
     }
 }
 
-void NameIndex::Seal() {
-    release();
-    if (!sections_.empty())
-        keyTables_ = std::make_unique<std::atomic<const KeyTable*>[]>(sections_.size());
-}
-
-const KeyTable& NameIndex::publish(std::uint32_t section, std::unique_ptr<KeyTable> built) const {
-    const KeyTable* expected = nullptr;
-    if (keyTables_[section].compare_exchange_strong(
-            expected, built.get(), std::memory_order_acq_rel, std::memory_order_acquire))
-        return *built.release();
-    return *expected; // another thread built it first; ours goes
-}
-
 std::uint32_t NameIndex::FindSection(std::wstring_view name) const {
     if (sectionSlots_.empty())
         return kNotFound;
@@ -131,17 +136,10 @@ std::uint32_t NameIndex::FindSection(std::wstring_view name) const {
 }
 
 std::size_t NameIndex::Footprint() const {
-    std::size_t bytes = sectionSlots_.capacity() * 4;
-    for (std::size_t s = 0; s < sections_.size(); ++s) {
-        const Section& section = sections_[s];
+    std::size_t bytes = sectionSlots_.capacity() * 4 + keyTables_.Footprint();
+    for (const Section& section : sections_)
         bytes += sizeof(Section) + section.folded.capacity() * sizeof(wchar_t) +
                  section.headerLines.capacity() * 4;
-        if (keyTables_) {
-            bytes += sizeof(std::atomic<const KeyTable*>);
-            if (const KeyTable* table = keyTables_[s].load(std::memory_order_acquire))
-                bytes += sizeof(KeyTable) + table->slots.capacity() * sizeof(KeyTable::Slot);
-        }
-    }
     return bytes;
 }
 

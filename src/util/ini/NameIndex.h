@@ -42,22 +42,44 @@ struct KeyTable {
     void Add(std::uint32_t line, std::uint32_t hash, SameName sameName);
 };
 
+// One key table per section, each null until it is built; owns the tables. A copy holds copies
+// of the tables built so far.
+class KeyTables {
+public:
+    KeyTables() = default;
+    KeyTables(const KeyTables& other);
+    KeyTables& operator=(const KeyTables& other);
+    ~KeyTables();
+
+    // Room for `sections` tables, none built.
+    void Reset(std::size_t sections);
+    // The table of `section`, null while none was published.
+    const KeyTable* Find(std::uint32_t section) const {
+        return tables_[section].load(std::memory_order_acquire);
+    }
+    // Publishes `built` as the table of `section` unless another thread was first; returns the
+    // one in place.
+    const KeyTable& Publish(std::uint32_t section, std::unique_ptr<KeyTable> built) const;
+    // Bytes of the tables built so far and of their room.
+    std::size_t Footprint() const;
+
+private:
+    void release();
+
+    std::size_t count_ = 0;
+    std::unique_ptr<std::atomic<const KeyTable*>[]> tables_;
+};
+
 // The section table is built with the document. A section's key table is built at the first
 // lookup in that section, from the section's own lines: opening a file costs no hashing of the
 // keys that no one reads, and a table stays small and near the lines it points to. Tables are
 // published atomically, so that threads sharing a document may look up keys at once.
 class NameIndex {
 public:
-    NameIndex() = default;
-    // A copy keeps the key tables built so far (a copy of a document with the same names).
-    NameIndex(const NameIndex& other);
-    NameIndex& operator=(const NameIndex& other);
-    ~NameIndex();
-
     // Adds the header at line `line` with `name` (its hash `hash`); returns its logical section.
     std::uint32_t AddHeader(std::wstring_view name, std::uint32_t hash, std::uint32_t line);
     // After the last header: makes room for the sections' key tables.
-    void Seal();
+    void Seal() { keyTables_.Reset(sections_.size()); }
 
     // The logical section of a name (compared folded); kNotFound when absent.
     std::uint32_t FindSection(std::wstring_view name) const;
@@ -75,18 +97,10 @@ public:
     std::size_t Footprint() const;
 
 private:
-    // The table of `section`, built by `build()` at the first call.
-    template <typename Build> const KeyTable& tableOf(std::uint32_t section, Build build) const;
-    // Publishes `built` as the table of `section` unless another thread was first; returns
-    // the one in place.
-    const KeyTable& publish(std::uint32_t section, std::unique_ptr<KeyTable> built) const;
-    void release();
-
     std::vector<Section> sections_;
     // Open-addressing table of section + 1 (0: free).
     std::vector<std::uint32_t> sectionSlots_;
-    // One key table per section, null until built.
-    std::unique_ptr<std::atomic<const KeyTable*>[]> keyTables_;
+    KeyTables keyTables_;
 };
 
 template <typename SameName>
@@ -104,20 +118,15 @@ void KeyTable::Add(std::uint32_t line, std::uint32_t hash, SameName sameName) {
     }
 }
 
-template <typename Build>
-const KeyTable& NameIndex::tableOf(std::uint32_t section, Build build) const {
-    const KeyTable* table = keyTables_[section].load(std::memory_order_acquire);
-    if (table != nullptr)
-        return *table;
-    return publish(section, std::make_unique<KeyTable>(build()));
-}
-
 template <typename Matches, typename Build>
 std::uint32_t NameIndex::FindKey(std::uint32_t section, std::wstring_view key, Matches matches,
                                  Build build) const {
     if (section == kNotFound)
         return kNotFound;
-    const KeyTable& table = tableOf(section, build);
+    const KeyTable* built = keyTables_.Find(section);
+    const KeyTable& table = built != nullptr
+                                ? *built
+                                : keyTables_.Publish(section, std::make_unique<KeyTable>(build()));
     if (table.slots.empty())
         return kNotFound;
     const std::uint32_t hash = text::FoldedHash(key);
