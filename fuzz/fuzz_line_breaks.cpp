@@ -1,6 +1,7 @@
 // The vector searches for line breaks against the plain ones, from every start in the input:
-// the first CR or LF byte and whether a byte >= 0x80 came before it, the first CR or LF unit
-// in either byte order, and the number of line feeds.
+// the first CR or LF byte and, before it, the first NUL and '=' and whether a byte >= 0x80
+// came; the same of 16-bit units in either byte order (a surrogate for the high byte); and the
+// number of line feeds.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -10,21 +11,26 @@
 
 using namespace TarvoSDK::ini;
 
+namespace {
+
+bool same(const LineScan& a, const LineScan& b) {
+    return a.end == b.end && a.nul == b.nul && a.equals == b.equals && a.high == b.high;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Every start is searched from, so the input is kept short.
     constexpr std::size_t kLongest = 4096;
     const auto* p = reinterpret_cast<const char*>(data);
     const std::size_t n = size < kLongest ? size : kLongest;
     for (std::size_t from = 0; from <= n; ++from) {
-        const ByteBreak vector = FindByteBreak(p, from, n);
-        const ByteBreak plain = FindByteBreakPlain(p, from, n);
-        FUZZ_CHECK(vector.at == plain.at);
-        FUZZ_CHECK(vector.high == plain.high);
+        FUZZ_CHECK(same(ScanLineBytes(p, from, n), ScanLineBytesPlain(p, from, n)));
         FUZZ_CHECK(CountFeedBytes(p, from, n) == CountFeedBytesPlain(p, from, n));
         const std::size_t last = n - (n - from) % 2;
         for (const bool bigEndian : {false, true}) {
-            FUZZ_CHECK(FindUnitBreak(p, from, last, bigEndian) ==
-                       FindUnitBreakPlain(p, from, last, bigEndian));
+            FUZZ_CHECK(same(ScanLineUnits(p, from, last, bigEndian),
+                            ScanLineUnitsPlain(p, from, last, bigEndian)));
             FUZZ_CHECK(CountFeedUnits(p, from, last, bigEndian) ==
                        CountFeedUnitsPlain(p, from, last, bigEndian));
         }

@@ -65,11 +65,11 @@ template <typename Char> struct BasicLineParts {
 
 using LineParts = BasicLineParts<wchar_t>;
 
-// Splits a line (without its line break). A NUL ends the line's text, as in a C string.
-template <typename Char> BasicLineParts<Char> ParseLineOf(std::basic_string_view<Char> line) {
-    const std::size_t nul = line.find(Char('\0'));
-    if (nul != std::basic_string_view<Char>::npos)
-        line = line.substr(0, nul);
+// Splits the text of a line (without its line break), cut at its first NUL, whose first '='
+// is at `equals` (npos when it has none): the split of ParseLineOf for a caller that found
+// both in one search of the line.
+template <typename Char>
+BasicLineParts<Char> ParseLineText(std::basic_string_view<Char> line, std::size_t equals) {
     BasicLineParts<Char> parts;
     std::size_t begin = 0;
     std::size_t end = line.size();
@@ -89,7 +89,7 @@ template <typename Char> BasicLineParts<Char> ParseLineOf(std::basic_string_view
             return parts;
         }
     }
-    const std::size_t equals = line.find(Char('='), begin);
+    // The first '=' lies after any leading blank, since a blank is not '='.
     if (equals == std::basic_string_view<Char>::npos || equals >= end) {
         parts.kind = line[begin] == Char(';') ? LineKind::Comment : LineKind::Bare;
         parts.name = line.substr(begin, end - begin);
@@ -109,6 +109,14 @@ template <typename Char> BasicLineParts<Char> ParseLineOf(std::basic_string_view
     parts.valueEnd = end > valueBegin ? end : valueBegin;
     parts.value = StripQuotes(line.substr(valueBegin, parts.valueEnd - valueBegin));
     return parts;
+}
+
+// Splits a line (without its line break). A NUL ends the line's text, as in a C string.
+template <typename Char> BasicLineParts<Char> ParseLineOf(std::basic_string_view<Char> line) {
+    const std::size_t nul = line.find(Char('\0'));
+    if (nul != std::basic_string_view<Char>::npos)
+        line = line.substr(0, nul);
+    return ParseLineText(line, line.find(Char('=')));
 }
 
 inline LineParts ParseLine(std::wstring_view line) {

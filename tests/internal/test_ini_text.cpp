@@ -10,6 +10,7 @@
 #include "os/Platform.h"
 #include "os/System.h"
 #include "rules/CaseFold.h"
+#include "rules/Utf.h"
 #include "rules/Windows1252.h"
 #include "util/ini/Codec.h"
 #include "util/ini/Document.h"
@@ -23,6 +24,7 @@ namespace {
 
 const TarvoSDK::os::TextConventions kPosix{false, false, false};
 const TarvoSDK::os::TextConventions kWindows{true, true, true};
+constexpr std::size_t kAtEnd = ~std::size_t(0);
 
 } // namespace
 
@@ -208,7 +210,7 @@ TEST(CaseFold, NamesMatchWithoutRegardToCase) {
 }
 
 // The vector searches for line breaks against the plain ones, and what they answer where a
-// break, a CR LF or a byte >= 0x80 lies at the edge of a block of sixteen bytes.
+// break, a CR LF, a byte >= 0x80, a NUL or an '=' lies at the edge of a block of sixteen bytes.
 TEST(LineBreaks, FoundWhereTheyLieAtEveryBlockEdge) {
     struct Row {
         const char* name;
@@ -216,10 +218,13 @@ TEST(LineBreaks, FoundWhereTheyLieAtEveryBlockEdge) {
         std::size_t from;
         std::size_t at;
         bool high;
+        std::size_t nul = kAtEnd; // kAtEnd: none before the break
+        std::size_t equals = kAtEnd;
     };
     const std::string a15(15, 'a');
     const std::string a16(16, 'a');
     const std::string a40(40, 'a');
+    const std::string nul(1, '\0');
     const std::vector<Row> rows = {
         {"empty", "", 0, 0, false},
         {"no break", a40, 0, 40, false},
@@ -230,24 +235,67 @@ TEST(LineBreaks, FoundWhereTheyLieAtEveryBlockEdge) {
         {"high byte just before it", a15 + "\xA4\n", 0, 16, true},
         {"high byte in an earlier block", "\x80" + a40 + "\r" + a16, 0, 41, true},
         {"high byte in the tail", a16 + "\xFF", 0, 17, true},
+        {"= and NUL last of a block", "a=" + std::string(13, 'a') + nul + "\n", 0, 16, false, 15,
+         1},
+        {"= first of the next block", a16 + "=a=\n", 0, 19, false, kAtEnd, 16},
+        {"= and NUL after the break", a15 + "\n=" + nul, 0, 15, false},
+        {"= just before the break", a15 + "=\r", 0, 16, false, kAtEnd, 15},
+        {"NUL before the first =", nul + a40 + "=" + "\n", 0, 42, false, 0, 41},
+        {"= in the tail only", a16 + "ab=", 0, 19, false, kAtEnd, 18},
+        {"= and NUL from inside", "==\n" + nul + "a=b", 3, 7, false, 3, 5},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        for (const auto search : {FindByteBreak, FindByteBreakPlain}) {
-            const ByteBreak found = search(row.bytes.data(), row.from, row.bytes.size());
-            EXPECT_EQ(found.at, row.at);
+        for (const auto search : {ScanLineBytes, ScanLineBytesPlain}) {
+            const LineScan found = search(row.bytes.data(), row.from, row.bytes.size());
+            EXPECT_EQ(found.end, row.at);
             EXPECT_EQ(found.high, row.high);
+            EXPECT_EQ(found.nul, row.nul == kAtEnd ? row.at : row.nul);
+            EXPECT_EQ(found.equals, row.equals == kAtEnd ? row.at : row.equals);
         }
     }
-    // UTF-16: a unit whose other byte is 0x0A or 0x0D is no break (U+0A0D, U+0D00).
-    std::string units;
-    for (const char16_t unit :
-         {u'a', u'\u0A0D', u'\u0D00', u'b', u'c', u'd', u'e', u'f', u'g', u'\n', u'h'}) {
-        units.push_back(static_cast<char>(unit & 0xFF));
-        units.push_back(static_cast<char>(unit >> 8));
+    // UTF-16: a unit whose other byte is 0x0A, 0x0D, 0x3D or 0 is no break, '=' or NUL (U+0A0D,
+    // U+0D00, U+3D00, U+003D is); a surrogate is seen in either byte order.
+    const auto unitsOf = [](std::u16string_view text, bool bigEndian) {
+        std::string bytes;
+        for (const char16_t unit : text) {
+            const char low = static_cast<char>(unit & 0xFF);
+            const char high = static_cast<char>(unit >> 8);
+            bytes.push_back(bigEndian ? high : low);
+            bytes.push_back(bigEndian ? low : high);
+        }
+        return bytes;
+    };
+    struct UnitRow {
+        const char* name;
+        std::u16string text;
+        std::size_t at; // in units
+        bool surrogate;
+        std::size_t nul = kAtEnd;
+        std::size_t equals = kAtEnd;
+    };
+    const std::vector<UnitRow> unitRows = {
+        {"units that hold break bytes", u"a\u0A0D\u0D00bcdefg\nh", 9, false},
+        {"= hidden in a unit", u"\u3D00\u0100abcdefgh=\n", 11, false, kAtEnd, 10},
+        {"= and NUL last of a block", std::u16string(u"abcdef") + u'\0' + u"=\r", 8, false, 6, 7},
+        {"surrogate first of the next block", u"abcdefgh\xD83D\xDE00=\n", 11, true, kAtEnd, 10},
+        {"surrogate after the break", u"abcdefg\n\xD800", 7, false},
+        {"lone low surrogate in the tail", u"abcdefghi\xDC00", 10, true},
+    };
+    for (const UnitRow& row : unitRows) {
+        SCOPED_TRACE(row.name);
+        for (const bool bigEndian : {false, true}) {
+            const std::string bytes = unitsOf(row.text, bigEndian);
+            for (const auto search : {ScanLineUnits, ScanLineUnitsPlain}) {
+                const LineScan found = search(bytes.data(), 0, bytes.size(), bigEndian);
+                EXPECT_EQ(found.end, 2 * row.at);
+                EXPECT_EQ(found.high, row.surrogate);
+                EXPECT_EQ(found.nul, 2 * (row.nul == kAtEnd ? row.at : row.nul));
+                EXPECT_EQ(found.equals, 2 * (row.equals == kAtEnd ? row.at : row.equals));
+            }
+        }
     }
-    EXPECT_EQ(FindUnitBreak(units.data(), 0, units.size(), false), 18u);
-    EXPECT_EQ(FindUnitBreakPlain(units.data(), 0, units.size(), false), 18u);
+    const std::string units = unitsOf(u"a\u0A0D\u0D00bcdefg\nh", false);
     EXPECT_EQ(CountFeedUnits(units.data(), 0, units.size(), false), 1u);
     // More feeds than a byte counts, in blocks and in the tail.
     const std::string feeds(16 * 600 + 7, '\n');
@@ -260,9 +308,58 @@ TEST(LineBreaks, FoundWhereTheyLieAtEveryBlockEdge) {
     EXPECT_EQ(CountFeedUnits(unitFeeds.data(), 0, unitFeeds.size(), true), 0u);
 }
 
+// The UTF-8 check of a line against the general decoding of one sequence after another, on
+// sequences at the edges of validity (overlong, surrogates, beyond U+10FFFF, cut short).
+TEST(Utf8Check, AgreesWithTheDecodingOfEachSequence) {
+    const std::vector<std::string> pieces = {"a",
+                                             "\xC3\xA4",
+                                             "\xC1\xBF",
+                                             "\xE2\x80\x93",
+                                             "\xE0\xA0\x80",
+                                             "\xE0\x9F\xBF",
+                                             "\xED\x9F\xBF",
+                                             "\xED\xA0\x80",
+                                             "\xEF\xBF\xBF",
+                                             "\xF0\x9F\x98\x80",
+                                             "\xF4\x90\x80\x80",
+                                             "\xE2\x82",
+                                             "\x80",
+                                             "\xFF",
+                                             "01234567"};
+    const auto plainCheck = [](std::string_view bytes) {
+        for (std::size_t i = 0; i < bytes.size();) {
+            char32_t cp = 0;
+            const std::size_t length = Utf8SequenceAt(bytes, i, cp);
+            if (length == 0)
+                return false;
+            i += length;
+        }
+        return true;
+    };
+    std::mt19937 random(3);
+    for (int round = 0; round < 4000; ++round) {
+        std::string bytes;
+        for (std::size_t count = random() % 6; count > 0; --count)
+            bytes += pieces[random() % pieces.size()];
+        ASSERT_EQ(ReadsAsUtf8(Encoding::Utf8, bytes), plainCheck(bytes)) << round;
+    }
+}
+
+namespace {
+
+void expectSameScan(const LineScan& vector, const LineScan& plain) {
+    ASSERT_EQ(vector.end, plain.end);
+    ASSERT_EQ(vector.nul, plain.nul);
+    ASSERT_EQ(vector.equals, plain.equals);
+    ASSERT_EQ(vector.high, plain.high);
+}
+
+} // namespace
+
 TEST(LineBreaks, VectorAndPlainSearchesAgreeOnRandomBytes) {
     std::mt19937 random(17);
-    const char alphabet[] = {'a', '\n', '\r', '\0', '\x80', '\xFF', '\x0A', '\x0D', 'z'};
+    const char alphabet[] = {'a', '\n',   '\r',   '\0',   '\x80', '\xFF',
+                             '=', '\xD8', '\xDC', '\x0A', '\x0D', 'z'};
     for (int round = 0; round < 400; ++round) {
         std::string bytes(random() % 80, 'a');
         for (char& c : bytes)
@@ -270,15 +367,13 @@ TEST(LineBreaks, VectorAndPlainSearchesAgreeOnRandomBytes) {
         const char* p = bytes.data();
         const std::size_t n = bytes.size();
         for (std::size_t from = 0; from <= n; ++from) {
-            const ByteBreak vector = FindByteBreak(p, from, n);
-            const ByteBreak plain = FindByteBreakPlain(p, from, n);
-            ASSERT_EQ(vector.at, plain.at) << round << " " << from;
-            ASSERT_EQ(vector.high, plain.high) << round << " " << from;
+            SCOPED_TRACE(testing::Message() << round << " " << from);
+            expectSameScan(ScanLineBytes(p, from, n), ScanLineBytesPlain(p, from, n));
             ASSERT_EQ(CountFeedBytes(p, from, n), CountFeedBytesPlain(p, from, n));
             const std::size_t last = n - (n - from) % 2;
             for (const bool bigEndian : {false, true}) {
-                ASSERT_EQ(FindUnitBreak(p, from, last, bigEndian),
-                          FindUnitBreakPlain(p, from, last, bigEndian));
+                expectSameScan(ScanLineUnits(p, from, last, bigEndian),
+                               ScanLineUnitsPlain(p, from, last, bigEndian));
                 ASSERT_EQ(CountFeedUnits(p, from, last, bigEndian),
                           CountFeedUnitsPlain(p, from, last, bigEndian));
             }

@@ -12,36 +12,46 @@ namespace ini {
 namespace {
 
 constexpr bool kWide16 = sizeof(wchar_t) == 2;
+constexpr bool kBigEndianHost = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
 
 void decodeUtf16(std::string_view bytes, bool bigEndian, std::wstring& out) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t units = bytes.size() / 2;
-    const auto unit = [&](std::size_t i) -> char32_t {
-        return bigEndian ? (static_cast<char32_t>(p[2 * i]) << 8) | p[2 * i + 1]
-                         : (static_cast<char32_t>(p[2 * i + 1]) << 8) | p[2 * i];
-    };
     const std::size_t start = out.size();
+    out.resize(start + units);
+    wchar_t* to = out.data() + start;
+    // Each unit as a character of its own, in loops that the compiler vectorises.
     if (kWide16 && !bigEndian) {
-        out.resize(start + units);
         if (units)
-            std::memcpy(&out[start], p, units * 2);
+            std::memcpy(to, p, units * 2);
+    } else if (bigEndian) {
+        for (std::size_t i = 0; i < units; ++i)
+            to[i] = static_cast<wchar_t>((p[2 * i] << 8) | p[2 * i + 1]);
     } else {
-        // Written in place and cut to what was written (a surrogate pair gives one character).
-        out.resize(start + units);
-        wchar_t* to = out.data() + start;
-        std::size_t written = 0;
-        for (std::size_t i = 0; i < units; ++i) {
-            char32_t u = unit(i);
-            if (!kWide16 && u >= 0xD800 && u < 0xDC00 && i + 1 < units) {
-                const char32_t low = unit(i + 1);
-                if (low >= 0xDC00 && low < 0xE000) {
-                    u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
-                    ++i;
+        for (std::size_t i = 0; i < units; ++i)
+            to[i] = static_cast<wchar_t>((p[2 * i + 1] << 8) | p[2 * i]);
+    }
+    if (!kWide16) {
+        // Where wchar_t holds a whole code point, a surrogate pair is one character: combined
+        // in place, and the text cut to what was written.
+        unsigned surrogates = 0;
+        for (std::size_t i = 0; i < units; ++i)
+            surrogates |= (static_cast<unsigned>(to[i]) & 0xF800u) == 0xD800u ? 1u : 0u;
+        if (surrogates != 0) {
+            std::size_t written = 0;
+            for (std::size_t i = 0; i < units; ++i) {
+                auto u = static_cast<char32_t>(to[i]);
+                if (u >= 0xD800 && u < 0xDC00 && i + 1 < units) {
+                    const auto low = static_cast<char32_t>(to[i + 1]);
+                    if (low >= 0xDC00 && low < 0xE000) {
+                        u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+                        ++i;
+                    }
                 }
+                to[written++] = static_cast<wchar_t>(u);
             }
-            to[written++] = static_cast<wchar_t>(u);
+            out.resize(start + written);
         }
-        out.resize(start + written);
     }
     if (bytes.size() % 2)
         out.push_back(static_cast<wchar_t>(0xFFFD)); // a stray last byte
@@ -117,10 +127,21 @@ bool isValidUtf8(std::string_view bytes, bool& allAscii) {
             continue;
         }
         allAscii = false;
-        // Two-byte sequences (the letters of most European languages) are checked here.
+        // Two-byte sequences (the letters of most European languages) and three-byte ones
+        // (most other characters of the first plane: dashes, the euro sign, CJK) are checked
+        // here; the general check takes the rest.
         if (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
             i += 2;
             continue;
+        }
+        if ((p[i] & 0xF0) == 0xE0 && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 &&
+            (p[i + 2] & 0xC0) == 0x80) {
+            const unsigned cp =
+                ((p[i] & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
+            if (cp >= 0x800 && (cp < 0xD800 || cp >= 0xE000)) {
+                i += 3;
+                continue;
+            }
         }
         char32_t cp = 0;
         const std::size_t length = text::Utf8SequenceAt(bytes, i, cp);
@@ -133,14 +154,6 @@ bool isValidUtf8(std::string_view bytes, bool& allAscii) {
 
 bool isLineBreak(char c) {
     return c == '\r' || c == '\n';
-}
-
-// The code unit at byte offset `i` of a file with units of more than one byte (only whether
-// it is CR or LF matters to the callers).
-unsigned unitAt(Encoding e, const char* p, std::size_t i) {
-    const auto a = static_cast<unsigned char>(p[i]);
-    const auto b = static_cast<unsigned char>(p[i + 1]);
-    return e == Encoding::Utf16Be ? (a << 8) | b : (b << 8) | a;
 }
 
 // The lines of `bytes`, in order: `visit(line)` for the text of each, `breaks(run)` for each
@@ -252,18 +265,22 @@ std::string_view ByteOrderMark(Encoding e) {
     }
 }
 
-Encoding DetectEncoding(std::string_view bytes, const os::TextConventions& conventions) {
+Detection DetectEncodingOf(std::string_view bytes, const os::TextConventions& conventions) {
     for (const Encoding e : {Encoding::Utf8Bom, Encoding::Utf16Le, Encoding::Utf16Be}) {
         const std::string_view bom = ByteOrderMark(e);
         if (bytes.substr(0, bom.size()) == bom)
-            return e;
+            return {e, false};
     }
     bool allAscii = true;
     if (!isValidUtf8(bytes, allAscii))
-        return hasValidNonAsciiLine(bytes) ? Encoding::Utf8 : Encoding::Ansi;
+        return {hasValidNonAsciiLine(bytes) ? Encoding::Utf8 : Encoding::Ansi, false};
     if (allAscii && conventions.asciiIsAnsi)
-        return Encoding::Ansi;
-    return Encoding::Utf8;
+        return {Encoding::Ansi, false};
+    return {Encoding::Utf8, true};
+}
+
+Encoding DetectEncoding(std::string_view bytes, const os::TextConventions& conventions) {
+    return DetectEncodingOf(bytes, conventions).encoding;
 }
 
 bool ReadsAsUtf8(Encoding e, std::string_view line) {
@@ -294,6 +311,24 @@ void DecodeAppend(Encoding e, std::string_view bytes, std::wstring& out) {
         decodeAnsi(bytes, out);
         break;
     }
+}
+
+std::u16string_view UnitsOf(Encoding e, std::string_view bytes, std::vector<char16_t>& buffer) {
+    const std::size_t units = bytes.size() / 2;
+    if (buffer.size() < units)
+        buffer.resize(units);
+    char16_t* to = buffer.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const bool bigEndian = e == Encoding::Utf16Be;
+    if (bigEndian == kBigEndianHost) {
+        if (units)
+            std::memcpy(to, p, units * 2);
+    } else {
+        for (std::size_t i = 0; i < units; ++i)
+            to[i] = static_cast<char16_t>(bigEndian ? (p[2 * i] << 8) | p[2 * i + 1]
+                                                    : (p[2 * i + 1] << 8) | p[2 * i]);
+    }
+    return std::u16string_view(to, units);
 }
 
 bool EncodeAppend(Encoding e, std::wstring_view text, std::string& out) {
@@ -372,38 +407,6 @@ void DecodeUnits(Encoding e, std::string_view line, std::size_t first, std::size
     // not valid UTF-8 reads in the ANSI code page, however valid this part may be).
     out.clear();
     DecodeAppend(LineEncoding(e, line), std::string_view(from, count * unit), out);
-}
-
-LineExtent FindLineEnd(Encoding e, std::string_view bytes, std::size_t at) {
-    const std::size_t unit = UnitBytes(e);
-    const char* p = bytes.data();
-    const std::size_t n = bytes.size();
-    LineExtent extent;
-    std::size_t end = at;
-    // The last offset at which a whole unit starts: an incomplete unit belongs to the last line.
-    const std::size_t last = n - (n - at) % unit;
-    if (unit == 1) {
-        const ByteBreak found = FindByteBreak(p, at, n);
-        end = found.at;
-        extent.plainAscii = !found.high;
-    } else {
-        end = FindUnitBreak(p, at, last, e == Encoding::Utf16Be);
-        if (end >= last)
-            end = n;
-    }
-    extent.end = end;
-    if (end < n) {
-        const bool cr =
-            (unit == 1 ? static_cast<unsigned char>(p[end]) : unitAt(e, p, end)) == '\r';
-        extent.breakBytes = unit;
-        if (cr && end + 2 * unit <= last &&
-            (unit == 1 ? static_cast<unsigned char>(p[end + 1]) : unitAt(e, p, end + unit)) == '\n')
-            extent.breakBytes = 2 * unit;
-        extent.lineBreak = extent.breakBytes == 2 * unit ? LineBreak::CrLf
-                           : cr                          ? LineBreak::Cr
-                                                         : LineBreak::Lf;
-    }
-    return extent;
 }
 
 std::size_t CountLineFeeds(Encoding e, std::string_view bytes, std::size_t from) {

@@ -11,8 +11,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "os/Platform.h"
+#include "util/ini/LineBreakScan.h"
 
 namespace TarvoSDK {
 namespace ini {
@@ -54,6 +56,14 @@ std::string_view ByteOrderMark(Encoding e);
 // ASCII counts as UTF-8 unless the platform says ASCII is ANSI.
 Encoding DetectEncoding(std::string_view bytes, const os::TextConventions& conventions);
 
+// The same, and whether the detection found the bytes valid UTF-8 throughout (then every line
+// of a Utf8 file reads as UTF-8 and need not be checked again).
+struct Detection {
+    Encoding encoding = Encoding::Utf8;
+    bool validUtf8 = false;
+};
+Detection DetectEncodingOf(std::string_view bytes, const os::TextConventions& conventions);
+
 // True when one line of a file of encoding `e` (its bytes without the line break) reads as
 // UTF-8: a valid UTF-8 line of a UTF-8 file.
 bool ReadsAsUtf8(Encoding e, std::string_view line);
@@ -88,6 +98,11 @@ void DecodeAppend(Encoding e, std::string_view bytes, std::wstring& out);
 void DecodeUnits(Encoding e, std::string_view line, std::size_t first, std::size_t count,
                  std::wstring& out);
 
+// The 16-bit units of `bytes` (a whole number of units of a UTF-16 encoding) as char16_t, kept
+// in `buffer` (grown as needed): a line whose every unit is a character of its own
+// (LineExtent::unitsAreCharacters) is split as these units without being decoded.
+std::u16string_view UnitsOf(Encoding e, std::string_view bytes, std::vector<char16_t>& buffer);
+
 // Appends the bytes of `text`. False when the encoding cannot hold the text exactly, that is
 // when decoding the bytes would not give `text` back.
 bool EncodeAppend(Encoding e, std::wstring_view text, std::string& out);
@@ -102,11 +117,55 @@ struct LineExtent {
     std::size_t breakBytes = 0;          // bytes of the break (CR LF is one break); 0 at the end
     LineBreak lineBreak = LineBreak::Lf; // the kind of the break, when there is one
     bool plainAscii = false;             // AsciiIsBytes encodings: the line is plain ASCII
+    // UTF-16: every unit of the line is a character of its own (no surrogate, no stray byte).
+    bool unitsAreCharacters = false;
+    // The offsets of the line's first NUL unit and its first '=' unit, each `end` when it has
+    // none, so that the line is split without another search.
+    std::size_t nul = 0;
+    std::size_t equals = 0;
 };
 
 // The line that starts at byte `at` of `bytes` (at or after the byte order mark): a line ends
-// at the first CR or LF unit; an incomplete last unit belongs to the last line.
-LineExtent FindLineEnd(Encoding e, std::string_view bytes, std::size_t at);
+// at the first CR or LF unit; an incomplete last unit belongs to the last line. One search of
+// the line.
+// Inline, since it runs once a line.
+inline LineExtent FindLineEnd(Encoding e, std::string_view bytes, std::size_t at) {
+    const char* p = bytes.data();
+    const std::size_t n = bytes.size();
+    const std::size_t unit = UnitBytes(e);
+    // The last offset at which a whole unit starts: an incomplete unit belongs to the last line.
+    const std::size_t last = unit == 1 ? n : n - (n - at) % 2;
+    // The byte of a unit that holds an ASCII character; the other one is 0.
+    const std::size_t low = e == Encoding::Utf16Be ? 1 : 0;
+    const auto unitIs = [&](std::size_t i, char c) {
+        return unit == 1 ? p[i] == c : p[i + low] == c && p[i + 1 - low] == 0;
+    };
+    LineExtent extent;
+    LineScan found;
+    if (unit == 1) {
+        found = ScanLineBytes(p, at, n);
+        extent.plainAscii = !found.high;
+        extent.end = found.end;
+    } else {
+        found = ScanLineUnits(p, at, last, e == Encoding::Utf16Be);
+        extent.end = found.end >= last ? n : found.end;
+        // A stray last byte of the file reads as U+FFFD, a character without a unit.
+        extent.unitsAreCharacters = !found.high && !(extent.end == n && (n - at) % 2 != 0);
+    }
+    const std::size_t end = extent.end;
+    extent.nul = found.nul < end ? found.nul : end;
+    extent.equals = found.equals < end ? found.equals : end;
+    if (end < n) {
+        const bool cr = unitIs(end, '\r');
+        extent.breakBytes = unit;
+        if (cr && end + 2 * unit <= last && unitIs(end + unit, '\n'))
+            extent.breakBytes = 2 * unit;
+        extent.lineBreak = extent.breakBytes == 2 * unit ? LineBreak::CrLf
+                           : cr                          ? LineBreak::Cr
+                                                         : LineBreak::Lf;
+    }
+    return extent;
+}
 
 // How many LF units `bytes` holds from byte `from` on (to size the table of lines).
 std::size_t CountLineFeeds(Encoding e, std::string_view bytes, std::size_t from);

@@ -23,14 +23,18 @@ std::shared_ptr<const Document> Document::Parse(std::string bytes, Encoding enco
     auto document = std::make_shared<Document>();
     document->encoding_ = encoding;
     document->bytes_ = std::move(bytes);
-    document->build(conventions);
+    document->build(conventions, false);
     return document;
 }
 
 std::shared_ptr<const Document> Document::Parse(std::string bytes,
                                                 const os::TextConventions& conventions) {
-    const Encoding encoding = DetectEncoding(bytes, conventions);
-    return Parse(std::move(bytes), encoding, conventions);
+    const Detection detected = DetectEncodingOf(bytes, conventions);
+    auto document = std::make_shared<Document>();
+    document->encoding_ = detected.encoding;
+    document->bytes_ = std::move(bytes);
+    document->build(conventions, detected.validUtf8);
+    return document;
 }
 
 std::shared_ptr<const Document> Document::Empty(const os::TextConventions& conventions) {
@@ -41,20 +45,16 @@ std::shared_ptr<const Document> Document::Empty(const os::TextConventions& conve
     return document;
 }
 
-void Document::build(const os::TextConventions& conventions) {
-    LineScanner scanner(bytes_, encoding_);
-    // The tables sized once for the file's lines, so that they neither move while they fill
-    // nor keep the spare room that doubling leaves.
-    const std::size_t estimate = scanner.EstimatedLines();
-    lines_.reserve(estimate);
-    std::uint32_t current = kNoSection;
+void Document::build(const os::TextConventions& conventions, bool validUtf8) {
+    LineScanner scanner(bytes_, encoding_, validUtf8);
+    // The table sized once for the file's lines, so that it neither moves while it fills nor
+    // keeps the spare room that doubling leaves.
+    lines_.reserve(scanner.EstimatedLines());
     ScannedLine scanned;
     while (scanner.Next(scanned)) {
-        Line& line = scanned.line;
         const auto number = static_cast<std::uint32_t>(lines_.size());
-        if (line.kind == LineKind::Header) {
-            line.hash = scanned.nameHash;
-            current = index_.AddHeader(scanned.headerName, scanned.nameHash, number);
+        if (scanned.line.kind == LineKind::Header) {
+            index_.AddHeader(scanned.headerName, scanned.headerHash, number);
             headers_.push_back(number);
             // The nameless section is left out of the list: an empty name would end it.
             if (!scanned.headerName.empty()) {
@@ -62,21 +62,52 @@ void Document::build(const os::TextConventions& conventions) {
                 sectionList_.push_back(L'\0');
             }
         }
-        line.section = current;
-        const bool key = current != kNoSection && isKeyOfSection(line.kind);
-        if (key)
-            line.hash = scanned.nameHash;
-        lines_.push_back(line);
-        if (key)
-            index_.CountKey(current);
+        lines_.push_back(scanned.line);
     }
-    index_.BuildKeys(
-        lines_, headers_,
-        [this](std::size_t number) {
-            return lines_[number].section != kNoSection && isKeyOfSection(lines_[number].kind);
-        },
-        [this](std::uint32_t line, std::wstring& scratch) { return NameOf(line, scratch); });
+    index_.Seal();
     newLine_ = scanner.FirstLineBreak().value_or(NewFileLineBreak(conventions));
+}
+
+std::uint32_t Document::nameHash(std::uint32_t number, std::wstring& scratch) const {
+    const Line& line = lines_[number];
+    if (line.hasPartOffsets && line.partsDecodeAlone && AsciiIsBytes(encoding_)) {
+        const std::string_view name(bytes_.data() + line.begin + line.nameBegin, line.nameLength);
+        if (std::all_of(name.begin(), name.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            return text::FoldedHashOf<char>(name);
+    }
+    return text::FoldedHash(NameOf(number, scratch));
+}
+
+KeyTable Document::keyTableOf(std::uint32_t section) const {
+    const std::vector<std::uint32_t>& headers = index_.Sections()[section].headerLines;
+    std::size_t keys = 0;
+    for (const std::uint32_t header : headers) {
+        const std::uint32_t end = BlockEnd(header);
+        for (std::uint32_t number = header + 1; number < end; ++number)
+            keys += isKeyOfSection(lines_[number].kind) ? 1 : 0;
+    }
+    KeyTable table;
+    if (keys == 0)
+        return table;
+    std::size_t size = 2;
+    while (size < 2 * keys)
+        size *= 2;
+    table.slots.resize(size);
+    std::wstring scratch;
+    std::wstring other;
+    // Block by block in file order, so that the first line of a name comes first.
+    for (const std::uint32_t header : headers) {
+        const std::uint32_t end = BlockEnd(header);
+        for (std::uint32_t number = header + 1; number < end; ++number) {
+            if (!isKeyOfSection(lines_[number].kind))
+                continue;
+            table.Add(number, nameHash(number, scratch), [&](std::uint32_t first) {
+                return EqualFolded(NameOf(first, other), NameOf(number, scratch));
+            });
+        }
+    }
+    return table;
 }
 
 std::wstring_view Document::part(std::uint32_t number, bool value, std::wstring& scratch) const {
@@ -109,7 +140,7 @@ bool Document::keyMatches(std::uint32_t number, std::wstring_view key,
     const Line& line = lines_[number];
     if (line.hasPartOffsets && line.nameLength != key.size())
         return false;
-    if (line.partsDecodeAlone && AsciiIsBytes(encoding_)) {
+    if (line.hasPartOffsets && line.partsDecodeAlone && AsciiIsBytes(encoding_)) {
         // An ASCII name compares byte by byte, without decoding.
         const char* name = bytes_.data() + line.begin + line.nameBegin;
         std::size_t i = 0;
@@ -128,8 +159,9 @@ bool Document::keyMatches(std::uint32_t number, std::wstring_view key,
 
 std::uint32_t Document::FindKey(std::uint32_t section, std::wstring_view key,
                                 std::wstring& scratch) const {
-    return index_.FindKey(lines_, section, key,
-                          [&](std::uint32_t line) { return keyMatches(line, key, scratch); });
+    return index_.FindKey(
+        section, key, [&](std::uint32_t line) { return keyMatches(line, key, scratch); },
+        [&] { return keyTableOf(section); });
 }
 
 std::uint32_t Document::BlockEnd(std::uint32_t header) const {

@@ -1,7 +1,8 @@
 // Stage four of the INI engine: the document, a parsed INI file. Its exact bytes in their
 // encoding (Codec.h), the table of its lines (LineScanner.h) and the index of its names
-// (NameIndex.h). Immutable once built, so that threads share it without locks; an edit makes
-// a new one (Edits.h).
+// (NameIndex.h). Immutable once built, so that threads share it without locks (the key table of
+// a section, made at its first lookup, is published atomically); an edit makes a new one
+// (Edits.h).
 #pragma once
 
 #include <cstdint>
@@ -85,8 +86,12 @@ public:
     std::size_t Footprint() const;
 
 private:
-    // Builds the lines and the index from the bytes.
-    void build(const os::TextConventions& conventions);
+    // Builds the lines and the index from the bytes; `validUtf8`: see LineScanner.
+    void build(const os::TextConventions& conventions, bool validUtf8);
+    // The key table of `section`, made at its first lookup.
+    KeyTable keyTableOf(std::uint32_t section) const;
+    // The folded hash of a key line's name.
+    std::uint32_t nameHash(std::uint32_t number, std::wstring& scratch) const;
     // The name (or the value) of a line as read.
     std::wstring_view part(std::uint32_t number, bool value, std::wstring& scratch) const;
     bool keyMatches(std::uint32_t number, std::wstring_view key, std::wstring& scratch) const;

@@ -10,6 +10,9 @@ namespace TarvoSDK {
 namespace ini {
 namespace {
 
+// What the searches hold as the first NUL or '=' while none was met.
+constexpr std::size_t kUnset = ~std::size_t(0);
+
 unsigned unitAt(const char* p, std::size_t at, bool bigEndian) {
     const auto first = static_cast<unsigned char>(p[at]);
     const auto second = static_cast<unsigned char>(p[at + 1]);
@@ -20,28 +23,63 @@ bool isBreak(unsigned unit) {
     return unit == '\n' || unit == '\r';
 }
 
-} // namespace
+LineScan unsetScan() {
+    LineScan found;
+    found.nul = found.equals = kUnset;
+    return found;
+}
 
-ByteBreak FindByteBreakPlain(const char* p, std::size_t from, std::size_t end) {
-    ByteBreak found;
-    unsigned high = 0;
-    std::size_t at = from;
+// Sets what no unit before the break gave: the break itself.
+LineScan completed(LineScan found) {
+    if (found.nul == kUnset)
+        found.nul = found.end;
+    if (found.equals == kUnset)
+        found.equals = found.end;
+    return found;
+}
+
+// The plain search of a line from byte `at` on, going on from what `found` holds of the bytes
+// before it.
+LineScan scanBytesFrom(const char* p, std::size_t at, std::size_t end, LineScan found) {
     for (; at < end; ++at) {
         const auto c = static_cast<unsigned char>(p[at]);
         if (isBreak(c))
             break;
-        high |= c;
+        if (c == 0 && found.nul == kUnset)
+            found.nul = at;
+        if (c == '=' && found.equals == kUnset)
+            found.equals = at;
+        found.high = found.high || c >= 0x80;
     }
-    found.at = at;
-    found.high = high >= 0x80;
-    return found;
+    found.end = at;
+    return completed(found);
 }
 
-std::size_t FindUnitBreakPlain(const char* p, std::size_t from, std::size_t last, bool bigEndian) {
-    std::size_t at = from;
-    while (at < last && !isBreak(unitAt(p, at, bigEndian)))
-        at += 2;
-    return at < last ? at : last;
+// The same of 16-bit units.
+LineScan scanUnitsFrom(const char* p, std::size_t at, std::size_t last, bool bigEndian,
+                       LineScan found) {
+    for (; at < last; at += 2) {
+        const unsigned unit = unitAt(p, at, bigEndian);
+        if (isBreak(unit))
+            break;
+        if (unit == 0 && found.nul == kUnset)
+            found.nul = at;
+        if (unit == '=' && found.equals == kUnset)
+            found.equals = at;
+        found.high = found.high || (unit >= 0xD800 && unit < 0xE000);
+    }
+    found.end = at < last ? at : last;
+    return completed(found);
+}
+
+} // namespace
+
+LineScan ScanLineBytesPlain(const char* p, std::size_t from, std::size_t end) {
+    return scanBytesFrom(p, from, end, unsetScan());
+}
+
+LineScan ScanLineUnitsPlain(const char* p, std::size_t from, std::size_t last, bool bigEndian) {
+    return scanUnitsFrom(p, from, last, bigEndian, unsetScan());
 }
 
 std::size_t CountFeedBytesPlain(const char* p, std::size_t from, std::size_t end) {
@@ -67,49 +105,99 @@ __m128i load(const char* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// The bits of `mask` for the bytes of the 16-bit units `lf` and `cr` of `block`.
+unsigned bitsOf(__m128i matches) {
+    return static_cast<unsigned>(_mm_movemask_epi8(matches));
+}
+
+// The masks of one block of sixteen bytes, a bit a byte: breaks, NULs, '=' and high bytes (or
+// surrogates).
+struct BlockBits {
+    unsigned breaks = 0;
+    unsigned nuls = 0;
+    unsigned equals = 0;
+    unsigned high = 0;
+};
+
+// Notes the first NUL and '=' of the block at `at` where none was met before.
+void noteFirsts(LineScan& found, std::size_t at, unsigned nuls, unsigned equals) {
+    if (found.nul == kUnset && nuls != 0)
+        found.nul = at + static_cast<unsigned>(__builtin_ctz(nuls));
+    if (found.equals == kUnset && equals != 0)
+        found.equals = at + static_cast<unsigned>(__builtin_ctz(equals));
+}
+
+// The blocks of a line from `at` on, `bitsOf(block)` giving each block's masks. True with
+// `found` complete when the break lies in a block; else `at` is where the plain search goes on.
+template <typename BitsOf>
+bool scanBlocks(const char* p, std::size_t& at, std::size_t last, LineScan& found, BitsOf bits) {
+    for (; at + 16 <= last; at += 16) {
+        const BlockBits block = bits(load(p + at));
+        if (block.breaks != 0) {
+            const unsigned offset = static_cast<unsigned>(__builtin_ctz(block.breaks));
+            const unsigned before = (1u << offset) - 1;
+            noteFirsts(found, at, block.nuls & before, block.equals & before);
+            found.high = found.high || (block.high & before) != 0;
+            found.end = at + offset;
+            found = completed(found);
+            return true;
+        }
+        noteFirsts(found, at, block.nuls, block.equals);
+        found.high = found.high || block.high != 0;
+    }
+    return false;
+}
+
+// A bit for each byte of the 16-bit units of `block` that are `lf` or `cr`.
 unsigned unitMatches(__m128i block, __m128i lf, __m128i cr) {
-    return static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(block, lf), _mm_cmpeq_epi16(block, cr))));
+    return bitsOf(_mm_or_si128(_mm_cmpeq_epi16(block, lf), _mm_cmpeq_epi16(block, cr)));
 }
 
 } // namespace
 
-ByteBreak FindByteBreak(const char* p, std::size_t from, std::size_t end) {
+LineScan ScanLineBytes(const char* p, std::size_t from, std::size_t end) {
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
-    __m128i seen = _mm_setzero_si128(); // every byte of the blocks passed, or-ed together
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i equalsSign = _mm_set1_epi8('=');
+    const auto bits = [&](__m128i block) {
+        BlockBits b;
+        b.breaks = bitsOf(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr)));
+        b.nuls = bitsOf(_mm_cmpeq_epi8(block, zero));
+        b.equals = bitsOf(_mm_cmpeq_epi8(block, equalsSign));
+        b.high = bitsOf(block);
+        return b;
+    };
+    LineScan found = unsetScan();
     std::size_t at = from;
-    for (; at + 16 <= end; at += 16) {
-        const __m128i block = load(p + at);
-        const auto breaks = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr))));
-        if (breaks != 0) {
-            const unsigned offset = static_cast<unsigned>(__builtin_ctz(breaks));
-            const unsigned before =
-                static_cast<unsigned>(_mm_movemask_epi8(block)) & ((1u << offset) - 1);
-            ByteBreak found;
-            found.at = at + offset;
-            found.high = before != 0 || _mm_movemask_epi8(seen) != 0;
-            return found;
-        }
-        seen = _mm_or_si128(seen, block);
-    }
-    ByteBreak found = FindByteBreakPlain(p, at, end);
-    found.high = found.high || _mm_movemask_epi8(seen) != 0;
-    return found;
+    if (scanBlocks(p, at, end, found, bits))
+        return found;
+    return scanBytesFrom(p, at, end, found);
 }
 
-std::size_t FindUnitBreak(const char* p, std::size_t from, std::size_t last, bool bigEndian) {
-    const __m128i lf = _mm_set1_epi16(static_cast<short>(bigEndian ? 0x0A00 : 0x000A));
-    const __m128i cr = _mm_set1_epi16(static_cast<short>(bigEndian ? 0x0D00 : 0x000D));
+LineScan ScanLineUnits(const char* p, std::size_t from, std::size_t last, bool bigEndian) {
+    const __m128i lf = _mm_set1_epi16(0x000A);
+    const __m128i cr = _mm_set1_epi16(0x000D);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i equalsSign = _mm_set1_epi16(0x003D);
+    const __m128i surrogateBits = _mm_set1_epi16(static_cast<short>(0xF800));
+    const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+    // Each unit sets the bits of both its bytes, so the first set bit is the unit's offset.
+    // Big-endian units are swapped first, to compare as the little-endian ones.
+    const auto bits = [&](__m128i block) {
+        if (bigEndian)
+            block = _mm_or_si128(_mm_slli_epi16(block, 8), _mm_srli_epi16(block, 8));
+        BlockBits b;
+        b.breaks = unitMatches(block, lf, cr);
+        b.nuls = bitsOf(_mm_cmpeq_epi16(block, zero));
+        b.equals = bitsOf(_mm_cmpeq_epi16(block, equalsSign));
+        b.high = bitsOf(_mm_cmpeq_epi16(_mm_and_si128(block, surrogateBits), surrogate));
+        return b;
+    };
+    LineScan found = unsetScan();
     std::size_t at = from;
-    for (; at + 16 <= last; at += 16) {
-        const unsigned breaks = unitMatches(load(p + at), lf, cr);
-        if (breaks != 0)
-            return at + static_cast<unsigned>(__builtin_ctz(breaks));
-    }
-    return FindUnitBreakPlain(p, at, last, bigEndian);
+    if (scanBlocks(p, at, last, found, bits))
+        return found;
+    return scanUnitsFrom(p, at, last, bigEndian, found);
 }
 
 namespace {
@@ -152,12 +240,12 @@ std::size_t CountFeedUnits(const char* p, std::size_t from, std::size_t last, bo
 
 #else
 
-ByteBreak FindByteBreak(const char* p, std::size_t from, std::size_t end) {
-    return FindByteBreakPlain(p, from, end);
+LineScan ScanLineBytes(const char* p, std::size_t from, std::size_t end) {
+    return ScanLineBytesPlain(p, from, end);
 }
 
-std::size_t FindUnitBreak(const char* p, std::size_t from, std::size_t last, bool bigEndian) {
-    return FindUnitBreakPlain(p, from, last, bigEndian);
+LineScan ScanLineUnits(const char* p, std::size_t from, std::size_t last, bool bigEndian) {
+    return ScanLineUnitsPlain(p, from, last, bigEndian);
 }
 
 std::size_t CountFeedBytes(const char* p, std::size_t from, std::size_t end) {

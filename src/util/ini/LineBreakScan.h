@@ -1,7 +1,7 @@
-// The searches of the codec that run over every byte of a file: where the next line break is,
-// and how many line feeds a file holds. Each has a plain form and a vector form (SSE2, which
-// every x86-64 processor has; elsewhere the vector form is the plain one), which give the same
-// answers on every input.
+// The searches of the codec that run over every byte of a file: where the next line break is
+// (with what the line holds before it), and how many line feeds a file holds. Each has a plain form
+// and a vector form (SSE2, which every x86-64 processor has; elsewhere the vector form is the plain
+// one), which give the same answers on every input.
 #pragma once
 
 #include <cstddef>
@@ -9,20 +9,24 @@
 namespace TarvoSDK {
 namespace ini {
 
-// A search for the first CR or LF byte.
-struct ByteBreak {
-    std::size_t at = 0; // its offset, or the end of the search when there is none
-    bool high = false;  // a byte >= 0x80 lies between the start and `at`
+// What one search of a line finds: where it breaks, and before that its first NUL and its
+// first '=' and whether a byte is >= 0x80 (bytes) or a unit is a surrogate (16-bit units), so
+// that the line is split without searching it again.
+struct LineScan {
+    std::size_t end = 0;    // the offset of the first CR or LF, or the end of the search
+    std::size_t nul = 0;    // the offset of the first NUL before `end`, else `end`
+    std::size_t equals = 0; // the offset of the first '=' before `end`, else `end`
+    bool high = false;      // bytes: one >= 0x80 before `end`; units: a surrogate before `end`
 };
 
-// The first CR or LF byte of `p` in [from, end).
-ByteBreak FindByteBreak(const char* p, std::size_t from, std::size_t end);
-ByteBreak FindByteBreakPlain(const char* p, std::size_t from, std::size_t end);
+// The line of bytes from `from` to the first CR or LF in [from, end).
+LineScan ScanLineBytes(const char* p, std::size_t from, std::size_t end);
+LineScan ScanLineBytesPlain(const char* p, std::size_t from, std::size_t end);
 
-// The first 16-bit unit that is CR or LF among the units at from, from + 2, ... before `last`
-// (`last` - `from` even), in little-endian or big-endian byte order; `last` when none is.
-std::size_t FindUnitBreak(const char* p, std::size_t from, std::size_t last, bool bigEndian);
-std::size_t FindUnitBreakPlain(const char* p, std::size_t from, std::size_t last, bool bigEndian);
+// The line of 16-bit units at from, from + 2, ... before `last` (`last` - `from` even), to the
+// first CR or LF unit, in little-endian or big-endian byte order.
+LineScan ScanLineUnits(const char* p, std::size_t from, std::size_t last, bool bigEndian);
+LineScan ScanLineUnitsPlain(const char* p, std::size_t from, std::size_t last, bool bigEndian);
 
 // How many LF bytes lie in [from, end).
 std::size_t CountFeedBytes(const char* p, std::size_t from, std::size_t end);

@@ -6,9 +6,7 @@ namespace TarvoSDK {
 namespace ini {
 namespace {
 
-bool hasName(LineKind kind) {
-    return kind != LineKind::Blank && kind != LineKind::Comment;
-}
+constexpr std::size_t kNone = std::string_view::npos;
 
 bool isAscii(std::string_view text) {
     unsigned high = 0;
@@ -17,49 +15,81 @@ bool isAscii(std::string_view text) {
     return high < 0x80;
 }
 
+// Sets the kind and part offsets of `line` from `parts`, split from the decoded text `text`
+// (of `bytes` bytes).
+template <typename Char>
+void setParts(Line& line, const BasicLineParts<Char>& parts, std::basic_string_view<Char> text,
+              std::size_t bytes, Encoding encoding) {
+    line.kind = parts.kind;
+    line.hasPartOffsets = text.size() <= kMaxOffsetText;
+    line.partsDecodeAlone = line.hasPartOffsets && text.size() * UnitBytes(encoding) == bytes;
+    if (line.hasPartOffsets) {
+        line.nameBegin = static_cast<std::uint16_t>(parts.name.data() - text.data());
+        line.nameLength = static_cast<std::uint16_t>(parts.name.size());
+        line.valueBegin =
+            parts.value.empty() ? 0 : static_cast<std::uint16_t>(parts.value.data() - text.data());
+        line.valueLength = static_cast<std::uint16_t>(parts.value.size());
+    }
+}
+
 } // namespace
 
 LineParts ClassifyLine(Line& line, const std::wstring& text, std::size_t bytes, Encoding encoding) {
     const LineParts parts = ParseLine(text);
-    line.kind = parts.kind;
-    line.hasPartOffsets = text.size() < 0xFFFFFFFFu;
-    line.partsDecodeAlone = line.hasPartOffsets && text.size() * UnitBytes(encoding) == bytes;
-    if (line.hasPartOffsets) {
-        line.nameBegin = static_cast<std::uint32_t>(parts.name.data() - text.data());
-        line.nameLength = static_cast<std::uint32_t>(parts.name.size());
-        line.valueBegin =
-            parts.value.empty() ? 0 : static_cast<std::uint32_t>(parts.value.data() - text.data());
-        line.valueLength = static_cast<std::uint32_t>(parts.value.size());
-    }
+    setParts<wchar_t>(line, parts, text, bytes, encoding);
     return parts;
 }
 
-LineScanner::LineScanner(std::string_view bytes, Encoding encoding)
-    : bytes_(bytes), encoding_(encoding), at_(ByteOrderMark(encoding).size()) {}
+LineScanner::LineScanner(std::string_view bytes, Encoding encoding, bool validUtf8)
+    : bytes_(bytes), encoding_(encoding), validUtf8_(validUtf8),
+      at_(ByteOrderMark(encoding).size()) {}
 
 std::size_t LineScanner::EstimatedLines() const {
     const std::size_t feeds = CountLineFeeds(encoding_, bytes_, at_);
     return feeds > 0 ? feeds + 1 : bytes_.size() / 24 + 1;
 }
 
-bool LineScanner::parseBytes(std::string_view bytes, bool plainAscii, ScannedLine& scanned) {
+bool LineScanner::parseBytes(std::string_view bytes, const LineExtent& extent,
+                             ScannedLine& scanned) {
     // Every character that shapes a line is ASCII, and no byte of a longer UTF-8 sequence is,
     // so the line splits the same as its bytes and as its text.
-    const auto parts = ParseLineOf<char>(bytes);
-    if (!plainAscii && !isAscii(parts.name))
+    if (bytes.size() > kMaxOffsetText)
+        return false; // too long for the offsets of its parts
+    const std::size_t nul = extent.nul - at_;
+    const std::size_t equals = extent.equals - at_;
+    const auto parts = ParseLineText<char>(bytes.substr(0, nul), equals < nul ? equals : kNone);
+    if (!extent.plainAscii && !isAscii(parts.name))
         return false; // a name is hashed and compared as text
     Line& line = scanned.line;
     line.kind = parts.kind;
     line.hasPartOffsets = line.partsDecodeAlone = true;
-    line.nameBegin = static_cast<std::uint32_t>(parts.name.data() - bytes.data());
-    line.nameLength = static_cast<std::uint32_t>(parts.name.size());
+    line.nameBegin = static_cast<std::uint16_t>(parts.name.data() - bytes.data());
+    line.nameLength = static_cast<std::uint16_t>(parts.name.size());
     line.valueBegin =
-        parts.value.empty() ? 0 : static_cast<std::uint32_t>(parts.value.data() - bytes.data());
-    line.valueLength = static_cast<std::uint32_t>(parts.value.size());
-    if (hasName(parts.kind))
-        scanned.nameHash = text::FoldedHashOf<char>(parts.name);
+        parts.value.empty() ? 0 : static_cast<std::uint16_t>(parts.value.data() - bytes.data());
+    line.valueLength = static_cast<std::uint16_t>(parts.value.size());
+    if (parts.kind == LineKind::Header) {
+        scanned.headerHash = text::FoldedHashOf<char>(parts.name);
+        name_.assign(parts.name.begin(), parts.name.end());
+        scanned.headerName = name_;
+    }
+    return true;
+}
+
+bool LineScanner::parseUnits(std::string_view bytes, const LineExtent& extent,
+                             ScannedLine& scanned) {
+    // Every unit is a character of its own: the line splits as its units, and the search's
+    // offsets of NUL and '=' (in bytes, two a unit) hold in them.
+    if (bytes.size() / 2 > kMaxOffsetText)
+        return false;
+    const std::u16string_view units = UnitsOf(encoding_, bytes, units_);
+    const std::size_t nul = (extent.nul - at_) / 2;
+    const std::size_t equals = (extent.equals - at_) / 2;
+    const auto parts = ParseLineText<char16_t>(units.substr(0, nul), equals < nul ? equals : kNone);
+    setParts<char16_t>(scanned.line, parts, units, bytes.size(), encoding_);
     if (parts.kind == LineKind::Header) {
         name_.assign(parts.name.begin(), parts.name.end());
+        scanned.headerHash = text::FoldedHash(name_);
         scanned.headerName = name_;
     }
     return true;
@@ -75,17 +105,19 @@ bool LineScanner::Next(ScannedLine& scanned) {
     line = Line();
     line.begin = at_;
     line.breakBytes = static_cast<std::uint8_t>(extent.breakBytes);
-    scanned.nameHash = 0;
+    scanned.headerHash = 0;
     scanned.headerName = {};
     const std::string_view bytes = bytes_.substr(at_, extent.end - at_);
-    if (!(AsciiIsBytes(encoding_) && (extent.plainAscii || ReadsAsUtf8(encoding_, bytes)) &&
-          parseBytes(bytes, extent.plainAscii, scanned))) {
+    const bool parsed = AsciiIsBytes(encoding_)
+                            ? (extent.plainAscii || validUtf8_ || ReadsAsUtf8(encoding_, bytes)) &&
+                                  parseBytes(bytes, extent, scanned)
+                            : extent.unitsAreCharacters && parseUnits(bytes, extent, scanned);
+    if (!parsed) {
         text_.clear();
         DecodeAppend(encoding_, bytes, text_);
         const LineParts parts = ClassifyLine(line, text_, bytes.size(), encoding_);
-        if (hasName(parts.kind))
-            scanned.nameHash = text::FoldedHash(parts.name);
         if (parts.kind == LineKind::Header) {
+            scanned.headerHash = text::FoldedHash(parts.name);
             name_.assign(parts.name);
             scanned.headerName = name_;
         }

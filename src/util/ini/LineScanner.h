@@ -1,8 +1,8 @@
 // Stage two of the INI engine: the line scanner. It splits a file's bytes into lines where the
 // codec finds their breaks, and classifies each by the syntax of INI lines (rules/LineSyntax.h):
-// its kind, where its name and value lie, and the folded hash of its name. A line of plain
-// ASCII, and a UTF-8 line whose name is ASCII, is parsed as its bytes, any other one decoded
-// first.
+// its kind, where its name and value lie, and for a header its name. A line of plain
+// ASCII, and a UTF-8 line whose name is ASCII, is parsed as its bytes, a UTF-16 line without
+// surrogates as its units, any other one decoded first.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rules/LineSyntax.h"
 #include "util/ini/Codec.h"
@@ -17,24 +18,22 @@
 namespace TarvoSDK {
 namespace ini {
 
-constexpr std::uint32_t kNoSection = 0xFFFFFFFFu;
-
-// One line of a file, as the document keeps it.
+// One line of a file, as the document keeps it: 24 bytes, since a file holds a great many.
+// Its section follows from the headers before it, the hash of its name is kept by the key
+// table of its section (NameIndex.h).
 struct Line {
-    std::uint64_t begin = 0;            // byte offset of the line's text (it ends where the
-                                        // next line begins, less its break: Document::LineBytes)
-    std::uint32_t hash = 0;             // folded name hash (headers and key lines of a section)
-    std::uint32_t section = kNoSection; // logical section; kNoSection before the first header
+    std::uint64_t begin = 0; // byte offset of the line's text (it ends where the next line
+                             // begins, less its break: Document::LineBytes)
     // Where the name and the value (as read) lie in the line's decoded text, so that a read
     // decodes only what it needs.
-    std::uint32_t nameBegin = 0;
-    std::uint32_t nameLength = 0;
-    std::uint32_t valueBegin = 0;
-    std::uint32_t valueLength = 0;
+    std::uint16_t nameBegin = 0;
+    std::uint16_t nameLength = 0;
+    std::uint16_t valueBegin = 0;
+    std::uint16_t valueLength = 0;
     std::uint8_t breakBytes = 0; // bytes of the line break after it (0 at the end)
     LineKind kind = LineKind::Blank;
-    // The four offsets above are set (false only for a line too long for them). The name's
-    // length always counts its characters.
+    // The four offsets above are set (false only for a line too long for them, which is parsed
+    // again when it is read). The name's length always counts its characters.
     bool hasPartOffsets = false;
     // The offsets count code units of the file, and a name or value decodes from its own units
     // alone: a line whose every decoded character is one code unit, or a UTF-8 line whose name
@@ -42,11 +41,14 @@ struct Line {
     bool partsDecodeAlone = false;
 };
 
-// A line as the scanner gives it: the line, the folded hash of its name (headers and lines of
-// a key; 0 for others) and, for a header, the name itself.
+// The longest decoded text of a line whose parts have offsets.
+constexpr std::size_t kMaxOffsetText = 0xFFFF;
+
+// A line as the scanner gives it: the line and, for a header, its name and the folded hash of
+// that name.
 struct ScannedLine {
     Line line;
-    std::uint32_t nameHash = 0;
+    std::uint32_t headerHash = 0;
     std::wstring_view headerName; // valid until the scanner's next line
 };
 
@@ -57,8 +59,9 @@ LineParts ClassifyLine(Line& line, const std::wstring& text, std::size_t bytes, 
 class LineScanner {
 public:
     // The lines of `bytes` in `encoding`, from the end of its byte order mark on. `bytes` must
-    // outlive the scanner.
-    LineScanner(std::string_view bytes, Encoding encoding);
+    // outlive the scanner. `validUtf8`: the bytes are known to be valid UTF-8 throughout (as
+    // the detection of a Utf8 file found them), so that no line is checked again.
+    LineScanner(std::string_view bytes, Encoding encoding, bool validUtf8 = false);
 
     // About how many lines there are: one per line feed and one more, or for a file that breaks
     // its lines with CR alone some 24 bytes a line.
@@ -73,14 +76,19 @@ public:
 private:
     // Parses a line of plain ASCII, or of UTF-8 whose name is ASCII, as its bytes; false for
     // a name that must be decoded first.
-    bool parseBytes(std::string_view bytes, bool plainAscii, ScannedLine& scanned);
+    bool parseBytes(std::string_view bytes, const LineExtent& extent, ScannedLine& scanned);
+    // Parses a UTF-16 line whose every unit is a character as its units; false for one too
+    // long for the offsets of its parts.
+    bool parseUnits(std::string_view bytes, const LineExtent& extent, ScannedLine& scanned);
 
     std::string_view bytes_;
     Encoding encoding_;
+    bool validUtf8_;
     std::size_t at_;
     std::optional<LineBreak> firstBreak_;
-    std::wstring text_; // a decoded line
-    std::wstring name_; // the name of the last header
+    std::wstring text_;           // a decoded line
+    std::vector<char16_t> units_; // the units of a UTF-16 line
+    std::wstring name_;           // the name of the last header
 };
 
 } // namespace ini

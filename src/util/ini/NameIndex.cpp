@@ -1,5 +1,7 @@
 #include "util/ini/NameIndex.h"
 
+#include <utility>
+
 namespace TarvoSDK {
 namespace ini {
 
@@ -7,9 +9,89 @@ using text::EqualFolded;
 using text::Fold;
 using text::FoldedHash;
 
+namespace {
+
+// Grows a table of section + 1 entries to keep it at most half full.
+void growIfNeeded(std::vector<std::uint32_t>& slots, const std::vector<Section>& sections) {
+    const std::size_t count = sections.size();
+    if ((count + 1) * 2 <= slots.size())
+        return;
+    std::size_t size = slots.empty() ? 4 : slots.size() * 2;
+    while ((count + 1) * 2 > size)
+        size *= 2;
+    std::vector<std::uint32_t> grown(size, 0);
+    const std::size_t mask = size - 1;
+    for (const std::uint32_t entry : slots) {
+        if (entry == 0)
+            continue;
+        std::size_t at = sections[entry - 1].hash & mask;
+        while (grown[at] != 0)
+            at = (at + 1) & mask;
+        grown[at] = entry;
+    }
+    slots.swap(grown);
+}
+
+} // namespace
+
+KeyTables::KeyTables(const KeyTables& other) : count_(other.count_) {
+    // Copied in full before any is owned here, so that a failed copy leaves none behind.
+    std::vector<std::unique_ptr<KeyTable>> copies(count_);
+    for (std::size_t s = 0; s < count_; ++s)
+        if (const KeyTable* built = other.Find(static_cast<std::uint32_t>(s)))
+            copies[s] = std::make_unique<KeyTable>(*built);
+    auto tables = count_ > 0 ? std::make_unique<std::atomic<const KeyTable*>[]>(count_) : nullptr;
+    for (std::size_t s = 0; s < count_; ++s)
+        tables[s].store(copies[s].release(), std::memory_order_relaxed);
+    tables_ = std::move(tables);
+}
+
+KeyTables& KeyTables::operator=(const KeyTables& other) {
+    if (this != &other) {
+        KeyTables copy(other);
+        std::swap(count_, copy.count_);
+        std::swap(tables_, copy.tables_);
+    }
+    return *this;
+}
+
+KeyTables::~KeyTables() {
+    release();
+}
+
+void KeyTables::release() {
+    if (tables_)
+        for (std::size_t s = 0; s < count_; ++s)
+            delete tables_[s].exchange(nullptr, std::memory_order_acquire);
+    tables_.reset();
+    count_ = 0;
+}
+
+void KeyTables::Reset(std::size_t sections) {
+    release();
+    if (sections > 0)
+        tables_ = std::make_unique<std::atomic<const KeyTable*>[]>(sections);
+    count_ = sections;
+}
+
+const KeyTable& KeyTables::Publish(std::uint32_t section, std::unique_ptr<KeyTable> built) const {
+    const KeyTable* expected = nullptr;
+    if (tables_[section].compare_exchange_strong(expected, built.get(), std::memory_order_acq_rel,
+                                                 std::memory_order_acquire))
+        return *built.release();
+    return *expected; // another thread built it first; ours goes
+}
+
+std::size_t KeyTables::Footprint() const {
+    std::size_t bytes = count_ * sizeof(std::atomic<const KeyTable*>);
+    for (std::size_t s = 0; s < count_; ++s)
+        if (const KeyTable* table = Find(static_cast<std::uint32_t>(s)))
+            bytes += sizeof(KeyTable) + table->slots.capacity() * sizeof(KeyTable::Slot);
+    return bytes;
+}
+
 std::uint32_t NameIndex::AddHeader(std::wstring_view name, std::uint32_t hash, std::uint32_t line) {
-    growIfNeeded(sectionSlots_, sections_.size(),
-                 [&](std::uint32_t s) { return sections_[s].hash; });
+    growIfNeeded(sectionSlots_, sections_);
     const std::size_t mask = sectionSlots_.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         const std::uint32_t entry = sectionSlots_[at];
@@ -54,7 +136,7 @@ std::uint32_t NameIndex::FindSection(std::wstring_view name) const {
 }
 
 std::size_t NameIndex::Footprint() const {
-    std::size_t bytes = sectionSlots_.capacity() * 4 + keySlots_.capacity() * 4;
+    std::size_t bytes = sectionSlots_.capacity() * 4 + keyTables_.Footprint();
     for (const Section& section : sections_)
         bytes += sizeof(Section) + section.folded.capacity() * sizeof(wchar_t) +
                  section.headerLines.capacity() * 4;

@@ -4,14 +4,15 @@
 // logical section; the first line of a key's name in a section is the key.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "rules/CaseFold.h"
-#include "util/ini/LineScanner.h"
 
 namespace TarvoSDK {
 namespace ini {
@@ -24,38 +25,71 @@ struct Section {
     std::wstring folded;                    // the folded name
     std::uint32_t hash = 0;                 // FoldedHash of the name
     std::vector<std::uint32_t> headerLines; // its headers, in file order
-    // Its key lines, and where its own table of them lies among the index's key slots.
-    std::size_t keyCount = 0;
-    std::size_t slotBegin = 0;
-    std::size_t slotCount = 0; // a power of two, or 0 for a section without keys
 };
 
-// The key tables are built once all lines are known, one table per section in one array, each
-// filled from the section's own lines: a table stays small and near the lines it points to,
-// where one table for the whole file would miss the processor's caches at every key.
+// The keys of one section: an open-addressing table at most half full, of line + 1 (0: free)
+// and the folded hash of the line's name.
+struct KeyTable {
+    struct Slot {
+        std::uint32_t entry = 0;
+        std::uint32_t hash = 0;
+    };
+    std::vector<Slot> slots; // a power of two in size, or empty for a section without keys
+
+    // Adds key line `line` with name hash `hash` unless `sameName(other)` finds a line of the
+    // same hash already there (the first line of a name wins). The table must have room.
+    template <typename SameName>
+    void Add(std::uint32_t line, std::uint32_t hash, SameName sameName);
+};
+
+// One key table per section, each null until it is built; owns the tables. A copy holds copies
+// of the tables built so far.
+class KeyTables {
+public:
+    KeyTables() = default;
+    KeyTables(const KeyTables& other);
+    KeyTables& operator=(const KeyTables& other);
+    ~KeyTables();
+
+    // Room for `sections` tables, none built.
+    void Reset(std::size_t sections);
+    // The table of `section`, null while none was published.
+    const KeyTable* Find(std::uint32_t section) const {
+        return tables_[section].load(std::memory_order_acquire);
+    }
+    // Publishes `built` as the table of `section` unless another thread was first; returns the
+    // one in place.
+    const KeyTable& Publish(std::uint32_t section, std::unique_ptr<KeyTable> built) const;
+    // Bytes of the tables built so far and of their room.
+    std::size_t Footprint() const;
+
+private:
+    void release();
+
+    std::size_t count_ = 0;
+    std::unique_ptr<std::atomic<const KeyTable*>[]> tables_;
+};
+
+// The section table is built with the document. A section's key table is built at the first
+// lookup in that section, from the section's own lines: opening a file costs no hashing of the
+// keys that no one reads, and a table stays small and near the lines it points to. Tables are
+// published atomically, so that threads sharing a document may look up keys at once.
 class NameIndex {
 public:
     // Adds the header at line `line` with `name` (its hash `hash`); returns its logical section.
     std::uint32_t AddHeader(std::wstring_view name, std::uint32_t hash, std::uint32_t line);
-
-    // Counts a key line of `section`, before BuildKeys.
-    void CountKey(std::uint32_t section) { ++sections_[section].keyCount; }
-
-    // Builds the key tables from `lines` (their sections and hashes set) and `headers` (the
-    // header lines in file order); `isKey(line)` tells the key lines. A name that a section has
-    // more than once keeps its first line. `nameOf(line, scratch)` gives a line's name.
-    template <typename IsKey, typename NameOf>
-    void BuildKeys(const std::vector<Line>& lines, const std::vector<std::uint32_t>& headers,
-                   IsKey isKey, NameOf nameOf);
+    // After the last header: makes room for the sections' key tables.
+    void Seal() { keyTables_.Reset(sections_.size()); }
 
     // The logical section of a name (compared folded); kNotFound when absent.
     std::uint32_t FindSection(std::wstring_view name) const;
 
     // The key line of `section` whose name is `key`: a line of the same hash for which
-    // `matches(line)` is true; kNotFound when absent.
-    template <typename Matches>
-    std::uint32_t FindKey(const std::vector<Line>& lines, std::uint32_t section,
-                          std::wstring_view key, Matches matches) const;
+    // `matches(line)` is true; kNotFound when absent. `build()` makes the section's table
+    // (a KeyTable) when it has none yet.
+    template <typename Matches, typename Build>
+    std::uint32_t FindKey(std::uint32_t section, std::wstring_view key, Matches matches,
+                          Build build) const;
 
     const std::vector<Section>& Sections() const { return sections_; }
 
@@ -63,96 +97,46 @@ public:
     std::size_t Footprint() const;
 
 private:
-    // Grows a table of index + 1 entries to keep it at most half full.
-    template <typename HashOf>
-    static void growIfNeeded(std::vector<std::uint32_t>& slots, std::size_t count, HashOf hashOf);
-
     std::vector<Section> sections_;
-    // Open-addressing tables of index + 1 (0: free): sections, and the key lines of every
-    // section (each section's in its own range).
+    // Open-addressing table of section + 1 (0: free).
     std::vector<std::uint32_t> sectionSlots_;
-    std::vector<std::uint32_t> keySlots_;
+    KeyTables keyTables_;
 };
 
-template <typename HashOf>
-void NameIndex::growIfNeeded(std::vector<std::uint32_t>& slots, std::size_t count, HashOf hashOf) {
-    if ((count + 1) * 2 <= slots.size())
-        return;
-    std::size_t size = slots.empty() ? 16 : slots.size() * 2;
-    while ((count + 1) * 2 > size)
-        size *= 2;
-    std::vector<std::uint32_t> grown(size, 0);
-    const std::size_t mask = size - 1;
-    for (const std::uint32_t entry : slots) {
-        if (entry == 0)
-            continue;
-        std::size_t at = hashOf(entry - 1) & mask;
-        while (grown[at] != 0)
-            at = (at + 1) & mask;
-        grown[at] = entry;
-    }
-    slots.swap(grown);
-}
-
-template <typename IsKey, typename NameOf>
-void NameIndex::BuildKeys(const std::vector<Line>& lines, const std::vector<std::uint32_t>& headers,
-                          IsKey isKey, NameOf nameOf) {
-    // Each table at most half full.
-    std::size_t total = 0;
-    for (Section& section : sections_) {
-        section.slotBegin = total;
-        section.slotCount = 0;
-        if (section.keyCount > 0) {
-            section.slotCount = 2;
-            while (section.slotCount < 2 * section.keyCount)
-                section.slotCount *= 2;
-        }
-        total += section.slotCount;
-    }
-    keySlots_.assign(total, 0);
-    std::wstring scratch;
-    std::wstring other;
-    // Block by block in file order, so that each section's lines come in file order.
-    for (std::size_t h = 0; h < headers.size(); ++h) {
-        const std::uint32_t header = headers[h];
-        const std::size_t end = h + 1 < headers.size() ? headers[h + 1] : lines.size();
-        const Section& section = sections_[lines[header].section];
-        std::uint32_t* slots = keySlots_.data() + section.slotBegin;
-        const std::size_t mask = section.slotCount - 1;
-        for (std::size_t number = header + 1; number < end; ++number) {
-            if (!isKey(number))
-                continue;
-            const Line& added = lines[number];
-            for (std::size_t at = added.hash & mask;; at = (at + 1) & mask) {
-                const std::uint32_t entry = slots[at];
-                if (entry == 0) {
-                    slots[at] = static_cast<std::uint32_t>(number + 1);
-                    break;
-                }
-                if (lines[entry - 1].hash == added.hash &&
-                    text::EqualFolded(nameOf(entry - 1, other),
-                                      nameOf(static_cast<std::uint32_t>(number), scratch)))
-                    break; // the first line of a name wins
-            }
-        }
-    }
-}
-
-template <typename Matches>
-std::uint32_t NameIndex::FindKey(const std::vector<Line>& lines, std::uint32_t section,
-                                 std::wstring_view key, Matches matches) const {
-    if (section == kNotFound || sections_[section].slotCount == 0)
-        return kNotFound;
-    const Section& found = sections_[section];
-    const std::uint32_t* slots = keySlots_.data() + found.slotBegin;
-    const std::uint32_t hash = text::FoldedHash(key);
-    const std::size_t mask = found.slotCount - 1;
+template <typename SameName>
+void KeyTable::Add(std::uint32_t line, std::uint32_t hash, SameName sameName) {
+    const std::size_t mask = slots.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-        const std::uint32_t entry = slots[at];
-        if (entry == 0)
+        Slot& slot = slots[at];
+        if (slot.entry == 0) {
+            slot.entry = line + 1;
+            slot.hash = hash;
+            return;
+        }
+        if (slot.hash == hash && sameName(slot.entry - 1))
+            return;
+    }
+}
+
+template <typename Matches, typename Build>
+std::uint32_t NameIndex::FindKey(std::uint32_t section, std::wstring_view key, Matches matches,
+                                 Build build) const {
+    if (section == kNotFound)
+        return kNotFound;
+    const KeyTable* built = keyTables_.Find(section);
+    const KeyTable& table = built != nullptr
+                                ? *built
+                                : keyTables_.Publish(section, std::make_unique<KeyTable>(build()));
+    if (table.slots.empty())
+        return kNotFound;
+    const std::uint32_t hash = text::FoldedHash(key);
+    const std::size_t mask = table.slots.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const KeyTable::Slot& slot = table.slots[at];
+        if (slot.entry == 0)
             return kNotFound;
-        if (lines[entry - 1].hash == hash && matches(entry - 1))
-            return entry - 1;
+        if (slot.hash == hash && matches(slot.entry - 1))
+            return slot.entry - 1;
     }
 }
 

@@ -1,0 +1,171 @@
+// The INI engine's document: the key tables that a section gets at its first lookup (shared by
+// threads, kept by copies), lines too long for the offsets of their parts, and the split of
+// each line by the scanner's fast paths against the split of its decoded text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rules/LineSyntax.h"
+#include "util/ini/Codec.h"
+#include "util/ini/Document.h"
+
+using namespace TarvoSDK::ini;
+
+namespace {
+
+const TarvoSDK::os::TextConventions kPosix{false, false, false};
+
+std::string encoded(Encoding encoding, const std::wstring& text) {
+    std::string bytes(ByteOrderMark(encoding));
+    EXPECT_TRUE(EncodeAppend(encoding, text, bytes));
+    return bytes;
+}
+
+struct Query {
+    std::wstring section;
+    std::wstring key;
+    std::wstring value; // what the key reads
+};
+
+// Sections of many keys, some of them in two blocks under headers that differ in case, each with
+// a later line of a key's name in other case (which must not win) and lines that are no keys.
+std::wstring sectionsFile(int sections, int keys, std::vector<Query>& queries) {
+    std::wstring text = L"top=before any header\n";
+    std::wstring secondBlocks;
+    for (int s = 0; s < sections; ++s) {
+        const std::wstring section = L"Section" + std::wstring(std::to_wstring(s));
+        text += L"[" + section + L"]\n; a comment\nno value here\n";
+        for (int k = 0; k < keys; ++k) {
+            const std::wstring key = L"key" + std::to_wstring(k);
+            const std::wstring value = L"v" + std::to_wstring(s) + L"." + std::to_wstring(k);
+            text += key + L" = " + value + L"\n";
+            queries.push_back({section, k % 2 ? L"KEY" + std::to_wstring(k) : key, value});
+        }
+        text += L"KEY0=later, not read\n";
+        if (s % 4 == 0) {
+            secondBlocks += L"[SECTION" + std::to_wstring(s) + L"]\nkey1=later block\n";
+            secondBlocks += L";hidden" + std::to_wstring(s) + L"=h\n";
+            queries.push_back({section, L";hidden" + std::to_wstring(s), L"h"});
+        }
+    }
+    return text + secondBlocks;
+}
+
+std::wstring valueOf(const Document& document, const Query& query) {
+    std::wstring scratch;
+    const std::uint32_t line =
+        document.FindKey(document.FindSection(query.section), query.key, scratch);
+    if (line == kNotFound)
+        return L"(absent)";
+    return std::wstring(document.ValueOf(line, scratch));
+}
+
+} // namespace
+
+TEST(KeyTables, ThreadsLookingUpAtOnceFindTheFirstLineOfEachName) {
+    constexpr int kRounds = 8;
+    constexpr int kThreads = 6;
+    std::vector<Query> queries;
+    const std::string bytes = encoded(Encoding::Utf8, sectionsFile(48, 24, queries));
+    queries.push_back({L"Section3", L"absent", L"(absent)"});
+    queries.push_back({L"no such section", L"key1", L"(absent)"});
+    for (int round = 0; round < kRounds; ++round) {
+        const auto document = Document::Parse(bytes, kPosix);
+        std::atomic<int> waiting{kThreads};
+        std::vector<std::vector<std::wstring>> answers(kThreads);
+        std::vector<std::vector<std::size_t>> orders(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            orders[t].resize(queries.size());
+            for (std::size_t i = 0; i < queries.size(); ++i)
+                orders[t][i] = i;
+            std::shuffle(orders[t].begin(), orders[t].end(), std::mt19937(round * 100 + t));
+            answers[t].resize(queries.size());
+            threads.emplace_back([&, t] {
+                // All start together, so that the first lookups of a section meet.
+                waiting.fetch_sub(1);
+                while (waiting.load() > 0)
+                    std::this_thread::yield();
+                for (const std::size_t i : orders[t])
+                    answers[t][i] = valueOf(*document, queries[i]);
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        for (int t = 0; t < kThreads; ++t)
+            for (std::size_t i = 0; i < queries.size(); ++i)
+                ASSERT_EQ(answers[t][i], queries[i].value)
+                    << queries[i].section << " " << queries[i].key << " thread " << t;
+    }
+}
+
+TEST(KeyTables, CopyFindsKeysOfTablesBuiltBeforeAndAfterIt) {
+    std::vector<Query> queries;
+    const auto document =
+        Document::Parse(encoded(Encoding::Utf8, sectionsFile(3, 5, queries)), kPosix);
+    std::wstring scratch;
+    const std::uint32_t section = document->FindSection(L"section1");
+    const std::uint32_t changed = document->FindKey(section, L"key2", scratch);
+    ASSERT_NE(changed, kNotFound); // the table of Section1 is built before the copy
+    const auto copy = document->WithLineText(changed, "key2=changed");
+    EXPECT_EQ(valueOf(*copy, {L"Section1", L"key2", L""}), L"changed");
+    EXPECT_EQ(valueOf(*document, {L"Section1", L"key2", L""}), L"v1.2");
+    for (const Query& query : queries) {
+        if (query.section == L"Section1" && query.key == L"key2")
+            continue;
+        EXPECT_EQ(valueOf(*copy, query), query.value) << query.section << " " << query.key;
+    }
+}
+
+// Lines whose text is longer than the offsets of their parts hold are split again when read.
+TEST(Lines, LongerThanTheOffsetsOfTheirPartsReadWhole) {
+    const std::wstring longValue(70000, L'v');
+    const std::wstring longName = std::wstring(66000, L'n') + L"\u00E4";
+    const std::wstring longSection(65536, L's');
+    const std::wstring text = L"[s]\nkey=" + longValue + L"\n" + longName + L"=x\nafter=1\n[" +
+                              longSection + L"]\nk=" + longValue + L"\u00E4\n";
+    for (const Encoding encoding : {Encoding::Utf8, Encoding::Utf16Le, Encoding::Utf16Be}) {
+        SCOPED_TRACE(static_cast<int>(encoding));
+        const auto document = Document::Parse(encoded(encoding, text), kPosix);
+        EXPECT_EQ(valueOf(*document, {L"s", L"key", L""}), longValue);
+        EXPECT_EQ(valueOf(*document, {L"s", longName, L""}), L"x");
+        EXPECT_EQ(valueOf(*document, {L"S", L"AFTER", L""}), L"1");
+        EXPECT_EQ(valueOf(*document, {longSection, L"k", L""}), longValue + L"\u00E4");
+    }
+}
+
+// Every line, split by the document (as bytes, or with the offsets that its one search found),
+// has the kind, name and value that the split of its decoded text gives.
+TEST(Lines, FastSplitsAgreeWithTheSplitOfTheDecodedText) {
+    const std::wstring alphabet =
+        std::wstring(L"ab =[];\"'\t\x1A\u00E4\u20AC") + L'\0' + L"\xD83D\xDE00" + L"\xD800";
+    std::mt19937 random(7);
+    for (int round = 0; round < 3000; ++round) {
+        std::wstring line;
+        const std::size_t length = random() % 40;
+        for (std::size_t i = 0; i < length; ++i)
+            line.push_back(alphabet[random() % alphabet.size()]);
+        for (const Encoding encoding :
+             {Encoding::Utf8, Encoding::Utf8Bom, Encoding::Utf16Le, Encoding::Utf16Be}) {
+            std::string bytes(ByteOrderMark(encoding));
+            if (!EncodeAppend(encoding, L"[s]\n" + line + L"\n", bytes))
+                continue; // a lone surrogate has no UTF-8 form
+            const auto document = Document::Parse(bytes, encoding, kPosix);
+            std::wstring decoded;
+            DecodeAppend(encoding, document->LineBytes(1), decoded);
+            const LineParts parts = ParseLine(decoded);
+            ASSERT_EQ(document->Lines()[1].kind, parts.kind) << round;
+            std::wstring scratch;
+            ASSERT_EQ(document->NameOf(1, scratch), parts.name) << round;
+            if (parts.kind == LineKind::Entry || parts.kind == LineKind::Hidden) {
+                ASSERT_EQ(document->ValueOf(1, scratch), parts.value) << round;
+            }
+        }
+    }
+}
