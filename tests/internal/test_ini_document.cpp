@@ -169,3 +169,76 @@ TEST(Lines, FastSplitsAgreeWithTheSplitOfTheDecodedText) {
         }
     }
 }
+
+// A file without a byte order mark learns its encoding as its lines are parsed: the encoding
+// and every line must be what the check of the whole file finds and what a parse in that
+// encoding gives (ANSI lines among UTF-8 ones, ANSI or ASCII only, breaks inside sequences).
+TEST(Lines, ParseFindsTheEncodingThatTheWholeFileCheckFinds) {
+    const std::vector<std::string> pieces = {"a",
+                                             "key",
+                                             " = ",
+                                             "=",
+                                             "[s]",
+                                             "[",
+                                             "]",
+                                             "\n",
+                                             "\r\n",
+                                             "\r",
+                                             ";",
+                                             "\t",
+                                             "\xE4",
+                                             "\x80",
+                                             "\xC3\xA4",
+                                             "\xE2\x82\xAC",
+                                             "\xE2\x82",
+                                             "\xF0\x9F\x98\x80",
+                                             std::string(1, '\0'),
+                                             std::string(20, 'x')};
+    std::vector<std::string> files = {"", "[s]\nk=v\n",
+                                      "k=gr\xFC\xDF"
+                                      "e\n[s]\nk=\xC3\xA4\n",
+                                      "k=\xE4\n\r\n[s]\r", "k=\xC3\nx\xA4\n"};
+    std::mt19937 random(11);
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes;
+        for (std::size_t count = random() % 12; count > 0; --count)
+            bytes += pieces[random() % pieces.size()];
+        files.push_back(bytes);
+    }
+    for (const std::string& bytes : files) {
+        if (MarkedEncoding(bytes))
+            continue;
+        for (const bool asciiIsAnsi : {false, true}) {
+            const TarvoSDK::os::TextConventions conventions{false, false, asciiIsAnsi};
+            const Encoding expected = DetectEncoding(bytes, conventions);
+            const auto detected = Document::Parse(bytes, conventions);
+            const auto given = Document::Parse(bytes, expected, conventions);
+            ASSERT_EQ(detected->TextEncoding(), expected) << testing::PrintToString(bytes);
+            ASSERT_EQ(detected->Lines().size(), given->Lines().size());
+            ASSERT_EQ(detected->SectionList(), given->SectionList());
+            std::wstring a;
+            std::wstring b;
+            for (std::uint32_t i = 0; i < detected->Lines().size(); ++i) {
+                const Line& x = detected->Lines()[i];
+                const Line& y = given->Lines()[i];
+                SCOPED_TRACE(testing::PrintToString(bytes) + " line " + std::to_string(i));
+                ASSERT_EQ(x.begin, y.begin);
+                ASSERT_EQ(x.breakBytes, y.breakBytes);
+                ASSERT_EQ(x.kind, y.kind);
+                ASSERT_EQ(x.hasPartOffsets, y.hasPartOffsets);
+                ASSERT_EQ(x.partsDecodeAlone, y.partsDecodeAlone);
+                // Where an empty part begins is not kept.
+                ASSERT_EQ(x.nameLength, y.nameLength);
+                ASSERT_EQ(x.valueLength, y.valueLength);
+                if (x.nameLength > 0) {
+                    ASSERT_EQ(x.nameBegin, y.nameBegin);
+                }
+                if (x.valueLength > 0) {
+                    ASSERT_EQ(x.valueBegin, y.valueBegin);
+                }
+                ASSERT_EQ(detected->NameOf(i, a), given->NameOf(i, b));
+                ASSERT_EQ(detected->ValueOf(i, a), given->ValueOf(i, b));
+            }
+        }
+    }
+}

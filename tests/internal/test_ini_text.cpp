@@ -217,7 +217,7 @@ TEST(LineBreaks, FoundWhereTheyLieAtEveryBlockEdge) {
         std::string bytes;
         std::size_t from;
         std::size_t at;
-        bool high;
+        std::size_t high;         // the first high byte; kAtEnd: none before the break
         std::size_t nul = kAtEnd; // kAtEnd: none before the break
         std::size_t equals = kAtEnd;
     };
@@ -226,30 +226,32 @@ TEST(LineBreaks, FoundWhereTheyLieAtEveryBlockEdge) {
     const std::string a40(40, 'a');
     const std::string nul(1, '\0');
     const std::vector<Row> rows = {
-        {"empty", "", 0, 0, false},
-        {"no break", a40, 0, 40, false},
-        {"last of a block", a15 + "\n" + a16, 0, 15, false},
-        {"first of the next block", a16 + "\r\n", 0, 16, false},
-        {"from inside a line", "ab\ncd\ref", 3, 5, false},
-        {"high byte after the break", a15 + "\n\xC3\xA4", 0, 15, false},
-        {"high byte just before it", a15 + "\xA4\n", 0, 16, true},
-        {"high byte in an earlier block", "\x80" + a40 + "\r" + a16, 0, 41, true},
-        {"high byte in the tail", a16 + "\xFF", 0, 17, true},
-        {"= and NUL last of a block", "a=" + std::string(13, 'a') + nul + "\n", 0, 16, false, 15,
+        {"empty", "", 0, 0, kAtEnd},
+        {"no break", a40, 0, 40, kAtEnd},
+        {"last of a block", a15 + "\n" + a16, 0, 15, kAtEnd},
+        {"first of the next block", a16 + "\r\n", 0, 16, kAtEnd},
+        {"from inside a line", "ab\ncd\ref", 3, 5, kAtEnd},
+        {"high byte after the break", a15 + "\n\xC3\xA4", 0, 15, kAtEnd},
+        {"high byte just before it", a15 + "\xA4\n", 0, 16, 15},
+        {"high byte in an earlier block", "\x80" + a40 + "\r" + a16, 0, 41, 0},
+        {"high bytes in two blocks", a16 + "a\xC3\xA4" + a16 + "\x80\n", 0, 36, 17},
+        {"high byte in the tail", a16 + "\xFF", 0, 17, 16},
+        {"high byte from inside", "\xC3\xA4\nab\xC3\xA4", 3, 7, 5},
+        {"= and NUL last of a block", "a=" + std::string(13, 'a') + nul + "\n", 0, 16, kAtEnd, 15,
          1},
-        {"= first of the next block", a16 + "=a=\n", 0, 19, false, kAtEnd, 16},
-        {"= and NUL after the break", a15 + "\n=" + nul, 0, 15, false},
-        {"= just before the break", a15 + "=\r", 0, 16, false, kAtEnd, 15},
-        {"NUL before the first =", nul + a40 + "=" + "\n", 0, 42, false, 0, 41},
-        {"= in the tail only", a16 + "ab=", 0, 19, false, kAtEnd, 18},
-        {"= and NUL from inside", "==\n" + nul + "a=b", 3, 7, false, 3, 5},
+        {"= first of the next block", a16 + "=a=\n", 0, 19, kAtEnd, kAtEnd, 16},
+        {"= and NUL after the break", a15 + "\n=" + nul, 0, 15, kAtEnd},
+        {"= just before the break", a15 + "=\r", 0, 16, kAtEnd, kAtEnd, 15},
+        {"NUL before the first =", nul + a40 + "=" + "\n", 0, 42, kAtEnd, 0, 41},
+        {"= in the tail only", a16 + "ab=", 0, 19, kAtEnd, kAtEnd, 18},
+        {"= and NUL from inside", "==\n" + nul + "a=b", 3, 7, kAtEnd, 3, 5},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         for (const auto search : {ScanLineBytes, ScanLineBytesPlain}) {
             const LineScan found = search(row.bytes.data(), row.from, row.bytes.size());
             EXPECT_EQ(found.end, row.at);
-            EXPECT_EQ(found.high, row.high);
+            EXPECT_EQ(found.high, row.high == kAtEnd ? row.at : row.high);
             EXPECT_EQ(found.nul, row.nul == kAtEnd ? row.at : row.nul);
             EXPECT_EQ(found.equals, row.equals == kAtEnd ? row.at : row.equals);
         }
@@ -269,18 +271,18 @@ TEST(LineBreaks, FoundWhereTheyLieAtEveryBlockEdge) {
     struct UnitRow {
         const char* name;
         std::u16string text;
-        std::size_t at; // in units
-        bool surrogate;
+        std::size_t at;        // in units
+        std::size_t surrogate; // the first surrogate; kAtEnd: none before the break
         std::size_t nul = kAtEnd;
         std::size_t equals = kAtEnd;
     };
     const std::vector<UnitRow> unitRows = {
-        {"units that hold break bytes", u"a\u0A0D\u0D00bcdefg\nh", 9, false},
-        {"= hidden in a unit", u"\u3D00\u0100abcdefgh=\n", 11, false, kAtEnd, 10},
-        {"= and NUL last of a block", std::u16string(u"abcdef") + u'\0' + u"=\r", 8, false, 6, 7},
-        {"surrogate first of the next block", u"abcdefgh\xD83D\xDE00=\n", 11, true, kAtEnd, 10},
-        {"surrogate after the break", u"abcdefg\n\xD800", 7, false},
-        {"lone low surrogate in the tail", u"abcdefghi\xDC00", 10, true},
+        {"units that hold break bytes", u"a\u0A0D\u0D00bcdefg\nh", 9, kAtEnd},
+        {"= hidden in a unit", u"\u3D00\u0100abcdefgh=\n", 11, kAtEnd, kAtEnd, 10},
+        {"= and NUL last of a block", std::u16string(u"abcdef") + u'\0' + u"=\r", 8, kAtEnd, 6, 7},
+        {"surrogate first of the next block", u"abcdefgh\xD83D\xDE00=\n", 11, 8, kAtEnd, 10},
+        {"surrogate after the break", u"abcdefg\n\xD800", 7, kAtEnd},
+        {"lone low surrogate in the tail", u"abcdefghi\xDC00", 10, 9},
     };
     for (const UnitRow& row : unitRows) {
         SCOPED_TRACE(row.name);
@@ -289,7 +291,7 @@ TEST(LineBreaks, FoundWhereTheyLieAtEveryBlockEdge) {
             for (const auto search : {ScanLineUnits, ScanLineUnitsPlain}) {
                 const LineScan found = search(bytes.data(), 0, bytes.size(), bigEndian);
                 EXPECT_EQ(found.end, 2 * row.at);
-                EXPECT_EQ(found.high, row.surrogate);
+                EXPECT_EQ(found.high, 2 * (row.surrogate == kAtEnd ? row.at : row.surrogate));
                 EXPECT_EQ(found.nul, 2 * (row.nul == kAtEnd ? row.at : row.nul));
                 EXPECT_EQ(found.equals, 2 * (row.equals == kAtEnd ? row.at : row.equals));
             }

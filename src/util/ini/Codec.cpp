@@ -265,22 +265,30 @@ std::string_view ByteOrderMark(Encoding e) {
     }
 }
 
-Detection DetectEncodingOf(std::string_view bytes, const os::TextConventions& conventions) {
+std::optional<Encoding> MarkedEncoding(std::string_view bytes) {
     for (const Encoding e : {Encoding::Utf8Bom, Encoding::Utf16Le, Encoding::Utf16Be}) {
         const std::string_view bom = ByteOrderMark(e);
         if (bytes.substr(0, bom.size()) == bom)
-            return {e, false};
+            return e;
     }
-    bool allAscii = true;
-    if (!isValidUtf8(bytes, allAscii))
-        return {hasValidNonAsciiLine(bytes) ? Encoding::Utf8 : Encoding::Ansi, false};
-    if (allAscii && conventions.asciiIsAnsi)
-        return {Encoding::Ansi, false};
-    return {Encoding::Utf8, true};
+    return std::nullopt;
+}
+
+Encoding EncodingOfUnmarked(const Utf8Census& census, const os::TextConventions& conventions) {
+    if (census.invalidLine)
+        return census.validNonAscii ? Encoding::Utf8 : Encoding::Ansi;
+    return !census.nonAscii && conventions.asciiIsAnsi ? Encoding::Ansi : Encoding::Utf8;
 }
 
 Encoding DetectEncoding(std::string_view bytes, const os::TextConventions& conventions) {
-    return DetectEncodingOf(bytes, conventions).encoding;
+    if (const std::optional<Encoding> marked = MarkedEncoding(bytes))
+        return *marked;
+    bool allAscii = true;
+    Utf8Census census;
+    census.invalidLine = !isValidUtf8(bytes, allAscii);
+    census.nonAscii = !allAscii;
+    census.validNonAscii = census.invalidLine && hasValidNonAsciiLine(bytes);
+    return EncodingOfUnmarked(census, conventions);
 }
 
 bool ReadsAsUtf8(Encoding e, std::string_view line) {

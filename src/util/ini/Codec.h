@@ -56,13 +56,18 @@ std::string_view ByteOrderMark(Encoding e);
 // ASCII counts as UTF-8 unless the platform says ASCII is ANSI.
 Encoding DetectEncoding(std::string_view bytes, const os::TextConventions& conventions);
 
-// The same, and whether the detection found the bytes valid UTF-8 throughout (then every line
-// of a Utf8 file reads as UTF-8 and need not be checked again).
-struct Detection {
-    Encoding encoding = Encoding::Utf8;
-    bool validUtf8 = false;
+// The encoding that the byte order mark at the start of `bytes` names; nullopt for none.
+std::optional<Encoding> MarkedEncoding(std::string_view bytes);
+
+// What the lines of a file without a byte order mark showed as they were read as Utf8, from
+// which its encoding follows as DetectEncoding finds it, so that a parse learns the encoding in
+// its one pass over the lines instead of checking the whole file first.
+struct Utf8Census {
+    bool nonAscii = false;      // a line holds a byte >= 0x80
+    bool invalidLine = false;   // a line is not valid UTF-8
+    bool validNonAscii = false; // a line is valid UTF-8 with a non-ASCII character
 };
-Detection DetectEncodingOf(std::string_view bytes, const os::TextConventions& conventions);
+Encoding EncodingOfUnmarked(const Utf8Census& census, const os::TextConventions& conventions);
 
 // True when one line of a file of encoding `e` (its bytes without the line break) reads as
 // UTF-8: a valid UTF-8 line of a UTF-8 file.
@@ -123,6 +128,9 @@ struct LineExtent {
     // none, so that the line is split without another search.
     std::size_t nul = 0;
     std::size_t equals = 0;
+    // AsciiIsBytes encodings: the offset of the line's first byte >= 0x80, `end` when it has
+    // none; the bytes before it are ASCII, so that a check of its UTF-8 starts there.
+    std::size_t high = 0;
 };
 
 // The line that starts at byte `at` of `bytes` (at or after the byte order mark): a line ends
@@ -144,17 +152,19 @@ inline LineExtent FindLineEnd(Encoding e, std::string_view bytes, std::size_t at
     LineScan found;
     if (unit == 1) {
         found = ScanLineBytes(p, at, n);
-        extent.plainAscii = !found.high;
+        extent.plainAscii = found.high == found.end;
         extent.end = found.end;
     } else {
         found = ScanLineUnits(p, at, last, e == Encoding::Utf16Be);
         extent.end = found.end >= last ? n : found.end;
         // A stray last byte of the file reads as U+FFFD, a character without a unit.
-        extent.unitsAreCharacters = !found.high && !(extent.end == n && (n - at) % 2 != 0);
+        extent.unitsAreCharacters =
+            found.high == found.end && !(extent.end == n && (n - at) % 2 != 0);
     }
     const std::size_t end = extent.end;
     extent.nul = found.nul < end ? found.nul : end;
     extent.equals = found.equals < end ? found.equals : end;
+    extent.high = found.high < end ? found.high : end;
     if (end < n) {
         const bool cr = unitIs(end, '\r');
         extent.breakBytes = unit;

@@ -1,6 +1,7 @@
 #include "util/ini/Document.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "rules/CaseFold.h"
 
@@ -23,17 +24,22 @@ std::shared_ptr<const Document> Document::Parse(std::string bytes, Encoding enco
     auto document = std::make_shared<Document>();
     document->encoding_ = encoding;
     document->bytes_ = std::move(bytes);
-    document->build(conventions, false);
+    document->build(conventions);
     return document;
 }
 
 std::shared_ptr<const Document> Document::Parse(std::string bytes,
                                                 const os::TextConventions& conventions) {
-    const Detection detected = DetectEncodingOf(bytes, conventions);
+    // A file without a byte order mark is read as Utf8, and its lines tell in that one pass
+    // which encoding it has. Where that is Ansi, every line is plain ASCII or not UTF-8, and
+    // such a line reads in a Utf8 file as it reads in an Ansi one: the lines stand as read.
+    const std::optional<Encoding> marked = MarkedEncoding(bytes);
     auto document = std::make_shared<Document>();
-    document->encoding_ = detected.encoding;
+    document->encoding_ = marked.value_or(Encoding::Utf8);
     document->bytes_ = std::move(bytes);
-    document->build(conventions, detected.validUtf8);
+    const Utf8Census census = document->build(conventions);
+    if (!marked)
+        document->encoding_ = EncodingOfUnmarked(census, conventions);
     return document;
 }
 
@@ -45,8 +51,8 @@ std::shared_ptr<const Document> Document::Empty(const os::TextConventions& conve
     return document;
 }
 
-void Document::build(const os::TextConventions& conventions, bool validUtf8) {
-    LineScanner scanner(bytes_, encoding_, validUtf8);
+Utf8Census Document::build(const os::TextConventions& conventions) {
+    LineScanner scanner(bytes_, encoding_);
     // The table sized once for the file's lines, so that it neither moves while it fills nor
     // keeps the spare room that doubling leaves.
     lines_.reserve(scanner.EstimatedLines());
@@ -66,6 +72,7 @@ void Document::build(const os::TextConventions& conventions, bool validUtf8) {
     }
     index_.Seal();
     newLine_ = scanner.FirstLineBreak().value_or(NewFileLineBreak(conventions));
+    return scanner.Census();
 }
 
 std::uint32_t Document::nameHash(std::uint32_t number, std::wstring& scratch) const {

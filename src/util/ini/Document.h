@@ -86,8 +86,9 @@ public:
     std::size_t Footprint() const;
 
 private:
-    // Builds the lines and the index from the bytes; `validUtf8`: see LineScanner.
-    void build(const os::TextConventions& conventions, bool validUtf8);
+    // Builds the lines and the index from the bytes; returns what the lines showed of their
+    // UTF-8 (LineScanner::Census).
+    Utf8Census build(const os::TextConventions& conventions);
     // The key table of `section`, made at its first lookup.
     KeyTable keyTableOf(std::uint32_t section) const;
     // The folded hash of a key line's name.

@@ -25,7 +25,7 @@ bool isBreak(unsigned unit) {
 
 LineScan unsetScan() {
     LineScan found;
-    found.nul = found.equals = kUnset;
+    found.nul = found.equals = found.high = kUnset;
     return found;
 }
 
@@ -35,6 +35,8 @@ LineScan completed(LineScan found) {
         found.nul = found.end;
     if (found.equals == kUnset)
         found.equals = found.end;
+    if (found.high == kUnset)
+        found.high = found.end;
     return found;
 }
 
@@ -49,7 +51,8 @@ LineScan scanBytesFrom(const char* p, std::size_t at, std::size_t end, LineScan 
             found.nul = at;
         if (c == '=' && found.equals == kUnset)
             found.equals = at;
-        found.high = found.high || c >= 0x80;
+        if (c >= 0x80 && found.high == kUnset)
+            found.high = at;
     }
     found.end = at;
     return completed(found);
@@ -66,7 +69,8 @@ LineScan scanUnitsFrom(const char* p, std::size_t at, std::size_t last, bool big
             found.nul = at;
         if (unit == '=' && found.equals == kUnset)
             found.equals = at;
-        found.high = found.high || (unit >= 0xD800 && unit < 0xE000);
+        if (unit >= 0xD800 && unit < 0xE000 && found.high == kUnset)
+            found.high = at;
     }
     found.end = at < last ? at : last;
     return completed(found);
@@ -118,12 +122,15 @@ struct BlockBits {
     unsigned high = 0;
 };
 
-// Notes the first NUL and '=' of the block at `at` where none was met before.
-void noteFirsts(LineScan& found, std::size_t at, unsigned nuls, unsigned equals) {
+// Notes the first NUL, '=' and high byte (or surrogate) of the block at `at` where none was
+// met before.
+void noteFirsts(LineScan& found, std::size_t at, unsigned nuls, unsigned equals, unsigned high) {
     if (found.nul == kUnset && nuls != 0)
         found.nul = at + static_cast<unsigned>(__builtin_ctz(nuls));
     if (found.equals == kUnset && equals != 0)
         found.equals = at + static_cast<unsigned>(__builtin_ctz(equals));
+    if (found.high == kUnset && high != 0)
+        found.high = at + static_cast<unsigned>(__builtin_ctz(high));
 }
 
 // The blocks of a line from `at` on, `bitsOf(block)` giving each block's masks. True with
@@ -135,14 +142,12 @@ bool scanBlocks(const char* p, std::size_t& at, std::size_t last, LineScan& foun
         if (block.breaks != 0) {
             const unsigned offset = static_cast<unsigned>(__builtin_ctz(block.breaks));
             const unsigned before = (1u << offset) - 1;
-            noteFirsts(found, at, block.nuls & before, block.equals & before);
-            found.high = found.high || (block.high & before) != 0;
+            noteFirsts(found, at, block.nuls & before, block.equals & before, block.high & before);
             found.end = at + offset;
             found = completed(found);
             return true;
         }
-        noteFirsts(found, at, block.nuls, block.equals);
-        found.high = found.high || block.high != 0;
+        noteFirsts(found, at, block.nuls, block.equals, block.high);
     }
     return false;
 }

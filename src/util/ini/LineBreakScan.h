@@ -9,14 +9,15 @@
 namespace TarvoSDK {
 namespace ini {
 
-// What one search of a line finds: where it breaks, and before that its first NUL and its
-// first '=' and whether a byte is >= 0x80 (bytes) or a unit is a surrogate (16-bit units), so
-// that the line is split without searching it again.
+// What one search of a line finds: where it breaks, and before that its first NUL, its first
+// '=' and its first byte >= 0x80 (bytes) or surrogate unit (16-bit units), so that the line is
+// split, and its UTF-8 checked from its first non-ASCII byte on, without searching it again.
 struct LineScan {
     std::size_t end = 0;    // the offset of the first CR or LF, or the end of the search
     std::size_t nul = 0;    // the offset of the first NUL before `end`, else `end`
     std::size_t equals = 0; // the offset of the first '=' before `end`, else `end`
-    bool high = false;      // bytes: one >= 0x80 before `end`; units: a surrogate before `end`
+    std::size_t high = 0;   // the offset of the first byte >= 0x80 (bytes) or surrogate unit
+                            // (units) before `end`, else `end`
 };
 
 // The line of bytes from `from` to the first CR or LF in [from, end).

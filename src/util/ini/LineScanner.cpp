@@ -8,13 +8,6 @@ namespace {
 
 constexpr std::size_t kNone = std::string_view::npos;
 
-bool isAscii(std::string_view text) {
-    unsigned high = 0;
-    for (const char c : text)
-        high |= static_cast<unsigned char>(c);
-    return high < 0x80;
-}
-
 // Sets the kind and part offsets of `line` from `parts`, split from the decoded text `text`
 // (of `bytes` bytes).
 template <typename Char>
@@ -40,13 +33,23 @@ LineParts ClassifyLine(Line& line, const std::wstring& text, std::size_t bytes, 
     return parts;
 }
 
-LineScanner::LineScanner(std::string_view bytes, Encoding encoding, bool validUtf8)
-    : bytes_(bytes), encoding_(encoding), validUtf8_(validUtf8),
-      at_(ByteOrderMark(encoding).size()) {}
+LineScanner::LineScanner(std::string_view bytes, Encoding encoding)
+    : bytes_(bytes), encoding_(encoding), at_(ByteOrderMark(encoding).size()) {}
 
 std::size_t LineScanner::EstimatedLines() const {
     const std::size_t feeds = CountLineFeeds(encoding_, bytes_, at_);
     return feeds > 0 ? feeds + 1 : bytes_.size() / 24 + 1;
+}
+
+bool LineScanner::readsAsBytes(std::string_view bytes, const LineExtent& extent) {
+    if (extent.plainAscii)
+        return true;
+    // A valid UTF-8 sequence holds no ASCII byte, so the line is valid when its bytes from
+    // the first high one on are.
+    const bool valid = ReadsAsUtf8(encoding_, bytes.substr(extent.high - at_));
+    census_.nonAscii = true;
+    (valid ? census_.validNonAscii : census_.invalidLine) = true;
+    return valid;
 }
 
 bool LineScanner::parseBytes(std::string_view bytes, const LineExtent& extent,
@@ -58,7 +61,9 @@ bool LineScanner::parseBytes(std::string_view bytes, const LineExtent& extent,
     const std::size_t nul = extent.nul - at_;
     const std::size_t equals = extent.equals - at_;
     const auto parts = ParseLineText<char>(bytes.substr(0, nul), equals < nul ? equals : kNone);
-    if (!extent.plainAscii && !isAscii(parts.name))
+    // The bytes before the line's first high byte are ASCII.
+    if (!extent.plainAscii &&
+        parts.name.data() + parts.name.size() > bytes.data() + (extent.high - at_))
         return false; // a name is hashed and compared as text
     Line& line = scanned.line;
     line.kind = parts.kind;
@@ -109,8 +114,7 @@ bool LineScanner::Next(ScannedLine& scanned) {
     scanned.headerName = {};
     const std::string_view bytes = bytes_.substr(at_, extent.end - at_);
     const bool parsed = AsciiIsBytes(encoding_)
-                            ? (extent.plainAscii || validUtf8_ || ReadsAsUtf8(encoding_, bytes)) &&
-                                  parseBytes(bytes, extent, scanned)
+                            ? readsAsBytes(bytes, extent) && parseBytes(bytes, extent, scanned)
                             : extent.unitsAreCharacters && parseUnits(bytes, extent, scanned);
     if (!parsed) {
         text_.clear();

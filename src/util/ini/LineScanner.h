@@ -59,9 +59,8 @@ LineParts ClassifyLine(Line& line, const std::wstring& text, std::size_t bytes, 
 class LineScanner {
 public:
     // The lines of `bytes` in `encoding`, from the end of its byte order mark on. `bytes` must
-    // outlive the scanner. `validUtf8`: the bytes are known to be valid UTF-8 throughout (as
-    // the detection of a Utf8 file found them), so that no line is checked again.
-    LineScanner(std::string_view bytes, Encoding encoding, bool validUtf8 = false);
+    // outlive the scanner.
+    LineScanner(std::string_view bytes, Encoding encoding);
 
     // About how many lines there are: one per line feed and one more, or for a file that breaks
     // its lines with CR alone some 24 bytes a line.
@@ -73,7 +72,14 @@ public:
     // The break of the first line that has one; nullopt while none was met.
     std::optional<LineBreak> FirstLineBreak() const { return firstBreak_; }
 
+    // What the lines so far showed of their UTF-8, in a scan in Utf8 or Utf8Bom: each line
+    // that holds a byte >= 0x80 is checked from that byte on, once, as it is parsed.
+    const Utf8Census& Census() const { return census_; }
+
 private:
+    // True when a line of an encoding in which ASCII is bytes parses as its bytes: plain ASCII,
+    // or valid UTF-8 in a UTF-8 file. Notes what the line shows in the census.
+    bool readsAsBytes(std::string_view bytes, const LineExtent& extent);
     // Parses a line of plain ASCII, or of UTF-8 whose name is ASCII, as its bytes; false for
     // a name that must be decoded first.
     bool parseBytes(std::string_view bytes, const LineExtent& extent, ScannedLine& scanned);
@@ -83,9 +89,9 @@ private:
 
     std::string_view bytes_;
     Encoding encoding_;
-    bool validUtf8_;
     std::size_t at_;
     std::optional<LineBreak> firstBreak_;
+    Utf8Census census_;
     std::wstring text_;           // a decoded line
     std::vector<char16_t> units_; // the units of a UTF-16 line
     std::wstring name_;           // the name of the last header
