@@ -194,9 +194,7 @@ TEST(Lines, ParseFindsTheEncodingThatTheWholeFileCheckFinds) {
                                              "\xF0\x9F\x98\x80",
                                              std::string(1, '\0'),
                                              std::string(20, 'x')};
-    std::vector<std::string> files = {"", "[s]\nk=v\n",
-                                      "k=gr\xFC\xDF"
-                                      "e\n[s]\nk=\xC3\xA4\n",
+    std::vector<std::string> files = {"", "[s]\nk=v\n", "k=\xFC\xDF\n[s]\nk=\xC3\xA4\n",
                                       "k=\xE4\n\r\n[s]\r", "k=\xC3\nx\xA4\n"};
     std::mt19937 random(11);
     for (int round = 0; round < 3000; ++round) {
