@@ -204,6 +204,39 @@ TEST(CharacterBuffer, HoldsWholeTextWithRoomForTerminator) {
     EXPECT_EQ(missing.Data()[0], L'\0');
 }
 
+// One buffer through reads of other lengths, as the thread's read buffer is reused: each read
+// leaves exactly its text and terminators, whatever the read before it left in the cells.
+TEST(CharacterBuffer, ReuseLeavesExactlyEachText) {
+    IniFile ini;
+    ini.Set("[s]\nlong=abcdefghijklmnop\nshort=xy\nempty=\n[t]\n[u]\nk=1\n");
+    struct Step {
+        const wchar_t* section;
+        const wchar_t* key; // null: key list
+        TarvoSDK::ULong count;
+        std::wstring cells; // the whole used length
+    };
+    const Step steps[] = {
+        {L"s", L"short", 2, std::wstring(L"xy\0", 3)},
+        {L"s", L"long", 16, std::wstring(L"abcdefghijklmnop\0", 17)},
+        {L"s", L"short", 2, std::wstring(L"xy\0", 3)},
+        {L"s", L"long", 16, std::wstring(L"abcdefghijklmnop\0", 17)},
+        {L"t", nullptr, 0, std::wstring(L"\0\0", 2)},
+        {L"s", nullptr, 17, std::wstring(L"long\0short\0empty\0\0", 18)},
+        {L"s", L"empty", 0, std::wstring(L"\0", 1)},
+        {L"u", nullptr, 2, std::wstring(L"k\0\0", 3)},
+        {L"s", L"absent", 0, std::wstring(L"\0", 1)},
+    };
+    TarvoSDK::Array<wchar_t> buffer(8);
+    for (const Step& step : steps) {
+        const auto n = TarvoSDK::Util::GetPrivateProfileStringW(step.section, step.key, L"", buffer,
+                                                                ini.c_str());
+        ASSERT_NE(buffer.Data(), nullptr);
+        EXPECT_EQ(n, step.count);
+        EXPECT_EQ(std::wstring(buffer.Data(), buffer.LengthUsed()), step.cells)
+            << "after the read of " << Narrow(step.key ? step.key : L"(key list)");
+    }
+}
+
 TEST(CharacterBuffer, ListUsedLengthSizesAWholeFixedRead) {
     IniFile ini;
     ini.Set("[s]\nalpha=1\nBeta=2\n");

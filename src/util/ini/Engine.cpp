@@ -212,20 +212,19 @@ void Engine::find(const ReadRequest& request, const wchar_t* defaultValue, const
         failure = file ? Failure::EmptyFileName : Failure::NullFileName;
     }
     if (answer.document)
-        answerFrom(*answer.document, view, request, file, keep, answer);
+        answerFrom(*answer.document, view, request, file, keep, scratch->line, scratch->list,
+                   answer);
 }
 
 void Engine::answerFrom(const Document& document, View* view, const ReadRequest& request,
-                        const wchar_t* file, std::size_t keep, Answer& answer) {
-    ReadScratch* scratch = threadScratch();
-    if (!scratch)
-        return; // the callers made sure of the buffers first
+                        const wchar_t* file, std::size_t keep, std::wstring& line,
+                        std::wstring& list, Answer& answer) {
     std::uint32_t section = kNotFound;
     if (request.kind != ReadRequest::Kind::SectionNames)
         section = view ? view->SectionOf(document, request.section)
                        : document.FindSection(request.section);
     const std::optional<std::wstring_view> text =
-        AnswerRead(document, request, section, scratch->line, scratch->list);
+        AnswerRead(document, request, section, line, list);
     if (!text)
         return;
     answer.text = *text;
@@ -241,7 +240,8 @@ bool Engine::ReadInSnapshot(const wchar_t* section, const wchar_t* key, const wc
     View* view = ActiveViewOf(file);
     // The snapshot holds its document: the answer needs no reference of its own.
     const Document* document = view ? view->Snapshot() : nullptr;
-    if (!document || !threadScratch())
+    ReadScratch* scratch = document ? threadScratch() : nullptr;
+    if (!scratch)
         return false;
     Answer answer;
     try {
@@ -250,7 +250,8 @@ bool Engine::ReadInSnapshot(const wchar_t* section, const wchar_t* key, const wc
         answer.listKind = listKindOf(request);
         if (!answer.list)
             answer.text = DefaultArgument(defaultValue);
-        answerFrom(*document, view, request, file, std::wstring::npos, answer);
+        answerFrom(*document, view, request, file, std::wstring::npos, scratch->line, scratch->list,
+                   answer);
     } catch (const std::exception&) {
         return false; // the full read answers, as it answers every such failure
     }

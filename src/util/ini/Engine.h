@@ -134,9 +134,11 @@ private:
     void find(const ReadRequest& request, const wchar_t* defaultValue, const wchar_t* file,
               std::size_t keep, Answer& answer, Failure& failure);
     // What `document` answers to `request`, where `view` (when given) answers from it: the
-    // text of `answer` stays the caller's default when it holds nothing.
+    // text of `answer` stays the caller's default when it holds nothing. `line` and `list` are
+    // the thread's buffers that a decoded value or a name list may lie in.
     void answerFrom(const Document& document, View* view, const ReadRequest& request,
-                    const wchar_t* file, std::size_t keep, Answer& answer);
+                    const wchar_t* file, std::size_t keep, std::wstring& line, std::wstring& list,
+                    Answer& answer);
     // The current document of `path` after one status query; null (and why in `failure`)
     // when the file is missing or cannot be read. `settled`, when given, becomes false for an
     // answer given while another program kept the changing file busy.

@@ -19,16 +19,24 @@ void appendName(std::wstring& list, std::wstring_view name) {
     list.push_back(L'\0');
 }
 
-// Fills `buffer` with `text` and `terminators` NULs after it.
+// Fills `buffer` with `text` and `terminators` NULs after it. The characters that the buffer
+// already holds are overwritten rather than cleared first, so that a buffer reused for reads of
+// similar lengths sets only its length; a buffer that must grow is emptied first, so that the
+// growth copies nothing.
 ULong fill(std::wstring_view text, std::size_t terminators, Array<wchar_t>& buffer) {
     const ArrayLength needed = static_cast<ArrayLength>(text.size()) + terminators;
-    buffer.SetLengthUsed(0);
-    if (buffer.LengthReserved() < needed && !buffer.SetLengthReserved(needed))
-        return 0;
+    if (buffer.LengthReserved() < needed) {
+        buffer.SetLengthUsed(0);
+        if (!buffer.SetLengthReserved(needed))
+            return 0;
+    }
     if (!buffer.SetLengthUsed(needed, L'\0') || !buffer.Data())
         return 0;
+    wchar_t* out = buffer.Data();
     if (!text.empty())
-        std::memcpy(buffer.Data(), text.data(), text.size() * sizeof(wchar_t));
+        std::memcpy(out, text.data(), text.size() * sizeof(wchar_t));
+    for (std::size_t i = text.size(); i < needed; ++i)
+        out[i] = L'\0';
     return count(text.size());
 }
 
