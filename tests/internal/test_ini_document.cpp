@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -113,7 +114,12 @@ TEST(KeyTables, CopyFindsKeysOfTablesBuiltBeforeAndAfterIt) {
     const std::uint32_t section = document->FindSection(L"section1");
     const std::uint32_t changed = document->FindKey(section, L"key2", scratch);
     ASSERT_NE(changed, kNotFound); // the table of Section1 is built before the copy
-    const auto copy = document->WithLineText(changed, "key2=changed");
+    const std::string_view oldText = document->LineBytes(changed);
+    const std::size_t begin = static_cast<std::size_t>(oldText.data() - document->Bytes().data());
+    std::string bytes(document->Bytes());
+    const std::string_view newText = "key2=changed";
+    bytes.replace(begin, oldText.size(), newText);
+    const auto copy = document->WithLinesReplaced(std::move(bytes), {{changed, newText.size()}});
     EXPECT_EQ(valueOf(*copy, {L"Section1", L"key2", L""}), L"changed");
     EXPECT_EQ(valueOf(*document, {L"Section1", L"key2", L""}), L"v1.2");
     for (const Query& query : queries) {

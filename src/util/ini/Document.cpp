@@ -181,31 +181,6 @@ void Document::LineText(std::uint32_t line, std::wstring& out) const {
     DecodeAppend(encoding_, LineBytes(line), out);
 }
 
-std::shared_ptr<const Document> Document::WithLineText(std::uint32_t line,
-                                                       std::string_view text) const {
-    auto copy = std::make_shared<Document>();
-    const Line& old = lines_[line];
-    const std::size_t oldLength = LineBytes(line).size();
-    copy->encoding_ = encoding_;
-    copy->newLine_ = newLine_;
-    copy->bytes_.reserve(bytes_.size() - oldLength + text.size());
-    copy->bytes_.append(bytes_, 0, old.begin);
-    copy->bytes_.append(text);
-    copy->bytes_.append(bytes_, old.begin + oldLength, std::string::npos);
-    copy->lines_ = lines_;
-    copy->index_ = index_;
-    copy->headers_ = headers_;
-    copy->sectionList_ = sectionList_;
-    Line& changed = copy->lines_[line];
-    std::wstring decoded;
-    DecodeAppend(encoding_, text, decoded);
-    ClassifyLine(changed, decoded, text.size(), encoding_);
-    const std::uint64_t shift = text.size() - oldLength; // modular arithmetic moves both ways
-    for (std::size_t i = line + 1; i < copy->lines_.size(); ++i)
-        copy->lines_[i].begin += shift;
-    return copy;
-}
-
 std::shared_ptr<const Document>
 Document::WithLinesReplaced(std::string bytes, const std::vector<ChangedLine>& changed) const {
     auto copy = std::make_shared<Document>();

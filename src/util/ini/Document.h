@@ -68,13 +68,10 @@ public:
         return std::string_view(bytes_.data() + l.begin, LineEnd(line) - l.breakBytes - l.begin);
     }
 
-    // A copy in which line `line` has the text bytes `text` (an Entry line of the same name);
-    // its section and break stay. Indexes are kept, so this costs one pass over the lines.
-    std::shared_ptr<const Document> WithLineText(std::uint32_t line, std::string_view text) const;
-
-    // The same for several lines at once: `bytes` is this document's bytes with the text of
+    // A copy in which lines have new text: `bytes` is this document's bytes with the text of
     // each line of `changed` (ascending line numbers, each an Entry line of the same name)
-    // replaced by text of the given length. One pass over the lines.
+    // replaced by text of the given length; sections and breaks stay. Indexes are kept, so
+    // this costs one pass over the lines.
     struct ChangedLine {
         std::uint32_t line;
         std::uint64_t length;
