@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "os/posix/Descriptor.h"
+#include "os/posix/Errors.h"
 #include "rules/Utf.h"
 
 namespace TarvoSDK {
@@ -24,19 +25,6 @@ namespace {
 constexpr std::uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                         IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF |
                                         IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
-
-IoError errorOf(int error) {
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        return IoError::NotFound;
-    case EACCES:
-    case EPERM:
-        return IoError::AccessDenied;
-    default:
-        return IoError::Other;
-    }
-}
 
 // Adds 1 to an eventfd: it becomes readable. A counter that is full stays readable, which is
 // all that matters.
@@ -68,7 +56,7 @@ public:
             const int wd = ::inotify_add_watch(inotify_.get(), text::WideToUtf8(folders[i]).c_str(),
                                                kFolderEvents);
             if (wd < 0)
-                return errorOf(errno);
+                return posix::fromErrno(errno);
             // Two spellings of one folder get one descriptor: the first index answers.
             folders_.emplace(wd, i);
         }
@@ -166,10 +154,10 @@ IoError RealSystem::CreateChangeNotifier(std::unique_ptr<ChangeNotifier>& out) {
     out.reset();
     posix::Descriptor inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!inotify.valid())
-        return errorOf(errno);
+        return posix::fromErrno(errno);
     posix::Descriptor wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     if (!wake.valid())
-        return errorOf(errno);
+        return posix::fromErrno(errno);
     out = std::make_unique<InotifyNotifier>(std::move(inotify), std::move(wake));
     return IoError::None;
 }
@@ -178,7 +166,7 @@ IoError RealSystem::CreateReadySignal(std::unique_ptr<ReadySignal>& out) {
     out.reset();
     posix::Descriptor fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     if (!fd.valid())
-        return errorOf(errno);
+        return posix::fromErrno(errno);
     out = std::make_unique<EventReadySignal>(std::move(fd));
     return IoError::None;
 }
