@@ -182,12 +182,16 @@ ULong Engine::read(const ReadRequest& request, const wchar_t* defaultValue, cons
     return answer.list ? sink.List(answer.text, answer.listKind) : sink.Value(answer.text);
 }
 
+void Engine::Answer::Start(const ReadRequest& request, const wchar_t* defaultValue) {
+    list = request.kind != ReadRequest::Kind::Value;
+    listKind = listKindOf(request);
+    if (!list)
+        text = DefaultArgument(defaultValue);
+}
+
 void Engine::find(const ReadRequest& request, const wchar_t* defaultValue, const wchar_t* file,
                   std::size_t keep, Answer& answer, Failure& failure) {
-    answer.list = request.kind != ReadRequest::Kind::Value;
-    answer.listKind = listKindOf(request);
-    if (!answer.list)
-        answer.text = DefaultArgument(defaultValue);
+    answer.Start(request, defaultValue);
     ReadScratch* scratch = threadScratch();
     if (!scratch) {
         // No buffers for this thread (no slot or no memory left): answered as for a file that
@@ -246,10 +250,7 @@ bool Engine::ReadInSnapshot(const wchar_t* section, const wchar_t* key, const wc
     Answer answer;
     try {
         const ReadRequest request = ReadRequestOf(section, key);
-        answer.list = request.kind != ReadRequest::Kind::Value;
-        answer.listKind = listKindOf(request);
-        if (!answer.list)
-            answer.text = DefaultArgument(defaultValue);
+        answer.Start(request, defaultValue);
         answerFrom(*document, view, request, file, std::wstring::npos, scratch->line, scratch->list,
                    answer);
     } catch (const std::exception&) {

@@ -125,6 +125,9 @@ private:
         std::wstring_view text;
         std::shared_ptr<const Document> document;
         std::wstring expanded;
+
+        // Before the file is asked: a list or a value, and for a value the caller's default.
+        void Start(const ReadRequest& request, const wchar_t* defaultValue);
     };
 
     template <typename Sink>
