@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace TarvoSDK {
 namespace os {
@@ -32,6 +33,23 @@ private:
     Cleanup cleanup_;
     std::uintptr_t key_ = 0;
     bool usable_ = false;
+};
+
+// One T for each thread that asks, made at its first Get and destroyed as the thread ends.
+template <typename T> class ThreadOwned {
+public:
+    ThreadOwned() : slot_([](void* value) { delete static_cast<T*>(value); }) {}
+
+    // This thread's T; null when the system keeps no slot for it.
+    T* Get() {
+        if (auto* value = static_cast<T*>(slot_.Get()))
+            return value;
+        auto made = std::make_unique<T>();
+        return slot_.Set(made.get()) ? made.release() : nullptr;
+    }
+
+private:
+    ThreadSlot slot_;
 };
 
 } // namespace os

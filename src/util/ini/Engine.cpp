@@ -32,11 +32,8 @@ struct ReadScratch {
 // thread slot, not in a thread_local object (os/ThreadSlot.h says why). Null when the system
 // keeps no slot for them or memory ran out.
 ReadScratch* threadScratch() {
-    static os::ThreadSlot slot([](void* scratch) { delete static_cast<ReadScratch*>(scratch); });
-    if (auto* scratch = static_cast<ReadScratch*>(slot.Get()))
-        return scratch;
-    auto made = std::make_unique<ReadScratch>();
-    return slot.Set(made.get()) ? made.release() : nullptr;
+    static os::ThreadOwned<ReadScratch> scratches;
+    return scratches.Get();
 }
 
 // Where a read's answer goes, and how much of a value it can take (Keep): a fixed buffer only

@@ -19,16 +19,12 @@ namespace {
 // thread_local object (os/ThreadSlot.h says why). Where the system gives no slot, a plain
 // per-thread pointer keeps it, and the buffer is left to the process when the thread ends.
 Array<wchar_t>& threadText() {
-    static os::ThreadSlot slot([](void* text) { delete static_cast<Array<wchar_t>*>(text); });
-    if (auto* text = static_cast<Array<wchar_t>*>(slot.Get()))
+    static os::ThreadOwned<Array<wchar_t>> texts;
+    if (Array<wchar_t>* text = texts.Get())
         return *text;
     thread_local Array<wchar_t>* unslotted = nullptr;
-    if (unslotted)
-        return *unslotted;
-    auto made = std::make_unique<Array<wchar_t>>(8);
-    if (slot.Set(made.get()))
-        return *made.release();
-    unslotted = made.release();
+    if (!unslotted)
+        unslotted = std::make_unique<Array<wchar_t>>().release();
     return *unslotted;
 }
 
