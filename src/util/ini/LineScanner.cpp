@@ -14,6 +14,7 @@ template <typename Char>
 void setParts(Line& line, const BasicLineParts<Char>& parts, std::basic_string_view<Char> text,
               std::size_t bytes, Encoding encoding) {
     line.kind = parts.kind;
+    line.splitWhenRead = false;
     line.hasPartOffsets = text.size() <= kMaxOffsetText;
     line.partsDecodeAlone = line.hasPartOffsets && text.size() * UnitBytes(encoding) == bytes;
     if (line.hasPartOffsets) {
@@ -26,6 +27,33 @@ void setParts(Line& line, const BasicLineParts<Char>& parts, std::basic_string_v
 }
 
 } // namespace
+
+LineByteParts SplitLineBytes(const Line& line, std::string_view bytes) {
+    // The scan found a non-blank byte that is not '[', and the first '=' (which is no blank)
+    // when there is one: the steps of ParseLineText for the kind it found, without its search.
+    LineByteParts parts;
+    std::size_t begin = 0;
+    while (IsBlank(bytes[begin]))
+        ++begin;
+    std::size_t end = bytes.size();
+    if (line.kind != LineKind::Entry && line.kind != LineKind::Hidden) {
+        while (IsBlank(bytes[end - 1]))
+            --end;
+        parts.name = bytes.substr(begin, end - begin);
+        return parts;
+    }
+    std::size_t nameEnd = line.equals;
+    while (nameEnd > begin && IsBlank(bytes[nameEnd - 1]))
+        --nameEnd;
+    parts.name = bytes.substr(begin, nameEnd - begin);
+    std::size_t valueBegin = std::size_t(line.equals) + 1;
+    while (end > valueBegin && IsBlank(bytes[end - 1]))
+        --end;
+    while (valueBegin < end && IsBlank(bytes[valueBegin]))
+        ++valueBegin;
+    parts.value = StripQuotes(bytes.substr(valueBegin, end - valueBegin));
+    return parts;
+}
 
 LineParts ClassifyLine(Line& line, const std::wstring& text, std::size_t bytes, Encoding encoding) {
     const LineParts parts = ParseLine(text);
@@ -60,12 +88,34 @@ bool LineScanner::parseBytes(std::string_view bytes, const LineExtent& extent,
         return false; // too long for the offsets of its parts
     const std::size_t nul = extent.nul - at_;
     const std::size_t equals = extent.equals - at_;
+    Line& line = scanned.line;
+    if (nul == bytes.size()) {
+        // A line without NUL is classified by its first non-blank byte and whether it holds
+        // '=' (which is no blank, so that it lies within the trimmed text); only a header is
+        // split now.
+        std::size_t first = 0;
+        while (first < bytes.size() && IsBlank(bytes[first]))
+            ++first;
+        if (first == bytes.size()) {
+            line.kind = LineKind::Blank;
+            line.hasPartOffsets = line.partsDecodeAlone = true;
+            return true;
+        }
+        if (bytes[first] != '[') {
+            const bool semicolon = bytes[first] == ';';
+            const bool hasEquals = equals < bytes.size();
+            line.kind = hasEquals ? (semicolon ? LineKind::Hidden : LineKind::Entry)
+                                  : (semicolon ? LineKind::Comment : LineKind::Bare);
+            line.equals = static_cast<std::uint16_t>(equals);
+            line.splitWhenRead = true;
+            return true;
+        }
+    }
     const auto parts = ParseLineText<char>(bytes.substr(0, nul), equals < nul ? equals : kNone);
     // The bytes before the line's first high byte are ASCII.
     if (!extent.plainAscii &&
         parts.name.data() + parts.name.size() > bytes.data() + (extent.high - at_))
         return false; // a name is hashed and compared as text
-    Line& line = scanned.line;
     line.kind = parts.kind;
     line.hasPartOffsets = line.partsDecodeAlone = true;
     line.nameBegin = static_cast<std::uint16_t>(parts.name.data() - bytes.data());

@@ -30,16 +30,33 @@ struct Line {
     std::uint16_t nameLength = 0;
     std::uint16_t valueBegin = 0;
     std::uint16_t valueLength = 0;
+    // A line split when read (splitWhenRead): the offset of its first '=', its length when it
+    // has none.
+    std::uint16_t equals = 0;
     std::uint8_t breakBytes = 0; // bytes of the line break after it (0 at the end)
     LineKind kind = LineKind::Blank;
-    // The four offsets above are set (false only for a line too long for them, which is parsed
-    // again when it is read). The name's length always counts its characters.
+    // The four offsets above are set (false for a line split when read, and for a line too long
+    // for them, which is parsed again when it is read). The name's length always counts its
+    // characters.
     bool hasPartOffsets = false;
     // The offsets count code units of the file, and a name or value decodes from its own units
     // alone: a line whose every decoded character is one code unit, or a UTF-8 line whose name
     // is ASCII (its offsets count bytes).
     bool partsDecodeAlone = false;
+    // A key line or comment whose bytes are ASCII or valid UTF-8 of a byte encoding, without
+    // NUL and no longer than kMaxOffsetText: only its kind and `equals` were found by the scan,
+    // and its name and value are split from its bytes when asked (SplitLineBytes), so that an
+    // open spends nothing on the keys that no one reads.
+    bool splitWhenRead = false;
 };
+
+// The name and the value (as read) of a line split when read, as views of its bytes `bytes`
+// (without its break): what ParseLineText gives for them.
+struct LineByteParts {
+    std::string_view name;
+    std::string_view value;
+};
+LineByteParts SplitLineBytes(const Line& line, std::string_view bytes);
 
 // The longest decoded text of a line whose parts have offsets.
 constexpr std::size_t kMaxOffsetText = 0xFFFF;
@@ -53,7 +70,8 @@ struct ScannedLine {
 };
 
 // Sets the kind and the part offsets of `line` from its decoded text `text` (of `bytes` bytes)
-// in a file of encoding `encoding`; returns the parts.
+// in a file of encoding `encoding` (the line is then no longer split when read); returns the
+// parts.
 LineParts ClassifyLine(Line& line, const std::wstring& text, std::size_t bytes, Encoding encoding);
 
 class LineScanner {
@@ -80,8 +98,9 @@ private:
     // True when a line of an encoding in which ASCII is bytes parses as its bytes: plain ASCII,
     // or valid UTF-8 in a UTF-8 file. Notes what the line shows in the census.
     bool readsAsBytes(std::string_view bytes, const LineExtent& extent);
-    // Parses a line of plain ASCII, or of UTF-8 whose name is ASCII, as its bytes; false for
-    // a name that must be decoded first.
+    // Parses a line of plain ASCII or valid UTF-8 as its bytes: a key line or comment only
+    // classified (Line::splitWhenRead), a header split; false for a header or a line with NUL
+    // whose name must be decoded first.
     bool parseBytes(std::string_view bytes, const LineExtent& extent, ScannedLine& scanned);
     // Parses a UTF-16 line whose every unit is a character as its units; false for one too
     // long for the offsets of its parts.
