@@ -95,6 +95,10 @@ public:
     const Utf8Census& Census() const { return census_; }
 
 private:
+    // Starts the record of the line at the scan's place, of extent `extent`.
+    Line& startLine(const LineExtent& extent, ScannedLine& scanned);
+    // Parses a line that the fast paths do not take as its decoded text.
+    void parseDecoded(std::string_view bytes, ScannedLine& scanned);
     // True when a line of an encoding in which ASCII is bytes parses as its bytes: plain ASCII,
     // or valid UTF-8 in a UTF-8 file. Notes what the line shows in the census.
     bool readsAsBytes(std::string_view bytes, const LineExtent& extent);
