@@ -97,7 +97,7 @@ Utf8Census Document::build(const os::TextConventions& conventions) {
 std::uint32_t Document::nameHash(std::uint32_t number, std::wstring& scratch) const {
     const Line& line = lines_[number];
     if (line.splitWhenRead) {
-        const std::string_view name = SplitLineBytes(line, LineBytes(number)).name;
+        const std::string_view name = NameOfLineBytes(line, LineBytes(number));
         if (isAscii(name))
             return text::FoldedHashOf<char>(name);
     } else if (line.hasPartOffsets && line.partsDecodeAlone && AsciiIsBytes(encoding_)) {
@@ -143,8 +143,8 @@ std::wstring_view Document::part(std::uint32_t number, bool value, std::wstring&
     const Line& line = lines_[number];
     if (line.splitWhenRead) {
         const std::string_view bytes = LineBytes(number);
-        const LineByteParts parts = SplitLineBytes(line, bytes);
-        const std::string_view wanted = value ? parts.value : parts.name;
+        const std::string_view wanted =
+            value ? ValueOfLineBytes(line, bytes) : NameOfLineBytes(line, bytes);
         DecodeUnits(encoding_, bytes, wanted.empty() ? 0 : wanted.data() - bytes.data(),
                     wanted.size(), scratch);
         return scratch;
@@ -177,7 +177,7 @@ bool Document::keyMatches(std::uint32_t number, std::wstring_view key,
     const Line& line = lines_[number];
     std::optional<bool> matches;
     if (line.splitWhenRead) {
-        matches = asciiNameMatches(SplitLineBytes(line, LineBytes(number)).name, key);
+        matches = asciiNameMatches(NameOfLineBytes(line, LineBytes(number)), key);
     } else if (line.hasPartOffsets && line.nameLength != key.size()) {
         return false;
     } else if (line.hasPartOffsets && line.partsDecodeAlone && AsciiIsBytes(encoding_)) {

@@ -51,31 +51,29 @@ bool classifyUnsplit(std::string_view bytes, std::size_t equals, Line& line) {
 
 } // namespace
 
-LineByteParts SplitLineBytes(const Line& line, std::string_view bytes) {
+std::string_view NameOfLineBytes(const Line& line, std::string_view bytes) {
     // The scan found a non-blank byte that is not '[', and the first '=' (which is no blank)
     // when there is one: the steps of ParseLineText for the kind it found, without its search.
-    LineByteParts parts;
     std::size_t begin = 0;
     while (IsBlank(bytes[begin]))
         ++begin;
-    std::size_t end = bytes.size();
-    if (line.kind != LineKind::Entry && line.kind != LineKind::Hidden) {
-        while (IsBlank(bytes[end - 1]))
-            --end;
-        parts.name = bytes.substr(begin, end - begin);
-        return parts;
-    }
-    std::size_t nameEnd = line.equals;
-    while (nameEnd > begin && IsBlank(bytes[nameEnd - 1]))
-        --nameEnd;
-    parts.name = bytes.substr(begin, nameEnd - begin);
-    std::size_t valueBegin = std::size_t(line.equals) + 1;
-    while (end > valueBegin && IsBlank(bytes[end - 1]))
+    const bool hasValue = line.kind == LineKind::Entry || line.kind == LineKind::Hidden;
+    std::size_t end = hasValue ? line.equals : bytes.size();
+    while (end > begin && IsBlank(bytes[end - 1]))
         --end;
-    while (valueBegin < end && IsBlank(bytes[valueBegin]))
-        ++valueBegin;
-    parts.value = StripQuotes(bytes.substr(valueBegin, end - valueBegin));
-    return parts;
+    return bytes.substr(begin, end - begin);
+}
+
+std::string_view ValueOfLineBytes(const Line& line, std::string_view bytes) {
+    if (line.kind != LineKind::Entry && line.kind != LineKind::Hidden)
+        return {};
+    std::size_t begin = std::size_t(line.equals) + 1;
+    std::size_t end = bytes.size();
+    while (end > begin && IsBlank(bytes[end - 1]))
+        --end;
+    while (begin < end && IsBlank(bytes[begin]))
+        ++begin;
+    return StripQuotes(bytes.substr(begin, end - begin));
 }
 
 LineParts ClassifyLine(Line& line, const std::wstring& text, std::size_t bytes, Encoding encoding) {

@@ -45,18 +45,15 @@ struct Line {
     bool partsDecodeAlone = false;
     // A key line or comment whose bytes are ASCII or valid UTF-8 of a byte encoding, without
     // NUL and no longer than kMaxOffsetText: only its kind and `equals` were found by the scan,
-    // and its name and value are split from its bytes when asked (SplitLineBytes), so that an
-    // open spends nothing on the keys that no one reads.
+    // and its name and value are split from its bytes when asked (NameOfLineBytes,
+    // ValueOfLineBytes), so that an open spends nothing on the keys that no one reads.
     bool splitWhenRead = false;
 };
 
-// The name and the value (as read) of a line split when read, as views of its bytes `bytes`
-// (without its break): what ParseLineText gives for them.
-struct LineByteParts {
-    std::string_view name;
-    std::string_view value;
-};
-LineByteParts SplitLineBytes(const Line& line, std::string_view bytes);
+// The name and the value (as read; empty for a line without '=') of a line split when read, as
+// views of its bytes `bytes` (without its break): what ParseLineText gives for them.
+std::string_view NameOfLineBytes(const Line& line, std::string_view bytes);
+std::string_view ValueOfLineBytes(const Line& line, std::string_view bytes);
 
 // The longest decoded text of a line whose parts have offsets.
 constexpr std::size_t kMaxOffsetText = 0xFFFF;
