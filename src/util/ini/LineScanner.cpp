@@ -26,29 +26,6 @@ void setParts(Line& line, const BasicLineParts<Char>& parts, std::basic_string_v
     }
 }
 
-// Classifies a line of bytes without NUL by its first non-blank byte and whether it holds '='
-// (at `equals`, its length when none; '=' is no blank, so that it lies within the trimmed
-// text), leaving it unsplit; false for a line that may be a header, which is split now.
-bool classifyUnsplit(std::string_view bytes, std::size_t equals, Line& line) {
-    std::size_t first = 0;
-    while (first < bytes.size() && IsBlank(bytes[first]))
-        ++first;
-    if (first == bytes.size()) {
-        line.kind = LineKind::Blank;
-        line.hasPartOffsets = line.partsDecodeAlone = true;
-        return true;
-    }
-    if (bytes[first] == '[')
-        return false;
-    const bool semicolon = bytes[first] == ';';
-    const bool hasEquals = equals < bytes.size();
-    line.kind = hasEquals ? (semicolon ? LineKind::Hidden : LineKind::Entry)
-                          : (semicolon ? LineKind::Comment : LineKind::Bare);
-    line.equals = static_cast<std::uint16_t>(equals);
-    line.splitWhenRead = true;
-    return true;
-}
-
 } // namespace
 
 std::string_view NameOfLineBytes(const Line& line, std::string_view bytes) {
@@ -110,7 +87,7 @@ bool LineScanner::parseBytes(std::string_view bytes, const LineExtent& extent,
     const std::size_t nul = extent.nul - at_;
     const std::size_t equals = extent.equals - at_;
     Line& line = scanned.line;
-    if (nul == bytes.size() && classifyUnsplit(bytes, equals, line))
+    if (nul == bytes.size() && ClassifyUnsplit(bytes, equals, line))
         return true;
     const auto parts = ParseLineText<char>(bytes.substr(0, nul), equals < nul ? equals : kNone);
     // The bytes before the line's first high byte are ASCII.
@@ -151,18 +128,6 @@ bool LineScanner::parseUnits(std::string_view bytes, const LineExtent& extent,
     return true;
 }
 
-Line& LineScanner::startLine(const LineExtent& extent, ScannedLine& scanned) {
-    if (extent.breakBytes > 0 && !firstBreak_)
-        firstBreak_ = extent.lineBreak;
-    Line& line = scanned.line;
-    line = Line();
-    line.begin = at_;
-    line.breakBytes = static_cast<std::uint8_t>(extent.breakBytes);
-    scanned.headerHash = 0;
-    scanned.headerName = {};
-    return line;
-}
-
 void LineScanner::parseDecoded(std::string_view bytes, ScannedLine& scanned) {
     text_.clear();
     DecodeAppend(encoding_, bytes, text_);
@@ -174,29 +139,19 @@ void LineScanner::parseDecoded(std::string_view bytes, ScannedLine& scanned) {
     }
 }
 
-bool LineScanner::Next(ScannedLine& scanned) {
-    if (at_ >= bytes_.size())
-        return false;
-    if (AsciiIsBytes(encoding_)) {
-        const LineExtent extent = FindByteLineEnd(bytes_, at_);
-        Line& line = startLine(extent, scanned);
-        const std::string_view bytes(bytes_.data() + at_, extent.end - at_);
-        // Most lines are key lines of ASCII: classified here, and split when read.
-        const bool unsplit = extent.plainAscii && extent.nul == extent.end &&
-                             bytes.size() <= kMaxOffsetText &&
-                             classifyUnsplit(bytes, extent.equals - at_, line);
-        if (!unsplit && !(readsAsBytes(bytes, extent) && parseBytes(bytes, extent, scanned)))
-            parseDecoded(bytes, scanned);
-        at_ = extent.end + extent.breakBytes;
-        return true;
-    }
+void LineScanner::nextOfUnits(ScannedLine& scanned) {
     const LineExtent extent = FindLineEnd(encoding_, bytes_, at_);
     startLine(extent, scanned);
     const std::string_view bytes = bytes_.substr(at_, extent.end - at_);
     if (!(extent.unitsAreCharacters && parseUnits(bytes, extent, scanned)))
         parseDecoded(bytes, scanned);
     at_ = extent.end + extent.breakBytes;
-    return true;
+}
+
+void LineScanner::nextOfBytesSplit(const LineExtent& extent, ScannedLine& scanned) {
+    const std::string_view bytes(bytes_.data() + at_, extent.end - at_);
+    if (!(readsAsBytes(bytes, extent) && parseBytes(bytes, extent, scanned)))
+        parseDecoded(bytes, scanned);
 }
 
 } // namespace ini

@@ -71,6 +71,29 @@ struct ScannedLine {
 // parts.
 LineParts ClassifyLine(Line& line, const std::wstring& text, std::size_t bytes, Encoding encoding);
 
+// Classifies a line of bytes without NUL by its first non-blank byte and whether it holds '='
+// (at `equals`, its length when none; '=' is no blank, so that it lies within the trimmed
+// text), leaving it unsplit; false for a line that may be a header, which is split now.
+inline bool ClassifyUnsplit(std::string_view bytes, std::size_t equals, Line& line) {
+    std::size_t first = 0;
+    while (first < bytes.size() && IsBlank(bytes[first]))
+        ++first;
+    if (first == bytes.size()) {
+        line.kind = LineKind::Blank;
+        line.hasPartOffsets = line.partsDecodeAlone = true;
+        return true;
+    }
+    if (bytes[first] == '[')
+        return false;
+    const bool semicolon = bytes[first] == ';';
+    const bool hasEquals = equals < bytes.size();
+    line.kind = hasEquals ? (semicolon ? LineKind::Hidden : LineKind::Entry)
+                          : (semicolon ? LineKind::Comment : LineKind::Bare);
+    line.equals = static_cast<std::uint16_t>(equals);
+    line.splitWhenRead = true;
+    return true;
+}
+
 class LineScanner {
 public:
     // The lines of `bytes` in `encoding`, from the end of its byte order mark on. `bytes` must
@@ -81,8 +104,27 @@ public:
     // its lines with CR alone some 24 bytes a line.
     std::size_t EstimatedLines() const;
 
-    // The next line; false after the last.
-    bool Next(ScannedLine& scanned);
+    // The next line; false after the last. Inline, since it runs once a line: a key line of
+    // ASCII takes no call beside its search.
+    bool Next(ScannedLine& scanned) {
+        if (at_ >= bytes_.size())
+            return false;
+        if (!AsciiIsBytes(encoding_)) {
+            nextOfUnits(scanned);
+            return true;
+        }
+        const LineExtent extent = FindByteLineEnd(bytes_, at_);
+        Line& line = startLine(extent, scanned);
+        const std::string_view bytes(bytes_.data() + at_, extent.end - at_);
+        // Most lines are key lines of ASCII: classified here, and split when read.
+        const bool unsplit = extent.plainAscii && extent.nul == extent.end &&
+                             bytes.size() <= kMaxOffsetText &&
+                             ClassifyUnsplit(bytes, extent.equals - at_, line);
+        if (!unsplit)
+            nextOfBytesSplit(extent, scanned);
+        at_ = extent.end + extent.breakBytes;
+        return true;
+    }
 
     // The break of the first line that has one; nullopt while none was met.
     std::optional<LineBreak> FirstLineBreak() const { return firstBreak_; }
@@ -93,7 +135,21 @@ public:
 
 private:
     // Starts the record of the line at the scan's place, of extent `extent`.
-    Line& startLine(const LineExtent& extent, ScannedLine& scanned);
+    Line& startLine(const LineExtent& extent, ScannedLine& scanned) {
+        if (extent.breakBytes > 0 && !firstBreak_)
+            firstBreak_ = extent.lineBreak;
+        Line& line = scanned.line;
+        line = Line();
+        line.begin = at_;
+        line.breakBytes = static_cast<std::uint8_t>(extent.breakBytes);
+        scanned.headerHash = 0;
+        scanned.headerName = {};
+        return line;
+    }
+    // The line at the scan's place in a 16-bit encoding.
+    void nextOfUnits(ScannedLine& scanned);
+    // The line of `extent` in a byte encoding that is not a key line of ASCII.
+    void nextOfBytesSplit(const LineExtent& extent, ScannedLine& scanned);
     // Parses a line that the fast paths do not take as its decoded text.
     void parseDecoded(std::string_view bytes, ScannedLine& scanned);
     // True when a line of an encoding in which ASCII is bytes parses as its bytes: plain ASCII,
