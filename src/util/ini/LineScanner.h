@@ -1,8 +1,9 @@
 // Stage two of the INI engine: the line scanner. It splits a file's bytes into lines where the
 // codec finds their breaks, and classifies each by the syntax of INI lines (rules/LineSyntax.h):
-// its kind, where its name and value lie, and for a header its name. A line of plain
-// ASCII, and a UTF-8 line whose name is ASCII, is parsed as its bytes, a UTF-16 line without
-// surrogates as its units, any other one decoded first.
+// its kind, where its name and value lie, and for a header its name. A key line or comment of
+// ASCII or valid UTF-8 is only classified, and split from its bytes when read; another line
+// of plain ASCII, or of UTF-8 whose name is ASCII (a header, a line with NUL), is parsed as its
+// bytes, a UTF-16 line without surrogates as its units, any other one decoded first.
 #pragma once
 
 #include <cstddef>
