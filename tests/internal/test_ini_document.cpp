@@ -160,8 +160,15 @@ TEST(Lines, FastSplitsAgreeWithTheSplitOfTheDecodedText) {
         for (const Encoding encoding :
              {Encoding::Utf8, Encoding::Utf8Bom, Encoding::Utf16Le, Encoding::Utf16Be}) {
             std::string bytes(ByteOrderMark(encoding));
-            if (!EncodeAppend(encoding, L"[s]\n" + line + L"\n", bytes))
-                continue; // a lone surrogate has no UTF-8 form
+            if (!EncodeAppend(encoding, L"[s]\n" + line + L"\n", bytes)) {
+                // A lone surrogate has no UTF-8 form: the line without its surrogates.
+                std::wstring held = line;
+                held.erase(std::remove_if(held.begin(), held.end(),
+                                          [](wchar_t c) { return c >= 0xD800 && c <= 0xDFFF; }),
+                           held.end());
+                bytes = ByteOrderMark(encoding);
+                ASSERT_TRUE(EncodeAppend(encoding, L"[s]\n" + held + L"\n", bytes));
+            }
             const auto document = Document::Parse(bytes, encoding, kPosix);
             std::wstring decoded;
             DecodeAppend(encoding, document->LineBytes(1), decoded);
@@ -171,6 +178,16 @@ TEST(Lines, FastSplitsAgreeWithTheSplitOfTheDecodedText) {
             ASSERT_EQ(document->NameOf(1, scratch), parts.name) << round;
             if (parts.kind == LineKind::Entry || parts.kind == LineKind::Hidden) {
                 ASSERT_EQ(document->ValueOf(1, scratch), parts.value) << round;
+            }
+            // A key is found by its decoded name, and not by a name one character longer or
+            // shorter (a UTF-8 name holds more bytes than characters).
+            if (parts.kind != LineKind::Comment && parts.kind != LineKind::Blank &&
+                parts.kind != LineKind::Header && !parts.name.empty()) {
+                const std::wstring name(parts.name);
+                const std::uint32_t section = document->FindSection(L"s");
+                ASSERT_EQ(document->FindKey(section, name, scratch), 1u) << round;
+                ASSERT_EQ(document->FindKey(section, name + L"b", scratch), kNotFound) << round;
+                ASSERT_EQ(document->FindKey(section, name.substr(1), scratch), kNotFound) << round;
             }
         }
     }
@@ -231,6 +248,8 @@ TEST(Lines, ParseFindsTheEncodingThatTheWholeFileCheckFinds) {
                 ASSERT_EQ(x.kind, y.kind);
                 ASSERT_EQ(x.hasPartOffsets, y.hasPartOffsets);
                 ASSERT_EQ(x.partsDecodeAlone, y.partsDecodeAlone);
+                ASSERT_EQ(x.splitWhenRead, y.splitWhenRead);
+                ASSERT_EQ(x.equals, y.equals);
                 // Where an empty part begins is not kept.
                 ASSERT_EQ(x.nameLength, y.nameLength);
                 ASSERT_EQ(x.valueLength, y.valueLength);

@@ -133,46 +133,59 @@ struct LineExtent {
     std::size_t high = 0;
 };
 
+// FindLineEnd in an encoding of one byte a unit (UTF-8, ANSI).
+inline LineExtent FindByteLineEnd(std::string_view bytes, std::size_t at) {
+    const char* p = bytes.data();
+    const std::size_t n = bytes.size();
+    const LineScan found = ScanLineBytes(p, at, n);
+    LineExtent extent;
+    extent.end = found.end;
+    extent.nul = found.nul;
+    extent.equals = found.equals;
+    extent.high = found.high;
+    extent.plainAscii = found.high == found.end;
+    if (found.end < n) {
+        const bool cr = p[found.end] == '\r';
+        const bool crLf = cr && found.end + 1 < n && p[found.end + 1] == '\n';
+        extent.breakBytes = crLf ? 2 : 1;
+        extent.lineBreak = crLf ? LineBreak::CrLf : cr ? LineBreak::Cr : LineBreak::Lf;
+    }
+    return extent;
+}
+
 // The line that starts at byte `at` of `bytes` (at or after the byte order mark): a line ends
 // at the first CR or LF unit; an incomplete last unit belongs to the last line. One search of
 // the line.
 // Inline, since it runs once a line.
 inline LineExtent FindLineEnd(Encoding e, std::string_view bytes, std::size_t at) {
+    if (UnitBytes(e) == 1)
+        return FindByteLineEnd(bytes, at);
     const char* p = bytes.data();
     const std::size_t n = bytes.size();
-    const std::size_t unit = UnitBytes(e);
     // The last offset at which a whole unit starts: an incomplete unit belongs to the last line.
-    const std::size_t last = unit == 1 ? n : n - (n - at) % 2;
+    const std::size_t last = n - (n - at) % 2;
     // The byte of a unit that holds an ASCII character; the other one is 0.
     const std::size_t low = e == Encoding::Utf16Be ? 1 : 0;
     const auto unitIs = [&](std::size_t i, char c) {
-        return unit == 1 ? p[i] == c : p[i + low] == c && p[i + 1 - low] == 0;
+        return p[i + low] == c && p[i + 1 - low] == 0;
     };
     LineExtent extent;
-    LineScan found;
-    if (unit == 1) {
-        found = ScanLineBytes(p, at, n);
-        extent.plainAscii = found.high == found.end;
-        extent.end = found.end;
-    } else {
-        found = ScanLineUnits(p, at, last, e == Encoding::Utf16Be);
-        extent.end = found.end >= last ? n : found.end;
-        // A stray last byte of the file reads as U+FFFD, a character without a unit.
-        extent.unitsAreCharacters =
-            found.high == found.end && !(extent.end == n && (n - at) % 2 != 0);
-    }
+    const LineScan found = ScanLineUnits(p, at, last, e == Encoding::Utf16Be);
+    extent.end = found.end >= last ? n : found.end;
+    // A stray last byte of the file reads as U+FFFD, a character without a unit.
+    extent.unitsAreCharacters = found.high == found.end && !(extent.end == n && (n - at) % 2 != 0);
     const std::size_t end = extent.end;
     extent.nul = found.nul < end ? found.nul : end;
     extent.equals = found.equals < end ? found.equals : end;
     extent.high = found.high < end ? found.high : end;
     if (end < n) {
         const bool cr = unitIs(end, '\r');
-        extent.breakBytes = unit;
-        if (cr && end + 2 * unit <= last && unitIs(end + unit, '\n'))
-            extent.breakBytes = 2 * unit;
-        extent.lineBreak = extent.breakBytes == 2 * unit ? LineBreak::CrLf
-                           : cr                          ? LineBreak::Cr
-                                                         : LineBreak::Lf;
+        extent.breakBytes = 2;
+        if (cr && end + 4 <= last && unitIs(end + 2, '\n'))
+            extent.breakBytes = 4;
+        extent.lineBreak = extent.breakBytes == 4 ? LineBreak::CrLf
+                           : cr                   ? LineBreak::Cr
+                                                  : LineBreak::Lf;
     }
     return extent;
 }

@@ -17,6 +17,25 @@ bool isKeyOfSection(LineKind kind) {
     return kind == LineKind::Entry || kind == LineKind::Bare || kind == LineKind::Hidden;
 }
 
+bool isAscii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Compares a name of ASCII bytes with `key`, case folded; nullopt when `name` holds a byte
+// beyond ASCII before a difference shows, so that it must be compared as text.
+std::optional<bool> asciiNameMatches(std::string_view name, std::wstring_view key) {
+    for (std::size_t i = 0; i < name.size() && i < key.size(); ++i) {
+        const auto b = static_cast<unsigned char>(name[i]);
+        if (b >= 0x80)
+            return std::nullopt;
+        if (Fold(static_cast<wchar_t>(b)) != Fold(key[i]))
+            return false;
+    }
+    // The bytes compared were the characters of both; any byte more is one character more.
+    return name.size() == key.size();
+}
+
 } // namespace
 
 std::shared_ptr<const Document> Document::Parse(std::string bytes, Encoding encoding,
@@ -77,10 +96,13 @@ Utf8Census Document::build(const os::TextConventions& conventions) {
 
 std::uint32_t Document::nameHash(std::uint32_t number, std::wstring& scratch) const {
     const Line& line = lines_[number];
-    if (line.hasPartOffsets && line.partsDecodeAlone && AsciiIsBytes(encoding_)) {
+    if (line.splitWhenRead) {
+        const std::string_view name = NameOfLineBytes(line, LineBytes(number));
+        if (isAscii(name))
+            return text::FoldedHashOf<char>(name);
+    } else if (line.hasPartOffsets && line.partsDecodeAlone && AsciiIsBytes(encoding_)) {
         const std::string_view name(bytes_.data() + line.begin + line.nameBegin, line.nameLength);
-        if (std::all_of(name.begin(), name.end(),
-                        [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        if (isAscii(name))
             return text::FoldedHashOf<char>(name);
     }
     return text::FoldedHash(NameOf(number, scratch));
@@ -119,6 +141,14 @@ KeyTable Document::keyTableOf(std::uint32_t section) const {
 
 std::wstring_view Document::part(std::uint32_t number, bool value, std::wstring& scratch) const {
     const Line& line = lines_[number];
+    if (line.splitWhenRead) {
+        const std::string_view bytes = LineBytes(number);
+        const std::string_view wanted =
+            value ? ValueOfLineBytes(line, bytes) : NameOfLineBytes(line, bytes);
+        DecodeUnits(encoding_, bytes, wanted.empty() ? 0 : wanted.data() - bytes.data(),
+                    wanted.size(), scratch);
+        return scratch;
+    }
     if (!line.hasPartOffsets) {
         LineText(number, scratch);
         const LineParts parts = ParseLine(scratch);
@@ -145,23 +175,17 @@ std::wstring_view Document::ValueOf(std::uint32_t line, std::wstring& scratch) c
 bool Document::keyMatches(std::uint32_t number, std::wstring_view key,
                           std::wstring& scratch) const {
     const Line& line = lines_[number];
-    if (line.hasPartOffsets && line.nameLength != key.size())
+    std::optional<bool> matches;
+    if (line.splitWhenRead) {
+        matches = asciiNameMatches(NameOfLineBytes(line, LineBytes(number)), key);
+    } else if (line.hasPartOffsets && line.nameLength != key.size()) {
         return false;
-    if (line.hasPartOffsets && line.partsDecodeAlone && AsciiIsBytes(encoding_)) {
+    } else if (line.hasPartOffsets && line.partsDecodeAlone && AsciiIsBytes(encoding_)) {
         // An ASCII name compares byte by byte, without decoding.
-        const char* name = bytes_.data() + line.begin + line.nameBegin;
-        std::size_t i = 0;
-        for (; i < key.size(); ++i) {
-            const auto b = static_cast<unsigned char>(name[i]);
-            if (b >= 0x80)
-                break;
-            if (Fold(static_cast<wchar_t>(b)) != Fold(key[i]))
-                return false;
-        }
-        if (i == key.size())
-            return true;
+        matches = asciiNameMatches(
+            std::string_view(bytes_.data() + line.begin + line.nameBegin, line.nameLength), key);
     }
-    return EqualFolded(NameOf(number, scratch), key);
+    return matches ? *matches : EqualFolded(NameOf(number, scratch), key);
 }
 
 std::uint32_t Document::FindKey(std::uint32_t section, std::wstring_view key,

@@ -14,6 +14,7 @@ template <typename Char>
 void setParts(Line& line, const BasicLineParts<Char>& parts, std::basic_string_view<Char> text,
               std::size_t bytes, Encoding encoding) {
     line.kind = parts.kind;
+    line.splitWhenRead = false;
     line.hasPartOffsets = text.size() <= kMaxOffsetText;
     line.partsDecodeAlone = line.hasPartOffsets && text.size() * UnitBytes(encoding) == bytes;
     if (line.hasPartOffsets) {
@@ -26,6 +27,31 @@ void setParts(Line& line, const BasicLineParts<Char>& parts, std::basic_string_v
 }
 
 } // namespace
+
+std::string_view NameOfLineBytes(const Line& line, std::string_view bytes) {
+    // The scan found a non-blank byte that is not '[', and the first '=' (which is no blank)
+    // when there is one: the steps of ParseLineText for the kind it found, without its search.
+    std::size_t begin = 0;
+    while (IsBlank(bytes[begin]))
+        ++begin;
+    const bool hasValue = line.kind == LineKind::Entry || line.kind == LineKind::Hidden;
+    std::size_t end = hasValue ? line.equals : bytes.size();
+    while (end > begin && IsBlank(bytes[end - 1]))
+        --end;
+    return bytes.substr(begin, end - begin);
+}
+
+std::string_view ValueOfLineBytes(const Line& line, std::string_view bytes) {
+    if (line.kind != LineKind::Entry && line.kind != LineKind::Hidden)
+        return {};
+    std::size_t begin = std::size_t(line.equals) + 1;
+    std::size_t end = bytes.size();
+    while (end > begin && IsBlank(bytes[end - 1]))
+        --end;
+    while (begin < end && IsBlank(bytes[begin]))
+        ++begin;
+    return StripQuotes(bytes.substr(begin, end - begin));
+}
 
 LineParts ClassifyLine(Line& line, const std::wstring& text, std::size_t bytes, Encoding encoding) {
     const LineParts parts = ParseLine(text);
@@ -60,12 +86,14 @@ bool LineScanner::parseBytes(std::string_view bytes, const LineExtent& extent,
         return false; // too long for the offsets of its parts
     const std::size_t nul = extent.nul - at_;
     const std::size_t equals = extent.equals - at_;
+    Line& line = scanned.line;
+    if (nul == bytes.size() && ClassifyUnsplit(bytes, equals, line))
+        return true;
     const auto parts = ParseLineText<char>(bytes.substr(0, nul), equals < nul ? equals : kNone);
     // The bytes before the line's first high byte are ASCII.
     if (!extent.plainAscii &&
         parts.name.data() + parts.name.size() > bytes.data() + (extent.high - at_))
         return false; // a name is hashed and compared as text
-    Line& line = scanned.line;
     line.kind = parts.kind;
     line.hasPartOffsets = line.partsDecodeAlone = true;
     line.nameBegin = static_cast<std::uint16_t>(parts.name.data() - bytes.data());
@@ -100,34 +128,30 @@ bool LineScanner::parseUnits(std::string_view bytes, const LineExtent& extent,
     return true;
 }
 
-bool LineScanner::Next(ScannedLine& scanned) {
-    if (at_ >= bytes_.size())
-        return false;
-    const LineExtent extent = FindLineEnd(encoding_, bytes_, at_);
-    if (extent.breakBytes > 0 && !firstBreak_)
-        firstBreak_ = extent.lineBreak;
-    Line& line = scanned.line;
-    line = Line();
-    line.begin = at_;
-    line.breakBytes = static_cast<std::uint8_t>(extent.breakBytes);
-    scanned.headerHash = 0;
-    scanned.headerName = {};
-    const std::string_view bytes = bytes_.substr(at_, extent.end - at_);
-    const bool parsed = AsciiIsBytes(encoding_)
-                            ? readsAsBytes(bytes, extent) && parseBytes(bytes, extent, scanned)
-                            : extent.unitsAreCharacters && parseUnits(bytes, extent, scanned);
-    if (!parsed) {
-        text_.clear();
-        DecodeAppend(encoding_, bytes, text_);
-        const LineParts parts = ClassifyLine(line, text_, bytes.size(), encoding_);
-        if (parts.kind == LineKind::Header) {
-            scanned.headerHash = text::FoldedHash(parts.name);
-            name_.assign(parts.name);
-            scanned.headerName = name_;
-        }
+void LineScanner::parseDecoded(std::string_view bytes, ScannedLine& scanned) {
+    text_.clear();
+    DecodeAppend(encoding_, bytes, text_);
+    const LineParts parts = ClassifyLine(scanned.line, text_, bytes.size(), encoding_);
+    if (parts.kind == LineKind::Header) {
+        scanned.headerHash = text::FoldedHash(parts.name);
+        name_.assign(parts.name);
+        scanned.headerName = name_;
     }
+}
+
+void LineScanner::nextOfUnits(ScannedLine& scanned) {
+    const LineExtent extent = FindLineEnd(encoding_, bytes_, at_);
+    startLine(extent, scanned);
+    const std::string_view bytes = bytes_.substr(at_, extent.end - at_);
+    if (!(extent.unitsAreCharacters && parseUnits(bytes, extent, scanned)))
+        parseDecoded(bytes, scanned);
     at_ = extent.end + extent.breakBytes;
-    return true;
+}
+
+void LineScanner::nextOfBytesSplit(const LineExtent& extent, ScannedLine& scanned) {
+    const std::string_view bytes(bytes_.data() + at_, extent.end - at_);
+    if (!(readsAsBytes(bytes, extent) && parseBytes(bytes, extent, scanned)))
+        parseDecoded(bytes, scanned);
 }
 
 } // namespace ini

@@ -1,8 +1,9 @@
 // Stage two of the INI engine: the line scanner. It splits a file's bytes into lines where the
 // codec finds their breaks, and classifies each by the syntax of INI lines (rules/LineSyntax.h):
-// its kind, where its name and value lie, and for a header its name. A line of plain
-// ASCII, and a UTF-8 line whose name is ASCII, is parsed as its bytes, a UTF-16 line without
-// surrogates as its units, any other one decoded first.
+// its kind, where its name and value lie, and for a header its name. A key line or comment of
+// ASCII or valid UTF-8 is only classified, and split from its bytes when read; another line
+// of plain ASCII, or of UTF-8 whose name is ASCII (a header, a line with NUL), is parsed as its
+// bytes, a UTF-16 line without surrogates as its units, any other one decoded first.
 #pragma once
 
 #include <cstddef>
@@ -30,16 +31,30 @@ struct Line {
     std::uint16_t nameLength = 0;
     std::uint16_t valueBegin = 0;
     std::uint16_t valueLength = 0;
+    // A line split when read (splitWhenRead): the offset of its first '=', its length when it
+    // has none.
+    std::uint16_t equals = 0;
     std::uint8_t breakBytes = 0; // bytes of the line break after it (0 at the end)
     LineKind kind = LineKind::Blank;
-    // The four offsets above are set (false only for a line too long for them, which is parsed
-    // again when it is read). The name's length always counts its characters.
+    // The four offsets above are set (false for a line split when read, and for a line too long
+    // for them, which is parsed again when it is read). The name's length always counts its
+    // characters.
     bool hasPartOffsets = false;
     // The offsets count code units of the file, and a name or value decodes from its own units
     // alone: a line whose every decoded character is one code unit, or a UTF-8 line whose name
     // is ASCII (its offsets count bytes).
     bool partsDecodeAlone = false;
+    // A key line or comment whose bytes are ASCII or valid UTF-8 of a byte encoding, without
+    // NUL and no longer than kMaxOffsetText: only its kind and `equals` were found by the scan,
+    // and its name and value are split from its bytes when asked (NameOfLineBytes,
+    // ValueOfLineBytes), so that an open spends nothing on the keys that no one reads.
+    bool splitWhenRead = false;
 };
+
+// The name and the value (as read; empty for a line without '=') of a line split when read, as
+// views of its bytes `bytes` (without its break): what ParseLineText gives for them.
+std::string_view NameOfLineBytes(const Line& line, std::string_view bytes);
+std::string_view ValueOfLineBytes(const Line& line, std::string_view bytes);
 
 // The longest decoded text of a line whose parts have offsets.
 constexpr std::size_t kMaxOffsetText = 0xFFFF;
@@ -53,8 +68,32 @@ struct ScannedLine {
 };
 
 // Sets the kind and the part offsets of `line` from its decoded text `text` (of `bytes` bytes)
-// in a file of encoding `encoding`; returns the parts.
+// in a file of encoding `encoding` (the line is then no longer split when read); returns the
+// parts.
 LineParts ClassifyLine(Line& line, const std::wstring& text, std::size_t bytes, Encoding encoding);
+
+// Classifies a line of bytes without NUL by its first non-blank byte and whether it holds '='
+// (at `equals`, its length when none; '=' is no blank, so that it lies within the trimmed
+// text), leaving it unsplit; false for a line that may be a header, which is split now.
+inline bool ClassifyUnsplit(std::string_view bytes, std::size_t equals, Line& line) {
+    std::size_t first = 0;
+    while (first < bytes.size() && IsBlank(bytes[first]))
+        ++first;
+    if (first == bytes.size()) {
+        line.kind = LineKind::Blank;
+        line.hasPartOffsets = line.partsDecodeAlone = true;
+        return true;
+    }
+    if (bytes[first] == '[')
+        return false;
+    const bool semicolon = bytes[first] == ';';
+    const bool hasEquals = equals < bytes.size();
+    line.kind = hasEquals ? (semicolon ? LineKind::Hidden : LineKind::Entry)
+                          : (semicolon ? LineKind::Comment : LineKind::Bare);
+    line.equals = static_cast<std::uint16_t>(equals);
+    line.splitWhenRead = true;
+    return true;
+}
 
 class LineScanner {
 public:
@@ -66,8 +105,27 @@ public:
     // its lines with CR alone some 24 bytes a line.
     std::size_t EstimatedLines() const;
 
-    // The next line; false after the last.
-    bool Next(ScannedLine& scanned);
+    // The next line; false after the last. Inline, since it runs once a line: a key line of
+    // ASCII takes no call beside its search.
+    bool Next(ScannedLine& scanned) {
+        if (at_ >= bytes_.size())
+            return false;
+        if (!AsciiIsBytes(encoding_)) {
+            nextOfUnits(scanned);
+            return true;
+        }
+        const LineExtent extent = FindByteLineEnd(bytes_, at_);
+        Line& line = startLine(extent, scanned);
+        const std::string_view bytes(bytes_.data() + at_, extent.end - at_);
+        // Most lines are key lines of ASCII: classified here, and split when read.
+        const bool unsplit = extent.plainAscii && extent.nul == extent.end &&
+                             bytes.size() <= kMaxOffsetText &&
+                             ClassifyUnsplit(bytes, extent.equals - at_, line);
+        if (!unsplit)
+            nextOfBytesSplit(extent, scanned);
+        at_ = extent.end + extent.breakBytes;
+        return true;
+    }
 
     // The break of the first line that has one; nullopt while none was met.
     std::optional<LineBreak> FirstLineBreak() const { return firstBreak_; }
@@ -77,11 +135,30 @@ public:
     const Utf8Census& Census() const { return census_; }
 
 private:
+    // Starts the record of the line at the scan's place, of extent `extent`.
+    Line& startLine(const LineExtent& extent, ScannedLine& scanned) {
+        if (extent.breakBytes > 0 && !firstBreak_)
+            firstBreak_ = extent.lineBreak;
+        Line& line = scanned.line;
+        line = Line();
+        line.begin = at_;
+        line.breakBytes = static_cast<std::uint8_t>(extent.breakBytes);
+        scanned.headerHash = 0;
+        scanned.headerName = {};
+        return line;
+    }
+    // The line at the scan's place in a 16-bit encoding.
+    void nextOfUnits(ScannedLine& scanned);
+    // The line of `extent` in a byte encoding that is not a key line of ASCII.
+    void nextOfBytesSplit(const LineExtent& extent, ScannedLine& scanned);
+    // Parses a line that the fast paths do not take as its decoded text.
+    void parseDecoded(std::string_view bytes, ScannedLine& scanned);
     // True when a line of an encoding in which ASCII is bytes parses as its bytes: plain ASCII,
     // or valid UTF-8 in a UTF-8 file. Notes what the line shows in the census.
     bool readsAsBytes(std::string_view bytes, const LineExtent& extent);
-    // Parses a line of plain ASCII, or of UTF-8 whose name is ASCII, as its bytes; false for
-    // a name that must be decoded first.
+    // Parses a line of plain ASCII or valid UTF-8 as its bytes: a key line or comment only
+    // classified (Line::splitWhenRead), a header split; false for a header or a line with NUL
+    // whose name must be decoded first.
     bool parseBytes(std::string_view bytes, const LineExtent& extent, ScannedLine& scanned);
     // Parses a UTF-16 line whose every unit is a character as its units; false for one too
     // long for the offsets of its parts.
