@@ -298,7 +298,9 @@ std::shared_ptr<const Document> Engine::load(const std::wstring& path, const std
     CurrentContent current;
     os::IoError error = ReadCurrentContent(
         system_, gate_, target, found.stale ? &found.staleStatus : nullptr,
-        purpose == Purpose::Write ? Caution::ShrunkOrEmpty : Caution::Shrunk, patience(), current);
+        purpose == Purpose::Write ? Caution::ShrunkOrEmpty : Caution::Shrunk,
+        purpose == Purpose::Write ? Journals::SettledUnderLock : Journals::LookAfterRead,
+        patience(), current);
     if (error == os::IoError::Busy) {
         // Another program had the file open for writing all the while. A write never builds
         // on what could be read now.
