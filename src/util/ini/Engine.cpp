@@ -97,8 +97,13 @@ Failure prepareChange(const ChangeArguments& arguments, const std::wstring& file
     if (!IsSafeValue(change.value))
         return Failure::UnsafeText;
     change.kind = EditRequest::Kind::SetValue;
-    change.sectionSpelling.assign(WithoutLeadingBlanks(arguments.section));
-    change.keySpelling.assign(WithoutLeadingBlanks(arguments.key));
+    // The spellings of new lines keep trailing blanks; kept apart only where there are any
+    // (empty: the name itself).
+    const std::wstring_view sectionSpelling = WithoutLeadingBlanks(arguments.section);
+    const std::wstring_view keySpelling = WithoutLeadingBlanks(arguments.key);
+    change.sectionSpelling.assign(sectionSpelling != change.section ? sectionSpelling
+                                                                    : std::wstring_view());
+    change.keySpelling.assign(keySpelling != change.key ? keySpelling : std::wstring_view());
     return Failure::None;
 }
 
