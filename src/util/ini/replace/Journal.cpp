@@ -71,9 +71,10 @@ std::wstring JournalPathOf(const std::wstring& target) {
     constexpr std::wstring_view kSuffix = L".journal";
     std::wstring path;
     path.reserve(target.size() + 1 + kSuffix.size());
-    path.append(target, 0, leaf);
+    const std::wstring_view whole(target);
+    path.append(whole.substr(0, leaf));
     path.push_back(L'.');
-    path.append(target, leaf, std::wstring::npos);
+    path.append(whole.substr(leaf));
     path.append(kSuffix);
     return path;
 }
