@@ -129,6 +129,70 @@ TEST(KeyTables, CopyFindsKeysOfTablesBuiltBeforeAndAfterIt) {
     }
 }
 
+// A copy with lines replaced reads as a parse of its bytes reads: every line where it begins,
+// unchanged and changed values alike, with changes that lengthen, shorten and keep a line, and
+// runs of unchanged lines between them longer than the pieces in which records are copied.
+TEST(Lines, CopyWithLinesReplacedMatchesAParseOfItsBytes) {
+    for (const Encoding encoding : {Encoding::Utf8, Encoding::Utf16Le}) {
+        SCOPED_TRACE(static_cast<int>(encoding));
+        std::vector<Query> queries;
+        const auto document =
+            Document::Parse(encoded(encoding, sectionsFile(150, 40, queries)), encoding, kPosix);
+        const std::vector<Line>& lines = document->Lines();
+        ASSERT_GT(lines.size(), 6000u);
+        std::vector<std::uint32_t> picked;
+        for (const std::size_t near : {std::size_t{0}, std::size_t{1000}, std::size_t{1001},
+                                       std::size_t{3500}, lines.size() - 1}) {
+            // The first key line from `near` on, or the last one of the file.
+            std::size_t line = near;
+            while (line < lines.size() && lines[line].kind != LineKind::Entry)
+                ++line;
+            while (line >= lines.size() || lines[line].kind != LineKind::Entry)
+                line = (line >= lines.size() ? lines.size() : line) - 1;
+            if (picked.empty() || picked.back() < line)
+                picked.push_back(static_cast<std::uint32_t>(line));
+        }
+        std::vector<Document::ChangedLine> changed;
+        std::vector<std::wstring> newValues;
+        std::string bytes = document->Bytes();
+        std::wstring scratch;
+        // From the last line back, so that the offsets of the lines before stay as they are.
+        std::vector<std::pair<std::uint32_t, std::string>> texts;
+        for (std::size_t i = 0; i < picked.size(); ++i) {
+            const std::wstring name(document->NameOf(picked[i], scratch));
+            const std::wstring value = i % 3 == 0 ? L"a much longer value than before"
+                                       : i % 3 == 1
+                                           ? L"s"
+                                           : std::wstring(document->ValueOf(picked[i], scratch));
+            newValues.push_back(value);
+            texts.emplace_back(
+                picked[i],
+                encoded(encoding, name + L"=" + value).substr(ByteOrderMark(encoding).size()));
+            changed.push_back({picked[i], texts.back().second.size()});
+        }
+        for (auto it = texts.rbegin(); it != texts.rend(); ++it) {
+            const std::string_view old = document->LineBytes(it->first);
+            bytes.replace(static_cast<std::size_t>(old.data() - document->Bytes().data()),
+                          old.size(), it->second);
+        }
+        const auto copy = document->WithLinesReplaced(bytes, changed);
+        const auto parsed = Document::Parse(bytes, encoding, kPosix);
+        ASSERT_EQ(copy->Lines().size(), parsed->Lines().size());
+        std::wstring copyScratch;
+        for (std::uint32_t line = 0; line < parsed->Lines().size(); ++line) {
+            ASSERT_EQ(copy->Lines()[line].begin, parsed->Lines()[line].begin) << line;
+            ASSERT_EQ(copy->Lines()[line].kind, parsed->Lines()[line].kind) << line;
+            if (parsed->Lines()[line].kind == LineKind::Entry) {
+                ASSERT_EQ(copy->ValueOf(line, copyScratch), parsed->ValueOf(line, scratch)) << line;
+            }
+        }
+        for (std::size_t i = 0; i < picked.size(); ++i)
+            EXPECT_EQ(copy->ValueOf(picked[i], copyScratch), newValues[i]);
+        for (const Query& query : queries)
+            EXPECT_EQ(valueOf(*copy, query), valueOf(*parsed, query)) << query.key;
+    }
+}
+
 // Lines whose text is longer than the offsets of their parts hold are split again when read.
 TEST(Lines, LongerThanTheOffsetsOfTheirPartsReadWhole) {
     const std::wstring longValue(70000, L'v');

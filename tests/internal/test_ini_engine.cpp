@@ -317,6 +317,19 @@ TEST_F(EngineTest, WriteRereadsAFileChangedBehindItsBack) {
     EXPECT_EQ(Bytes(), "[s]\nk=2\na=1\nb=1\n");
 }
 
+// Under the writer lock the journal is looked for once, before the file is read again: only a
+// holder of that lock makes one.
+TEST_F(EngineTest, WriteLooksForAJournalOnceUnderTheLock) {
+    SetFile("[s]\nk=1\n");
+    EXPECT_EQ(Get(L"s", L"k"), L"1");
+    SetFile("[s]\nk=2\n", /*aged=*/false);
+    files_.ResetCalls();
+    EXPECT_EQ(Put(L"s", L"a", L"1"), 1);
+    EXPECT_EQ(files_.Calls(Step::Read), 1u);
+    EXPECT_EQ(files_.Calls(Step::ReadJournal), 1u);
+    EXPECT_EQ(Bytes(), "[s]\nk=2\na=1\n");
+}
+
 TEST(EngineCache, BoundedAndResettable) {
     FaultySystem files;
     TarvoSDK::ini::EngineOptions options;

@@ -299,6 +299,23 @@ INSTANTIATE_TEST_SUITE_P(Steps, RewriteFails, testing::ValuesIn(FaultCases()),
 
 // A journal is whole or it is not one: any damage, and a journal of another file that once had
 // the name, leave the file as it is; the next writer removes them.
+// The journal lies beside its file under the file's hidden name, whatever the path looks like.
+TEST(Journal, NameLiesBesideTheFile) {
+    struct Case {
+        std::wstring file;
+        std::wstring journal;
+    };
+    std::vector<Case> cases = {{L"a.ini", L".a.ini.journal"},
+                               {L"dir/sub/a.ini", L"dir/sub/.a.ini.journal"},
+                               {L"/a.ini", L"/.a.ini.journal"}};
+    if (kWindows) {
+        cases.push_back({L"C:\\dir\\a.ini", L"C:\\dir\\.a.ini.journal"});
+        cases.push_back({L"C:a.ini", L"C:.a.ini.journal"});
+    }
+    for (const Case& c : cases)
+        EXPECT_EQ(TarvoSDK::ini::JournalPathOf(c.file), c.journal);
+}
+
 TEST(Journal, DamagedOrForeignJournalsAreNeverApplied) {
     TarvoSDK::os::FileStatus target;
     target.exists = target.hasIdentity = true;

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -171,10 +172,27 @@ private:
     bool gone_ = false;
 };
 
+// 64 bits from the kernel's random source. getrandom costs one short system call; a
+// std::random_device, which the C++ library may back with the processor's random instruction,
+// was measured at some 50 microseconds a name in a virtual machine, a tenth of a flushed put.
+std::uint64_t randomBits() {
+    std::uint64_t bits = 0;
+    for (;;) {
+        const ssize_t n = ::getrandom(&bits, sizeof bits, 0);
+        if (n == static_cast<ssize_t>(sizeof bits))
+            return bits;
+        if (n < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    // A kernel or sandbox without getrandom: the C++ library's source.
+    std::random_device device;
+    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+}
+
 // Twelve characters from the system's random source.
 std::string randomSuffix() {
-    std::random_device device;
-    std::uint64_t bits = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    std::uint64_t bits = randomBits();
     static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string out;
     for (int i = 0; i < 12; ++i, bits /= 36)

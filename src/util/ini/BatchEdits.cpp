@@ -23,22 +23,24 @@ bool isKeyLine(LineKind kind) {
     return kind == LineKind::Entry || kind == LineKind::Bare;
 }
 
-// What one key of a section ends up as after the batch.
+// What one key of a section ends up as after the batch. Its texts are those of the changes,
+// which outlive the plan.
 struct KeyPlan {
-    std::wstring name;     // trimmed, as the first change of it gave it
-    std::wstring spelling; // of a new line: the change that gave the key its value last
+    std::wstring_view name;     // trimmed, as the first change of it gave it
+    std::wstring_view spelling; // of a new line: the change that gave the key its value last
     // A delete in the batch removes the key's lines that the file has; a later put adds a new
     // line, as one edit after the other would.
     bool removeExisting = false;
-    std::optional<std::wstring> value;
-    std::size_t change = kNoChange; // the put that gave the value
-    std::uint64_t order = 0;        // new lines are added in the order their keys got a value
+    const std::wstring* value = nullptr; // none: the key is deleted or only looked at
+    std::size_t change = kNoChange;      // the put that gave the value
+    std::uint64_t order = 0;             // new lines are added in the order their keys got a value
 };
 
 // What one section ends up as.
 struct SectionPlan {
-    std::wstring name;
-    std::wstring spelling;
+    std::wstring_view name;
+    std::wstring_view spelling;
+    bool inFile = false; // the file has the section
     // A delete of the section in the batch removes its blocks that the file has; a later put
     // adds it anew at the end of the file.
     bool removeExisting = false;
@@ -72,38 +74,45 @@ private:
             return;
         case EditRequest::Kind::DeleteKey: {
             KeyPlan& key = keyOf(section, change.key);
-            key.value.reset();
+            key.value = nullptr;
             key.removeExisting = true;
             return;
         }
         case EditRequest::Kind::SetValue: {
-            const bool inFile =
-                !section.removeExisting && document_.FindSection(section.name) != kNotFound;
+            const bool inFile = !section.removeExisting && section.inFile;
             if (!inFile && !section.added) {
                 section.added = true;
-                section.spelling =
-                    change.sectionSpelling.empty() ? change.section : change.sectionSpelling;
+                section.spelling = spellingOf(change.section, change.sectionSpelling);
                 section.headerChange = index;
                 section.order = ++counter_;
             }
             KeyPlan& key = keyOf(section, change.key);
             if (!key.value) {
-                key.spelling = change.keySpelling.empty() ? change.key : change.keySpelling;
+                key.spelling = spellingOf(change.key, change.keySpelling);
                 key.order = ++counter_;
             }
-            key.value = change.value;
+            key.value = &change.value;
             key.change = index;
             return;
         }
         }
     }
 
+    static std::wstring_view spellingOf(const std::wstring& name, const std::wstring& spelling) {
+        return spelling.empty() ? name : spelling;
+    }
+
     SectionPlan& sectionOf(const std::wstring& name) {
+        // Changes of one section tend to come together: the last one found is tried first.
+        if (last_ < sections_.size() && sections_[last_].name == name)
+            return sections_[last_];
         auto [at, inserted] = sectionIndex_.try_emplace(folded(name), sections_.size());
         if (inserted) {
             sections_.emplace_back();
             sections_.back().name = name;
+            sections_.back().inFile = document_.FindSection(name) != kNotFound;
         }
+        last_ = at->second;
         return sections_[at->second];
     }
 
@@ -119,6 +128,7 @@ private:
     const Document& document_;
     std::vector<SectionPlan> sections_;
     std::unordered_map<std::wstring, std::size_t> sectionIndex_;
+    std::size_t last_ = kNoChange; // the section of the last change
     std::uint64_t counter_ = 0;
 };
 
@@ -234,7 +244,7 @@ private:
     }
 
     bool replaceValue(std::uint32_t line, const std::wstring& value) {
-        std::wstring old;
+        std::wstring& old = lineText_;
         document_.LineText(line, old);
         const std::wstring text = WithValue(old, value);
         if (text == old)
@@ -343,6 +353,7 @@ private:
     std::vector<Splice> splices_;
     std::vector<Document::ChangedLine> replaced_;
     std::unordered_set<std::uint32_t> removed_;
+    std::wstring lineText_; // the old text of a line whose value changes, reused
 };
 
 // The last put of the batch, blamed when the new bytes would not read back in any encoding.

@@ -211,28 +211,44 @@ Document::WithLinesReplaced(std::string bytes, const std::vector<ChangedLine>& c
     copy->encoding_ = encoding_;
     copy->newLine_ = newLine_;
     copy->bytes_ = std::move(bytes);
-    copy->lines_ = lines_;
     copy->index_ = index_;
     copy->headers_ = headers_;
     copy->sectionList_ = sectionList_;
+    // The records are copied in one pass: runs of unchanged lines in pieces that stay in the
+    // cache while the lines after a change of length move by it.
+    constexpr std::size_t kPiece = 2048;
+    std::vector<Line>& lines = copy->lines_;
+    lines.reserve(lines_.size());
     std::uint64_t shift = 0; // modular arithmetic moves both ways
-    std::size_t next = 0;
-    std::wstring decoded;
-    for (std::size_t i = 0; i < copy->lines_.size(); ++i) {
-        Line& line = copy->lines_[i];
-        line.begin += shift;
-        if (next < changed.size() && changed[next].line == i) {
-            // A line's text ends where the next line begins, less its break: moving the lines
-            // after it by the change of length is all that its new text needs.
-            shift += changed[next].length - LineBytes(static_cast<std::uint32_t>(i)).size();
-            const std::string_view text =
-                std::string_view(copy->bytes_).substr(line.begin, changed[next].length);
-            decoded.clear();
-            DecodeAppend(encoding_, text, decoded);
-            ClassifyLine(line, decoded, text.size(), encoding_);
-            ++next;
+    const auto copyRun = [&](std::size_t from, std::size_t to) {
+        for (std::size_t piece = from; piece < to; piece += kPiece) {
+            const std::size_t first = lines.size();
+            lines.insert(lines.end(), lines_.begin() + static_cast<std::ptrdiff_t>(piece),
+                         lines_.begin() +
+                             static_cast<std::ptrdiff_t>(std::min(to, piece + kPiece)));
+            if (shift != 0)
+                for (std::size_t i = first; i < lines.size(); ++i)
+                    lines[i].begin += shift;
         }
+    };
+    std::size_t from = 0;
+    std::wstring decoded;
+    for (const ChangedLine& change : changed) {
+        copyRun(from, change.line);
+        Line line = lines_[change.line];
+        line.begin += shift;
+        // A line's text ends where the next line begins, less its break: moving the lines
+        // after it by the change of length is all that its new text needs.
+        shift += change.length - LineBytes(change.line).size();
+        const std::string_view text =
+            std::string_view(copy->bytes_).substr(line.begin, change.length);
+        decoded.clear();
+        DecodeAppend(encoding_, text, decoded);
+        ClassifyLine(line, decoded, text.size(), encoding_);
+        lines.push_back(line);
+        from = change.line + 1;
     }
+    copyRun(from, lines_.size());
     return copy;
 }
 

@@ -262,6 +262,7 @@ std::wstring NewKeyLine(std::wstring_view key, std::wstring_view value) {
 std::wstring WithValue(const std::wstring& old, std::wstring_view value) {
     const LineParts parts = ParseLine(old);
     std::wstring text;
+    text.reserve(old.size() + value.size() + 1);
     if (parts.kind == LineKind::Entry) {
         text.assign(old, 0, parts.valueBegin);
         text.append(value);

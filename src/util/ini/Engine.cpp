@@ -97,8 +97,13 @@ Failure prepareChange(const ChangeArguments& arguments, const std::wstring& file
     if (!IsSafeValue(change.value))
         return Failure::UnsafeText;
     change.kind = EditRequest::Kind::SetValue;
-    change.sectionSpelling.assign(WithoutLeadingBlanks(arguments.section));
-    change.keySpelling.assign(WithoutLeadingBlanks(arguments.key));
+    // The spellings of new lines keep trailing blanks; kept apart only where there are any
+    // (empty: the name itself).
+    const std::wstring_view sectionSpelling = WithoutLeadingBlanks(arguments.section);
+    const std::wstring_view keySpelling = WithoutLeadingBlanks(arguments.key);
+    change.sectionSpelling.assign(sectionSpelling != change.section ? sectionSpelling
+                                                                    : std::wstring_view());
+    change.keySpelling.assign(keySpelling != change.key ? keySpelling : std::wstring_view());
     return Failure::None;
 }
 
@@ -298,7 +303,9 @@ std::shared_ptr<const Document> Engine::load(const std::wstring& path, const std
     CurrentContent current;
     os::IoError error = ReadCurrentContent(
         system_, gate_, target, found.stale ? &found.staleStatus : nullptr,
-        purpose == Purpose::Write ? Caution::ShrunkOrEmpty : Caution::Shrunk, patience(), current);
+        purpose == Purpose::Write ? Caution::ShrunkOrEmpty : Caution::Shrunk,
+        purpose == Purpose::Write ? Journals::SettledUnderLock : Journals::LookAfterRead,
+        patience(), current);
     if (error == os::IoError::Busy) {
         // Another program had the file open for writing all the while. A write never builds
         // on what could be read now.

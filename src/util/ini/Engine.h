@@ -148,7 +148,7 @@ private:
     std::shared_ptr<const Document> snapshot(const std::wstring& path, Failure& failure,
                                              bool* settled = nullptr);
     // Why a file is loaded: a read may answer from an older version when the file stays busy,
-    // a write may not.
+    // a write may not. A write loads under the writer lock, after any journal was dealt with.
     enum class Purpose : std::uint8_t { Read, Write };
     // Reads and parses `target` (reusing the stale document of `found` when the bytes are
     // unchanged), and caches it under `path`. `status` is the status that the caller found

@@ -37,7 +37,7 @@ bool changedRecently(const os::FileStatus& status, os::FileTime now,
 } // namespace
 
 os::IoError ReadCurrentContent(os::System& system, ReplaceGate& gate, const std::wstring& target,
-                               const os::FileStatus* last, Caution caution,
+                               const os::FileStatus* last, Caution caution, Journals journals,
                                std::chrono::milliseconds patience, CurrentContent& out) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     std::chrono::steady_clock::time_point firstShort; // when the file was first found short
@@ -57,7 +57,9 @@ os::IoError ReadCurrentContent(os::System& system, ReplaceGate& gate, const std:
         // journal until it is done, and one that is done left the file whole (the rewrite and
         // the read exclude each other).
         Journal journal;
-        const os::IoError journalError = ReadJournal(system, target, journal);
+        const os::IoError journalError = journals == Journals::LookAfterRead
+                                             ? ReadJournal(system, target, journal)
+                                             : os::IoError::None;
         if (journalError == os::IoError::None && journal.state == Journal::State::Complete) {
             os::FileStatus status = out.status;
             if (error == os::IoError::Busy &&

@@ -29,6 +29,15 @@ enum class Caution : std::uint8_t {
     ShrunkOrEmpty,
 };
 
+// Whether the read looks for a journal of `target`.
+enum class Journals : std::uint8_t {
+    // After the file was read: a rewrite in place may be at work, or left unfinished.
+    LookAfterRead,
+    // Not at all: the caller holds the writer lock and has finished what a rewrite in place
+    // left behind (FinishInterruptedRewrite), and only a holder of that lock makes a journal.
+    SettledUnderLock,
+};
+
 // Reads `target`. A read that finds the file open for writing by another program tries again
 // for up to `patience`, then fails with Busy. So does a file that is shorter than `last` (the
 // status of the last version read, if any; with ShrunkOrEmpty also an empty file) and changed
@@ -36,7 +45,7 @@ enum class Caution : std::uint8_t {
 // is read again until it has been left alone for a moment. The read of the file itself passes
 // through `gate`.
 os::IoError ReadCurrentContent(os::System& system, ReplaceGate& gate, const std::wstring& target,
-                               const os::FileStatus* last, Caution caution,
+                               const os::FileStatus* last, Caution caution, Journals journals,
                                std::chrono::milliseconds patience, CurrentContent& out);
 
 } // namespace ini

@@ -1,6 +1,7 @@
 #include "util/ini/replace/Journal.h"
 
 #include <cstdint>
+#include <string_view>
 
 #include "rules/PathRules.h"
 
@@ -66,7 +67,16 @@ std::wstring JournalPathOf(const std::wstring& target) {
     std::size_t leaf = target.size();
     while (leaf > root && !pathrules::IsSeparator(target[leaf - 1], style))
         --leaf;
-    return target.substr(0, leaf) + L"." + target.substr(leaf) + L".journal";
+    // Built in one allocation: every read and write asks for it.
+    constexpr std::wstring_view kSuffix = L".journal";
+    std::wstring path;
+    path.reserve(target.size() + 1 + kSuffix.size());
+    const std::wstring_view whole(target);
+    path.append(whole.substr(0, leaf));
+    path.push_back(L'.');
+    path.append(whole.substr(leaf));
+    path.append(kSuffix);
+    return path;
 }
 
 std::string EncodeJournal(std::string_view content, const os::FileStatus& target) {
