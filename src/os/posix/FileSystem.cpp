@@ -203,8 +203,7 @@ IoError RealSystem::ReadFile(const std::wstring& path, ReadSharing sharing, std:
                              FileStatus& status, FileTime& readStart) {
     bytes.clear();
     // Non-blocking, so that a FIFO in place of the file cannot hang the open.
-    Descriptor fd(
-        ::open(text::WideToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    Descriptor fd(::open(nativePath(path), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0)
         return fromErrno(errno);
     struct stat info {};

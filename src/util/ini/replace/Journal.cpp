@@ -66,7 +66,11 @@ std::wstring JournalPathOf(const std::wstring& target) {
     std::size_t leaf = target.size();
     while (leaf > root && !pathrules::IsSeparator(target[leaf - 1], style))
         --leaf;
-    return target.substr(0, leaf) + L"." + target.substr(leaf) + L".journal";
+    constexpr std::wstring_view kEnding = L".journal";
+    std::wstring path;
+    path.reserve(target.size() + 1 + kEnding.size());
+    path.append(target, 0, leaf).append(1, L'.').append(target, leaf).append(kEnding);
+    return path;
 }
 
 std::string EncodeJournal(std::string_view content, const os::FileStatus& target) {
