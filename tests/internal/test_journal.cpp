@@ -342,6 +342,27 @@ TEST(Journal, DamagedOrForeignJournalsAreNeverApplied) {
     }
 }
 
+// The look for a journal opens one only when its name is there; the name's status query is all
+// that the usual case, no journal, costs.
+TEST(Journal, IsOpenedOnlyWhenItsNameIsThere) {
+    JournalFile ini(Route::Held);
+    FaultySystem files;
+    TarvoSDK::ini::Journal journal;
+    ASSERT_EQ(TarvoSDK::ini::ReadJournal(files, ini.path(), journal), IoError::None);
+    EXPECT_EQ(journal.state, TarvoSDK::ini::Journal::State::None);
+    EXPECT_EQ(files.Calls(Step::JournalStatus), 1u);
+    EXPECT_EQ(files.Calls(Step::ReadJournal), 0u);
+
+    TarvoSDK::os::FileStatus status;
+    ASSERT_EQ(TarvoSDK::os::Real().Status(ini.path(), TarvoSDK::os::StatusDetail::Full, status),
+              IoError::None);
+    WriteBytes(ini.Folder() / ".test.ini.journal", TarvoSDK::ini::EncodeJournal(kNew, status));
+    ASSERT_EQ(TarvoSDK::ini::ReadJournal(files, ini.path(), journal), IoError::None);
+    EXPECT_EQ(journal.state, TarvoSDK::ini::Journal::State::Complete);
+    EXPECT_EQ(journal.content, kNew);
+    EXPECT_EQ(files.Calls(Step::ReadJournal), 1u);
+}
+
 // --- A file that another program is writing ------------------------------------------------
 
 TEST(BusyFile, ReadWaitsUntilTheWriterIsDone) {
