@@ -363,6 +363,22 @@ TEST(Journal, IsOpenedOnlyWhenItsNameIsThere) {
     EXPECT_EQ(files.Calls(Step::ReadJournal), 1u);
 }
 
+// A file whose name nearly fills the longest name its folder takes has a journal name that no
+// entry can have: it has no journal, and a read answers at once instead of waiting for one.
+TEST(Journal, NoneCanHaveANameLongerThanTheFolderTakes) {
+    TempDir dir;
+    // 252 characters: within the usual limit of 255, the journal's 261 beyond it.
+    const std::wstring file = dir.file(std::wstring(248, L'b') + L".ini");
+    WriteBytes(fs::path(file), "[s]\nk=v\n");
+    FaultySystem files;
+    Engine engine(files, Impatient());
+    EXPECT_EQ(Get(engine, file, L"k"), L"v");
+    EXPECT_EQ(files.Calls(Step::JournalStatus), 1u);
+    TarvoSDK::ini::Journal journal;
+    EXPECT_EQ(TarvoSDK::ini::ReadJournal(files, file, journal), IoError::None);
+    EXPECT_EQ(journal.state, TarvoSDK::ini::Journal::State::None);
+}
+
 // --- A file that another program is writing ------------------------------------------------
 
 TEST(BusyFile, ReadWaitsUntilTheWriterIsDone) {

@@ -192,7 +192,9 @@ IoError RealSystem::Status(const std::wstring& path, StatusDetail detail, FileSt
     const int result = detail == StatusDetail::NoFollow ? ::lstat(nativePath(path), &info)
                                                         : ::stat(nativePath(path), &info);
     if (result != 0) {
-        const IoError error = fromErrno(errno);
+        // No entry can have a name longer than the folder takes: such a name is one that is
+        // not there (the journal of a file whose own name nearly fills that length).
+        const IoError error = errno == ENAMETOOLONG ? IoError::NotFound : fromErrno(errno);
         return error == IoError::NotFound ? IoError::None : error;
     }
     out = statusOf(info);
