@@ -299,7 +299,9 @@ def report(results, before, charts, output):
             "set during the load above the resident set before it (on Linux the recorded peak "
             "is first lowered to the resident set of that moment; pages of 4 KiB, so small "
             "files show 0 or a page or two). *Kept*: the C library's heap in use afterwards "
-            "(Linux; under Wine the working set).", "", "### Linux", ""]
+            "(Linux, counted with the C library's per-thread caches of freed blocks off, so "
+            "that a block freed by the warm-up and taken again counts; under Wine the working "
+            "set).", "", "### Linux", ""]
     tables.memory_table(results, "linux", out)
     if results.memory["windows"]:
         out += ["### Windows build under Wine", "",

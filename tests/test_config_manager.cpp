@@ -8,6 +8,7 @@
 
 #include "rules/IniNameRules.h"
 #include "tarvoutil/Host.h"
+#include "tarvoutil/HostTesting.h"
 #include "tarvoutil/MemoryTesting.h"
 #include "tests/ManagerTestEnv.h"
 
@@ -130,6 +131,16 @@ TEST_F(ConfigManagerTest, NamesOfTheManagerAndItsFile) {
     }
     const ExposedManager emptyCompany(L"", L"P", 0); // empty is not null
     EXPECT_STREQ(ConfigManagerTestAccess::company(emptyCompany).data(), L"");
+}
+
+// The mode decides both the directory and whether the installation is recorded: the
+// constructor asks for it once, as it asks for the directory's other parts.
+TEST_F(ConfigManagerTest, ConstructionAsksForTheProfileModeOnce) {
+    ScopedEnv profile(L"TARVOUTIL_PROFILE_DIRS", L"0");
+    const auto before = TarvoSDK::Util::HostTesting::GetModeQueryCounts();
+    const ExposedManager m(L"C", L"P", 0);
+    const auto after = TarvoSDK::Util::HostTesting::GetModeQueryCounts();
+    EXPECT_EQ(after.profileDirectories - before.profileDirectories, 1u);
 }
 
 TEST_F(ConfigManagerTest, SetIniFileNames) {

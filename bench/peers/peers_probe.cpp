@@ -18,7 +18,8 @@
 // the differences: the peak resident set above the resident set before the load (what the load
 // needed at its highest; an upper bound that can overstate by "slack", how far the peak
 // already stood above the resident set before), the resident set kept afterwards, and the
-// heap in use (POSIX) or private commit (Windows) kept afterwards. On Linux the peak is first
+// heap in use (POSIX, counted without the C library's per-thread caches of freed blocks) or
+// private commit (Windows) kept afterwards. On Linux the peak is first
 // lowered to the resident set of that moment, so that no earlier peak hides the load's.
 #include <cstdio>
 #include <cstdlib>
@@ -138,7 +139,9 @@ int main(int argc, char** argv) {
     };
     if (argc == 4 && std::strcmp(argv[1], "--save") == 0)
         return Save(argv[2], full(argv[3]));
-    if (argc == 4)
+    if (argc == 4) {
+        ExactHeapCount(argv);
         return Measure(argv[1], full(argv[2]), full(argv[3]));
+    }
     return Usage();
 }

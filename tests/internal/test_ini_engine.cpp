@@ -223,7 +223,8 @@ TEST_F(EngineTest, OneStatusQueryPerWarmReadAndNoReparse) {
 }
 
 // The first read of a file reads it without a status query before it (the read's own status
-// is cached); the next read queries the status once and reads nothing.
+// is cached), and tells that no journal is there by a status query of the journal's name,
+// without opening it; the next read queries the file's status once and reads nothing.
 TEST_F(EngineTest, FirstReadMakesNoStatusQueryBeforeReadingTheFile) {
     SetFile("[s]\nk=v\n");
     engine_.ResetForTesting();
@@ -231,7 +232,8 @@ TEST_F(EngineTest, FirstReadMakesNoStatusQueryBeforeReadingTheFile) {
     EXPECT_EQ(Get(L"s", L"k"), L"v");
     EXPECT_EQ(files_.Calls(Step::Status), 0u);
     EXPECT_EQ(files_.Calls(Step::Read), 1u);
-    EXPECT_EQ(files_.Calls(Step::ReadJournal), 1u);
+    EXPECT_EQ(files_.Calls(Step::JournalStatus), 1u);
+    EXPECT_EQ(files_.Calls(Step::ReadJournal), 0u);
     EXPECT_EQ(Get(L"s", L"k"), L"v");
     EXPECT_EQ(files_.Calls(Step::Status), 1u);
     EXPECT_EQ(files_.Calls(Step::Read), 1u);

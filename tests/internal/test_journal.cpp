@@ -359,6 +359,43 @@ TEST(Journal, DamagedOrForeignJournalsAreNeverApplied) {
     }
 }
 
+// The look for a journal opens one only when its name is there; the name's status query is all
+// that the usual case, no journal, costs.
+TEST(Journal, IsOpenedOnlyWhenItsNameIsThere) {
+    JournalFile ini(Route::Held);
+    FaultySystem files;
+    TarvoSDK::ini::Journal journal;
+    ASSERT_EQ(TarvoSDK::ini::ReadJournal(files, ini.path(), journal), IoError::None);
+    EXPECT_EQ(journal.state, TarvoSDK::ini::Journal::State::None);
+    EXPECT_EQ(files.Calls(Step::JournalStatus), 1u);
+    EXPECT_EQ(files.Calls(Step::ReadJournal), 0u);
+
+    TarvoSDK::os::FileStatus status;
+    ASSERT_EQ(TarvoSDK::os::Real().Status(ini.path(), TarvoSDK::os::StatusDetail::Full, status),
+              IoError::None);
+    WriteBytes(ini.Folder() / ".test.ini.journal", TarvoSDK::ini::EncodeJournal(kNew, status));
+    ASSERT_EQ(TarvoSDK::ini::ReadJournal(files, ini.path(), journal), IoError::None);
+    EXPECT_EQ(journal.state, TarvoSDK::ini::Journal::State::Complete);
+    EXPECT_EQ(journal.content, kNew);
+    EXPECT_EQ(files.Calls(Step::ReadJournal), 1u);
+}
+
+// A file whose name nearly fills the longest name its folder takes has a journal name that no
+// entry can have: it has no journal, and a read answers at once instead of waiting for one.
+TEST(Journal, NoneCanHaveANameLongerThanTheFolderTakes) {
+    TempDir dir;
+    // 252 characters: within the usual limit of 255, the journal's 261 beyond it.
+    const std::wstring file = dir.file(std::wstring(248, L'b') + L".ini");
+    WriteBytes(fs::path(file), "[s]\nk=v\n");
+    FaultySystem files;
+    Engine engine(files, Impatient());
+    EXPECT_EQ(Get(engine, file, L"k"), L"v");
+    EXPECT_EQ(files.Calls(Step::JournalStatus), 1u);
+    TarvoSDK::ini::Journal journal;
+    EXPECT_EQ(TarvoSDK::ini::ReadJournal(files, file, journal), IoError::None);
+    EXPECT_EQ(journal.state, TarvoSDK::ini::Journal::State::None);
+}
+
 // --- A file that another program is writing ------------------------------------------------
 
 TEST(BusyFile, ReadWaitsUntilTheWriterIsDone) {

@@ -23,9 +23,10 @@ namespace tarvo_test {
 
 enum class Step : std::size_t {
     Status,
-    Read,        // of the file itself, refusing writers
-    SharedRead,  // of the file itself, allowing writers
-    ReadJournal, // of a journal (a path that ends in ".journal")
+    Read,          // of the file itself, refusing writers
+    SharedRead,    // of the file itself, allowing writers
+    ReadJournal,   // of a journal (a path that ends in ".journal")
+    JournalStatus, // a status query of a journal's name
     Resolve,
     Lock,
     CreateTemp,
@@ -88,16 +89,14 @@ public:
 
     IoError Status(const std::wstring& path, TarvoSDK::os::StatusDetail detail,
                    TarvoSDK::os::FileStatus& out) override {
-        if (fails(Step::Status))
+        if (fails(isJournal(path) ? Step::JournalStatus : Step::Status))
             return error_;
         return real_.Status(path, detail, out);
     }
     IoError ReadFile(const std::wstring& path, TarvoSDK::os::ReadSharing sharing,
                      std::string& bytes, TarvoSDK::os::FileStatus& status,
                      TarvoSDK::os::FileTime& readStart) override {
-        const std::wstring_view suffix = L".journal";
-        const bool journal = path.size() >= suffix.size() &&
-                             path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+        const bool journal = isJournal(path);
         if (!journal && beforeRead_)
             beforeRead_(reads_++);
         const Step step = journal                                               ? Step::ReadJournal
@@ -200,6 +199,12 @@ private:
         if (step != Step::Write && step != Step::Rewrite)
             std::_Exit(kDiedExitCode);
         return true;
+    }
+
+    static bool isJournal(const std::wstring& path) {
+        const std::wstring_view suffix = L".journal";
+        return path.size() >= suffix.size() &&
+               path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
     }
 
     // True when this call of `step` fails; error_ is then its error.

@@ -3,7 +3,10 @@
 #include "bench/peers/Memory.h"
 
 #include <malloc.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -19,6 +22,18 @@ std::uint64_t StatusBytes(const std::string& status, const char* name) {
 }
 
 } // namespace
+
+void ExactHeapCount(char** argv) {
+    constexpr const char* kNoThreadCaches = "glibc.malloc.tcache_count=0";
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (tunables && std::strstr(tunables, kNoThreadCaches))
+        return;
+    const std::string wanted =
+        tunables && *tunables ? std::string(tunables) + ":" + kNoThreadCaches : kNoThreadCaches;
+    if (::setenv("GLIBC_TUNABLES", wanted.c_str(), 1) == 0)
+        ::execv("/proc/self/exe", argv);
+    // Not run again: the count stays the C library's own.
+}
 
 void ResetPeakMemory() {
     std::ofstream("/proc/self/clear_refs") << "5";

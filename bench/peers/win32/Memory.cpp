@@ -9,6 +9,8 @@ namespace tarvo_peers {
 
 void ResetPeakMemory() {} // Windows has no way to lower the peak working set
 
+void ExactHeapCount(char**) {} // the private commit is the system's count of pages
+
 MemorySample SampleMemory() {
     MemorySample sample;
     PROCESS_MEMORY_COUNTERS_EX counters{};

@@ -16,10 +16,23 @@ namespace {
 constexpr int kRoamingAppData = 26;
 constexpr int kLocalAppData = 28;
 
-WStr separatorText() {
-    const wchar_t text[2] = {TarvoSDK::config::SeparatorOf(TarvoSDK::config::NativePathStyle()),
-                             L'\0'};
-    return WStr(text);
+// The default INI directory in the given mode.
+void defaultDirectory(bool profileMode, WStr& out) {
+    if (profileMode) {
+        // The per-user folder already names the language; its result flag is of no use here:
+        // whatever it left in `out` is the directory.
+        TryCSIDLDir(IsUsingRoamingProfiles() ? kRoamingAppData : kLocalAppData, L"", out);
+        return;
+    }
+    // Beside the library's own file (not the host program's), in the language folder. Without
+    // a module path the directory is the language folder, relative.
+    const TarvoSDK::config::PathStyle style = TarvoSDK::config::NativePathStyle();
+    const std::wstring& module = TarvoSDK::config::LibraryFile();
+    std::wstring directory =
+        module.empty() ? std::wstring(out.data()) : TarvoSDK::config::FolderOf(module, style);
+    directory.append(TarvoSDK::Util::GetLanguagePackDirName().data());
+    directory.push_back(TarvoSDK::config::SeparatorOf(style));
+    out = directory.c_str();
 }
 
 } // namespace
@@ -28,17 +41,18 @@ ConfigManager::ConfigManager(const wchar_t* company, const wchar_t* product, Tar
     : companyName(company ? WStr(company) : UtilityInterface::GetCompanyName()),
       productName(product ? WStr(product) : UtilityInterface::GetProductName()), userValue(value),
       sectionNameCache(8) {
+    // One look at the mode serves both the directory and the installation record.
+    const bool profileMode = IsUsingProfileDirectories();
     WStr directory;
-    calculateINIFilePath(directory);
+    defaultDirectory(profileMode, directory);
     // The default per-user file, when a write of this process creates it, names this
     // installation, so that the validation of the next start keeps it.
-    if (IsUsingProfileDirectories())
+    if (profileMode)
         TarvoSDK::startup::RecordInstallationInNewDefaultFile(directory);
     // Composed as it stands: a product name that ends in ".ini" gets a second one.
-    WStr path = directory;
-    path += productName;
-    path += WStr(TarvoSDK::config::kIniEnding);
-    iniFile = std::move(path);
+    std::wstring path(directory.data());
+    path.append(productName.data()).append(TarvoSDK::config::kIniEnding);
+    iniFile = path.c_str();
 }
 
 ConfigManager::ConfigManager(const ConfigManager& other)
@@ -73,19 +87,7 @@ ConfigManager& ConfigManager::operator=(const ConfigManager& other) {
 ConfigManager::~ConfigManager() = default;
 
 void ConfigManager::calculateINIFilePath(WStr& out) {
-    if (IsUsingProfileDirectories()) {
-        // The per-user folder already names the language; its result flag is of no use here:
-        // whatever it left in `out` is the directory.
-        TryCSIDLDir(IsUsingRoamingProfiles() ? kRoamingAppData : kLocalAppData, L"", out);
-        return;
-    }
-    // Beside the library's own file (not the host program's), in the language folder. Without
-    // a module path the directory is the language folder, relative.
-    const std::wstring& module = TarvoSDK::config::LibraryFile();
-    if (!module.empty())
-        out = TarvoSDK::config::FolderOf(module, TarvoSDK::config::NativePathStyle()).c_str();
-    out += TarvoSDK::Util::GetLanguagePackDirName();
-    out += separatorText();
+    defaultDirectory(IsUsingProfileDirectories(), out);
 }
 
 WStr ConfigManager::getDefaultINIFilename() {

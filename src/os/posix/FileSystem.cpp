@@ -210,7 +210,9 @@ IoError RealSystem::Status(const std::wstring& path, StatusDetail detail, FileSt
     const int result = detail == StatusDetail::NoFollow ? ::lstat(nativePath(path), &info)
                                                         : ::stat(nativePath(path), &info);
     if (result != 0) {
-        const IoError error = fromErrno(errno);
+        // No entry can have a name longer than the folder takes: such a name is one that is
+        // not there (the journal of a file whose own name nearly fills that length).
+        const IoError error = errno == ENAMETOOLONG ? IoError::NotFound : fromErrno(errno);
         return error == IoError::NotFound ? IoError::None : error;
     }
     out = statusOf(info);
@@ -221,8 +223,7 @@ IoError RealSystem::ReadFile(const std::wstring& path, ReadSharing sharing, std:
                              FileStatus& status, FileTime& readStart) {
     bytes.clear();
     // Non-blocking, so that a FIFO in place of the file cannot hang the open.
-    Descriptor fd(
-        ::open(text::WideToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    Descriptor fd(::open(nativePath(path), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0)
         return fromErrno(errno);
     struct stat info {};

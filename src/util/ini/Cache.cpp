@@ -68,6 +68,7 @@ void DocumentCache::Clear() {
     std::unordered_map<std::wstring, Entry> released;
     std::lock_guard<std::mutex> guard(mutex_);
     released.swap(entries_);
+    entries_.max_load_factor(kEntriesPerBucket);
     bytes_ = 0;
 }
 

@@ -24,7 +24,9 @@ struct CacheLimits {
 
 class DocumentCache {
 public:
-    explicit DocumentCache(CacheLimits limits = {}) : limits_(limits) {}
+    explicit DocumentCache(CacheLimits limits = {}) : limits_(limits) {
+        entries_.max_load_factor(kEntriesPerBucket);
+    }
 
     struct Found {
         std::shared_ptr<const Document> document; // set when the entry is valid for `status`
@@ -60,6 +62,11 @@ private:
         std::size_t footprint = 0;
     };
     void evict(std::vector<std::shared_ptr<const Document>>& released);
+
+    // A process mostly uses a few files: up to this many share one bucket, so that the table
+    // of a few entries needs no bucket array of its own (the entries keep their hashes, so a
+    // lookup compares a path only on a matching hash).
+    static constexpr float kEntriesPerBucket = 8.0f;
 
     CacheLimits limits_;
     mutable std::mutex mutex_;

@@ -366,10 +366,12 @@ std::optional<std::shared_ptr<const Document>> Engine::loadUncached(const std::w
         return std::shared_ptr<const Document>();
     }
     // As ReadCurrentContent looks for a journal after the read: any journal, or a failure to
-    // tell, is left to it.
-    Journal journal;
-    if (ReadJournal(system_, path, journal) != os::IoError::None ||
-        journal.state != Journal::State::None)
+    // tell, is left to it. A status query of the name tells that no journal is there, which is
+    // all this way needs, at less cost than an attempt to open it.
+    os::FileStatus journal;
+    if (system_.Status(JournalPathOf(path), os::StatusDetail::Quick, journal) !=
+            os::IoError::None ||
+        journal.exists)
         return std::nullopt;
     return adopt(path, DocumentCache::Found(), current);
 }

@@ -68,14 +68,10 @@ std::wstring JournalPathOf(const std::wstring& target) {
     while (leaf > root && !pathrules::IsSeparator(target[leaf - 1], style))
         --leaf;
     // Built in one allocation: every read and write asks for it.
-    constexpr std::wstring_view kSuffix = L".journal";
+    constexpr std::wstring_view kEnding = L".journal";
     std::wstring path;
-    path.reserve(target.size() + 1 + kSuffix.size());
-    const std::wstring_view whole(target);
-    path.append(whole.substr(0, leaf));
-    path.push_back(L'.');
-    path.append(whole.substr(leaf));
-    path.append(kSuffix);
+    path.reserve(target.size() + 1 + kEnding.size());
+    path.append(target, 0, leaf).append(1, L'.').append(target, leaf).append(kEnding);
     return path;
 }
 
@@ -131,13 +127,19 @@ bool Journal::Describes(const os::FileStatus& target) const {
 
 os::IoError ReadJournal(os::System& system, const std::wstring& target, Journal& journal) {
     journal = Journal();
-    std::string bytes;
+    const std::wstring path = JournalPathOf(target);
+    // Nearly always there is none: a status query of the name tells so at less cost than an
+    // attempt to open it.
     os::FileStatus status;
+    if (const os::IoError error = system.Status(path, os::StatusDetail::Quick, status);
+        error != os::IoError::None || !status.exists)
+        return error;
+    std::string bytes;
     os::FileTime readStart = 0;
     // A journal is only ever put in place whole (by a rename), so no read of it can see a
-    // write in progress.
-    const os::IoError error = system.ReadFile(JournalPathOf(target), os::ReadSharing::AllowWriters,
-                                              bytes, status, readStart);
+    // write in progress. One removed since the status query is none.
+    const os::IoError error =
+        system.ReadFile(path, os::ReadSharing::AllowWriters, bytes, status, readStart);
     if (error == os::IoError::NotFound)
         return os::IoError::None;
     if (error != os::IoError::None)
