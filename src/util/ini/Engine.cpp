@@ -298,6 +298,7 @@ std::shared_ptr<const Document> Engine::load(const std::wstring& path, const std
     CurrentContent current;
     os::IoError error = ReadCurrentContent(
         system_, gate_, target, found.stale ? &found.staleStatus : nullptr,
+        found.stale ? std::string_view(found.stale->Bytes()) : std::string_view(),
         purpose == Purpose::Write ? Caution::ShrunkOrEmpty : Caution::Shrunk, patience(), current);
     if (error == os::IoError::Busy) {
         // Another program had the file open for writing all the while. A write never builds
@@ -318,6 +319,7 @@ std::shared_ptr<const Document> Engine::load(const std::wstring& path, const std
         if (!unchanged && found.stale)
             return found.stale;
         const ReplaceGate::Read reading(gate_);
+        current.unchanged = false;
         error = system_.ReadFile(target, os::ReadSharing::AllowWriters, current.bytes,
                                  current.status, current.readStart);
     }
@@ -377,7 +379,7 @@ std::shared_ptr<const Document> Engine::adopt(const std::wstring& path,
     const bool trusted =
         !current.fromJournal && current.readStart - current.status.modified >= system_.TrustDelay();
     std::shared_ptr<const Document> document;
-    if (found.stale && found.stale->Bytes() == current.bytes) {
+    if (found.stale && (current.unchanged || found.stale->Bytes() == current.bytes)) {
         document = found.stale;
     } else {
         ++parses_;
