@@ -454,11 +454,13 @@ IoError readWhole(HANDLE handle, std::uint64_t size, const std::string_view* kno
         bytes.resize(sized + 1);
         return readToEnd(handle, bytes, 0);
     }
-    const std::unique_ptr<char[]> piece(new char[kComparedPiece]);
+    // One byte more than a smaller file needs, so that its end shows in the second read.
+    const std::size_t pieceSize = sized < kComparedPiece ? sized + 1 : kComparedPiece;
+    const std::unique_ptr<char[]> piece(new char[pieceSize]);
     std::size_t matched = 0;
     for (;;) {
         std::size_t n = 0;
-        if (const IoError error = readPiece(handle, piece.get(), kComparedPiece, n);
+        if (const IoError error = readPiece(handle, piece.get(), pieceSize, n);
             error != IoError::None)
             return error;
         if (n == 0 && matched == sized) {
