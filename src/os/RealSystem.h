@@ -15,6 +15,9 @@ public:
     IoError Status(const std::wstring& path, StatusDetail detail, FileStatus& out) override;
     IoError ReadFile(const std::wstring& path, ReadSharing sharing, std::string& bytes,
                      FileStatus& status, FileTime& readStart) override;
+    IoError ReadFileIfChanged(const std::wstring& path, ReadSharing sharing, std::string_view known,
+                              std::string& bytes, bool& unchanged, FileStatus& status,
+                              FileTime& readStart) override;
     IoError ResolveTarget(const std::wstring& path, std::wstring& target) override;
     IoError CreateTemporary(const std::wstring& target, const FileStatus& existing,
                             std::unique_ptr<TempFile>& out) override;

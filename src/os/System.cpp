@@ -16,6 +16,14 @@ public:
 
     System* Exchange(System* replacement) { return target_.exchange(replacement); }
 
+    // Passed on as well, so that the system in place compares as it reads where it can.
+    IoError ReadFileIfChanged(const std::wstring& path, ReadSharing sharing, std::string_view known,
+                              std::string& bytes, bool& unchanged, FileStatus& status,
+                              FileTime& readStart) override {
+        return Target().ReadFileIfChanged(path, sharing, known, bytes, unchanged, status,
+                                          readStart);
+    }
+
 protected:
     System& Target() const override { return *target_.load(std::memory_order_acquire); }
 

@@ -55,6 +55,22 @@ public:
     virtual IoError ReadFile(const std::wstring& path, ReadSharing sharing, std::string& bytes,
                              FileStatus& status, FileTime& readStart) = 0;
 
+    // ReadFile for a caller that holds the bytes the file most likely still has (`known`):
+    // when it has exactly those, `unchanged` is true and `bytes` is left empty, so that no
+    // second buffer of the file's size is made. Otherwise as ReadFile, with `unchanged` false.
+    // This default reads the whole file and compares; a system may compare as it reads.
+    virtual IoError ReadFileIfChanged(const std::wstring& path, ReadSharing sharing,
+                                      std::string_view known, std::string& bytes, bool& unchanged,
+                                      FileStatus& status, FileTime& readStart) {
+        unchanged = false;
+        const IoError error = ReadFile(path, sharing, bytes, status, readStart);
+        if (error == IoError::None && bytes == known) {
+            unchanged = true;
+            bytes = std::string();
+        }
+        return error;
+    }
+
     // The file that a write of `path` must replace: `path` itself, or the final target of a
     // chain of symbolic links.
     virtual IoError ResolveTarget(const std::wstring& path, std::wstring& target) = 0;

@@ -18,6 +18,8 @@ public:
                      FileStatus& status, FileTime& readStart) override {
         return Target().ReadFile(path, sharing, bytes, status, readStart);
     }
+    // ReadFileIfChanged is not passed on: System's own reads through this wrapper's ReadFile,
+    // so that a wrapper that changes ReadFile changes both.
     IoError ResolveTarget(const std::wstring& path, std::wstring& target) override {
         return Target().ResolveTarget(path, target);
     }

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/FaultySystem.h"
 #include "tests/support/TestSupport.h"
@@ -330,6 +334,41 @@ TEST_F(EngineTest, WriteLooksForAJournalOnceUnderTheLock) {
     EXPECT_EQ(files_.Calls(Step::Read), 1u);
     EXPECT_EQ(files_.Calls(Step::ReadJournal), 1u);
     EXPECT_EQ(Bytes(), "[s]\nk=2\na=1\n");
+}
+
+// The same for a file large enough to be read again in pieces, through the real system (which
+// compares the file with the cached bytes as it reads): a change in the last byte of the first
+// piece (128 KB on Windows) and one near the end are both seen.
+TEST(EngineRealSystem, WriteRereadsALargeFileChangedBehindItsBack) {
+    TempDir dir;
+    const std::wstring path = dir.file(L"large.ini");
+    TarvoSDK::ini::Engine engine(TarvoSDK::os::Real());
+    std::string padding;
+    for (int i = 0; padding.size() < 300000; ++i)
+        padding += "p" + std::to_string(i) + "=some padding text\n";
+    WriteBytes(fs::path(path), "[s]\nk=1\n[pad]\n" + padding + "[t]\nz=1\n");
+    const std::vector<std::pair<std::string, std::function<std::size_t(const std::string&)>>>
+        changes = {
+            {"piece", [](const std::string&) { return (std::size_t{1} << 17) - 1; }},
+            {"end", [](const std::string& bytes) { return bytes.rfind("z=1") + 2; }},
+        };
+    for (const auto& [name, where] : changes) {
+        SCOPED_TRACE(name);
+        const std::wstring wide(name.begin(), name.end());
+        EXPECT_EQ(engine.Write(L"s", (L"a-" + wide).c_str(), L"1", path.c_str()), 1);
+        std::string changed = ReadBytes(fs::path(path));
+        const std::size_t offset = where(changed);
+        ASSERT_LT(offset, changed.size());
+        changed[offset] = changed[offset] == '7' ? '8' : '7';
+        // Another program rewrites the file (same size, then its time set back).
+        const auto stamp = fs::last_write_time(fs::path(path));
+        WriteBytes(fs::path(path), changed);
+        fs::last_write_time(fs::path(path), stamp);
+        EXPECT_EQ(engine.Write(L"s", (L"b-" + wide).c_str(), L"1", path.c_str()), 1);
+        std::string expected = changed;
+        expected.insert(expected.find("[pad]"), "b-" + name + "=1\n");
+        EXPECT_EQ(ReadBytes(fs::path(path)), expected);
+    }
 }
 
 TEST(EngineCache, BoundedAndResettable) {

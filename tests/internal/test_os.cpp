@@ -207,6 +207,63 @@ TEST(OsFiles, ReadFileGivesEveryByteAtEverySize) {
     }
 }
 
+// A read against the bytes the caller holds tells "unchanged" only for exactly those bytes;
+// any other content comes back whole, wherever it differs: in the first or the last byte, at
+// the edges of the pieces a read compares (128 KB on Windows), or in its length.
+TEST(OsFiles, ReadFileIfChangedTellsUnchangedOnlyForTheSameBytes) {
+    TempDir dir;
+    const fs::path file = dir.path() / "a.ini";
+    const auto text = [](std::size_t size) {
+        std::string content(size, 'x');
+        for (std::size_t i = 0; i < size; ++i)
+            content[i] = static_cast<char>('a' + i % 23);
+        return content;
+    };
+    const auto flipped = [](std::string content, std::size_t at) {
+        content[at] = static_cast<char>(content[at] ^ 0x20);
+        return content;
+    };
+    constexpr std::size_t kPiece = 1 << 17;
+    struct Case {
+        const char* name;
+        std::string known;
+        std::string content;
+    };
+    const std::string large = text(3 * kPiece + 5);
+    const std::vector<Case> cases = {
+        {"empty, same", "", ""},
+        {"small, same", text(206), text(206)},
+        {"one piece less a byte, same", text(kPiece - 1), text(kPiece - 1)},
+        {"one piece, same", text(kPiece), text(kPiece)},
+        {"one piece and a byte, same", text(kPiece + 1), text(kPiece + 1)},
+        {"large, same", large, large},
+        {"first byte differs", large, flipped(large, 0)},
+        {"last byte of a piece differs", large, flipped(large, kPiece - 1)},
+        {"first byte of a piece differs", large, flipped(large, kPiece)},
+        {"last byte differs", large, flipped(large, large.size() - 1)},
+        {"only byte differs", "a", "b"},
+        {"file longer", text(kPiece), text(kPiece + 1)},
+        {"file shorter", text(kPiece + 1), text(kPiece)},
+        {"file empty", text(10), ""},
+        {"nothing known", "", text(10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tarvo_test::WriteBytes(file, c.content);
+        std::string bytes = "stale";
+        bool unchanged = false;
+        os::FileStatus status;
+        os::FileTime readStart = 0;
+        ASSERT_EQ(os::Real().ReadFileIfChanged(file.wstring(), os::ReadSharing::RefuseWriters,
+                                               c.known, bytes, unchanged, status, readStart),
+                  os::IoError::None);
+        EXPECT_EQ(unchanged, c.known == c.content);
+        EXPECT_EQ(bytes, unchanged ? std::string() : c.content);
+        EXPECT_EQ(status.size, c.content.size());
+        EXPECT_TRUE(status.exists && status.regular);
+    }
+}
+
 // A write's temporary file: new, beside its target, with a name that cannot be guessed, with
 // the permissions of the file it replaces, and gone when dropped before it was put in place.
 TEST(OsFiles, TemporaryFilesAreNewUnpredictableAndCleanedUp) {

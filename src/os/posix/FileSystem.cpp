@@ -276,6 +276,13 @@ IoError RealSystem::ReadFile(const std::wstring& path, ReadSharing sharing, std:
     return IoError::None;
 }
 
+IoError RealSystem::ReadFileIfChanged(const std::wstring& path, ReadSharing sharing,
+                                      std::string_view known, std::string& bytes,
+                                      bool& unchanged, FileStatus& status, FileTime& readStart) {
+    // Read whole and compared.
+    return System::ReadFileIfChanged(path, sharing, known, bytes, unchanged, status, readStart);
+}
+
 IoError RealSystem::ResolveTarget(const std::wstring& path, std::wstring& target) {
     std::string current = text::WideToUtf8(path);
     for (int hop = 0; hop < 40; ++hop) {

@@ -377,10 +377,11 @@ IoError RealSystem::Status(const std::wstring& path, StatusDetail detail, FileSt
     return error == IoError::NotFound ? IoError::None : error;
 }
 
-IoError RealSystem::ReadFile(const std::wstring& path, ReadSharing sharing, std::string& bytes,
-                             FileStatus& status, FileTime& readStart) {
-    bytes.clear();
-    win32::ScopedHandle handle;
+namespace {
+
+// Opens `path` for reading whole, with `sharing`, and takes its status.
+IoError openForReading(const std::wstring& path, ReadSharing sharing, win32::ScopedHandle& handle,
+                       FileStatus& status) {
     const auto open = [&](DWORD share) {
         handle.reset(::CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -402,40 +403,120 @@ IoError RealSystem::ReadFile(const std::wstring& path, ReadSharing sharing, std:
     }
     if (!statusOf(handle.get(), status))
         return IoErrorOf(::GetLastError());
-    if (!status.regular)
-        return IoError::NotRegular;
-    readStart = Now();
-    try {
-        // The whole file in as few calls as its size allows, then on to the end in case
-        // it grew.
-        std::size_t filled = 0;
-        bytes.resize(static_cast<std::size_t>(status.size) + 1);
-        for (;;) {
-            if (filled == bytes.size())
-                bytes.resize(bytes.size() + (1 << 16));
-            const std::size_t room = bytes.size() - filled;
-            DWORD n = 0;
-            if (!::ReadFile(handle.get(), &bytes[filled],
-                            room < (1u << 30) ? static_cast<DWORD>(room) : (1u << 30), &n,
-                            nullptr)) {
-                // A range of the file locked by another program.
-                const DWORD error = ::GetLastError();
-                return IsTransient(error, false) ? IoError::Busy : IoErrorOf(error);
-            }
-            if (n == 0)
-                break;
-            filled += n;
+    return status.regular ? IoError::None : IoError::NotRegular;
+}
+
+// One read of up to `room` bytes at the file position; `n` is 0 at the end.
+IoError readPiece(HANDLE handle, char* into, std::size_t room, std::size_t& n) {
+    DWORD got = 0;
+    if (!::ReadFile(handle, into, room < (1u << 30) ? static_cast<DWORD>(room) : (1u << 30), &got,
+                    nullptr)) {
+        // A range of the file locked by another program.
+        const DWORD error = ::GetLastError();
+        return IsTransient(error, false) ? IoError::Busy : IoErrorOf(error);
+    }
+    n = got;
+    return IoError::None;
+}
+
+// Reads on to the end of the file into `bytes`, after the `filled` bytes it holds already.
+IoError readToEnd(HANDLE handle, std::string& bytes, std::size_t filled) {
+    for (;;) {
+        if (filled == bytes.size())
+            bytes.resize(bytes.size() + (1 << 16));
+        std::size_t n = 0;
+        if (const IoError error = readPiece(handle, &bytes[filled], bytes.size() - filled, n);
+            error != IoError::None)
+            return error;
+        if (n == 0)
+            break;
+        filled += n;
+    }
+    bytes.resize(filled);
+    return IoError::None;
+}
+
+// A file read again whose bytes the caller holds (every write reads its file again under the
+// lock) is compared a piece at a time: one that still has them needs no buffer of its size,
+// which the heap would map afresh and fault in page by page each time. A piece is small enough
+// for the heap to keep.
+constexpr std::size_t kComparedPiece = 1 << 17;
+
+// Reads the whole file from its start into `bytes`, or, given the bytes it most likely has
+// (`known`), compares it with them as it reads: `unchanged` when it has exactly those, and then
+// `bytes` stays empty.
+IoError readWhole(HANDLE handle, std::uint64_t size, const std::string_view* known,
+                  std::string& bytes, bool& unchanged) {
+    unchanged = false;
+    const auto sized = static_cast<std::size_t>(size);
+    if (!known || known->size() != size) {
+        // In as few calls as its size allows, then on to the end in case it grew.
+        bytes.resize(sized + 1);
+        return readToEnd(handle, bytes, 0);
+    }
+    // One byte more than a smaller file needs, so that its end shows in the second read.
+    const std::size_t pieceSize = sized < kComparedPiece ? sized + 1 : kComparedPiece;
+    const std::unique_ptr<char[]> piece(new char[pieceSize]);
+    std::size_t matched = 0;
+    for (;;) {
+        std::size_t n = 0;
+        if (const IoError error = readPiece(handle, piece.get(), pieceSize, n);
+            error != IoError::None)
+            return error;
+        if (n == 0 && matched == sized) {
+            unchanged = true;
+            return IoError::None;
         }
-        bytes.resize(filled);
+        if (n == 0 || n > sized - matched ||
+            std::memcmp(piece.get(), known->data() + matched, n) != 0) {
+            // Different from here on: the bytes before are the known ones.
+            bytes.resize((matched + n > sized ? matched + n : sized) + 1);
+            std::memcpy(&bytes[0], known->data(), matched);
+            std::memcpy(&bytes[matched], piece.get(), n);
+            return readToEnd(handle, bytes, matched + n);
+        }
+        matched += n;
+    }
+}
+
+// ReadFile, and ReadFileIfChanged when `known` is given.
+IoError readFile(System& system, const std::wstring& path, ReadSharing sharing,
+                 const std::string_view* known, std::string& bytes, bool& unchanged,
+                 FileStatus& status, FileTime& readStart) {
+    bytes.clear();
+    unchanged = false;
+    win32::ScopedHandle handle;
+    if (const IoError error = openForReading(path, sharing, handle, status); error != IoError::None)
+        return error;
+    readStart = system.Now();
+    try {
+        if (const IoError error = readWhole(handle.get(), status.size, known, bytes, unchanged);
+            error != IoError::None)
+            return error;
     } catch (const std::bad_alloc&) {
         bytes = std::string();
         return IoError::TooLarge;
     }
     // The status taken before the read holds unless the file changed meanwhile (a change
     // of its times alone shows at the next status query).
-    if (bytes.size() != status.size && !statusOf(handle.get(), status))
+    const std::size_t read = unchanged ? known->size() : bytes.size();
+    if (read != status.size && !statusOf(handle.get(), status))
         return IoErrorOf(::GetLastError());
     return IoError::None;
+}
+
+} // namespace
+
+IoError RealSystem::ReadFile(const std::wstring& path, ReadSharing sharing, std::string& bytes,
+                             FileStatus& status, FileTime& readStart) {
+    bool unchanged = false;
+    return readFile(*this, path, sharing, nullptr, bytes, unchanged, status, readStart);
+}
+
+IoError RealSystem::ReadFileIfChanged(const std::wstring& path, ReadSharing sharing,
+                                      std::string_view known, std::string& bytes, bool& unchanged,
+                                      FileStatus& status, FileTime& readStart) {
+    return readFile(*this, path, sharing, &known, bytes, unchanged, status, readStart);
 }
 
 IoError RealSystem::ResolveTarget(const std::wstring& path, std::wstring& target) {

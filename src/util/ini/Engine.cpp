@@ -303,6 +303,7 @@ std::shared_ptr<const Document> Engine::load(const std::wstring& path, const std
     CurrentContent current;
     os::IoError error = ReadCurrentContent(
         system_, gate_, target, found.stale ? &found.staleStatus : nullptr,
+        found.stale ? std::string_view(found.stale->Bytes()) : std::string_view(),
         purpose == Purpose::Write ? Caution::ShrunkOrEmpty : Caution::Shrunk,
         purpose == Purpose::Write ? Journals::SettledUnderLock : Journals::LookAfterRead,
         patience(), current);
@@ -325,6 +326,7 @@ std::shared_ptr<const Document> Engine::load(const std::wstring& path, const std
         if (!unchanged && found.stale)
             return found.stale;
         const ReplaceGate::Read reading(gate_);
+        current.unchanged = false;
         error = system_.ReadFile(target, os::ReadSharing::AllowWriters, current.bytes,
                                  current.status, current.readStart);
     }
@@ -386,7 +388,7 @@ std::shared_ptr<const Document> Engine::adopt(const std::wstring& path,
     const bool trusted =
         !current.fromJournal && current.readStart - current.status.modified >= system_.TrustDelay();
     std::shared_ptr<const Document> document;
-    if (found.stale && found.stale->Bytes() == current.bytes) {
+    if (found.stale && (current.unchanged || found.stale->Bytes() == current.bytes)) {
         document = found.stale;
     } else {
         ++parses_;

@@ -18,9 +18,10 @@ constexpr std::chrono::milliseconds kRecent(20);
 constexpr std::chrono::milliseconds kPause(5);
 
 // (Also a file that another one replaced: another program may truncate the new file too.)
-bool lostContent(const CurrentContent& read, const os::FileStatus* last, Caution caution) {
-    return (caution == Caution::ShrunkOrEmpty && read.bytes.empty()) ||
-           (last && read.bytes.size() < last->size);
+bool lostContent(const CurrentContent& read, const os::FileStatus* last, std::string_view lastBytes,
+                 Caution caution) {
+    const std::size_t size = read.Size(lastBytes);
+    return (caution == Caution::ShrunkOrEmpty && size == 0) || (last && size < last->size);
 }
 
 // True while the file was modified less than kRecent ago. A modification time in the future (a
@@ -37,18 +38,23 @@ bool changedRecently(const os::FileStatus& status, os::FileTime now,
 } // namespace
 
 os::IoError ReadCurrentContent(os::System& system, ReplaceGate& gate, const std::wstring& target,
-                               const os::FileStatus* last, Caution caution, Journals journals,
-                               std::chrono::milliseconds patience, CurrentContent& out) {
+                               const os::FileStatus* last, std::string_view lastBytes,
+                               Caution caution, Journals journals, std::chrono::milliseconds patience,
+                               CurrentContent& out) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     std::chrono::steady_clock::time_point firstShort; // when the file was first found short
     bool seenShort = false;
     for (int round = 0;; ++round) {
         out.fromJournal = false;
+        out.unchanged = false;
         os::IoError error = os::IoError::None;
         {
             const ReplaceGate::Read reading(gate);
-            error = system.ReadFile(target, os::ReadSharing::RefuseWriters, out.bytes, out.status,
-                                    out.readStart);
+            error =
+                last ? system.ReadFileIfChanged(target, os::ReadSharing::RefuseWriters, lastBytes,
+                                                out.bytes, out.unchanged, out.status, out.readStart)
+                     : system.ReadFile(target, os::ReadSharing::RefuseWriters, out.bytes,
+                                       out.status, out.readStart);
         }
         if (error != os::IoError::None && error != os::IoError::Busy)
             return error;
@@ -68,6 +74,7 @@ os::IoError ReadCurrentContent(os::System& system, ReplaceGate& gate, const std:
             if (status.exists && journal.Describes(status)) {
                 out.status = status;
                 out.bytes = std::move(journal.content);
+                out.unchanged = false;
                 out.readStart = system.Now();
                 out.fromJournal = true;
                 return os::IoError::None;
@@ -79,7 +86,7 @@ os::IoError ReadCurrentContent(os::System& system, ReplaceGate& gate, const std:
             if (late)
                 return error;
         } else if (journalError == os::IoError::None) {
-            if (!lostContent(out, last, caution))
+            if (!lostContent(out, last, lastBytes, caution))
                 return os::IoError::None;
             if (!seenShort) {
                 seenShort = true;

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "os/System.h"
 #include "util/ini/replace/ReplaceGate.h"
@@ -14,10 +16,15 @@ namespace TarvoSDK {
 namespace ini {
 
 struct CurrentContent {
-    std::string bytes;
+    std::string bytes;          // empty when `unchanged`
     os::FileStatus status;      // of the file (also when the bytes come from its journal)
     os::FileTime readStart = 0; // the clock just before the bytes were read
     bool fromJournal = false;   // the content of a rewrite in place that is not done yet
+    bool unchanged = false;     // the file holds the bytes of the last version read
+
+    std::size_t Size(std::string_view lastBytes) const {
+        return unchanged ? lastBytes.size() : bytes.size();
+    }
 };
 
 // How much a file that lost content a moment ago is distrusted.
@@ -43,10 +50,12 @@ enum class Journals : std::uint8_t {
 // status of the last version read, if any; with ShrunkOrEmpty also an empty file) and changed
 // a moment ago: a program that truncated it may be about to write it, so it
 // is read again until it has been left alone for a moment. The read of the file itself passes
-// through `gate`.
+// through `gate`. With `last`, `lastBytes` are that version's bytes: a file that still holds
+// them is told `unchanged` rather than copied.
 os::IoError ReadCurrentContent(os::System& system, ReplaceGate& gate, const std::wstring& target,
-                               const os::FileStatus* last, Caution caution, Journals journals,
-                               std::chrono::milliseconds patience, CurrentContent& out);
+                               const os::FileStatus* last, std::string_view lastBytes,
+                               Caution caution, Journals journals, std::chrono::milliseconds patience,
+                               CurrentContent& out);
 
 } // namespace ini
 } // namespace TarvoSDK
