@@ -332,7 +332,8 @@ TEST_F(EngineTest, WriteLooksForAJournalOnceUnderTheLock) {
     files_.ResetCalls();
     EXPECT_EQ(Put(L"s", L"a", L"1"), 1);
     EXPECT_EQ(files_.Calls(Step::Read), 1u);
-    EXPECT_EQ(files_.Calls(Step::ReadJournal), 1u);
+    EXPECT_EQ(files_.Calls(Step::JournalStatus), 1u);
+    EXPECT_EQ(files_.Calls(Step::ReadJournal), 0u); // none is there, so none is opened
     EXPECT_EQ(Bytes(), "[s]\nk=2\na=1\n");
 }
 
