@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -168,6 +169,36 @@ TEST(Conversion, EveryByteSequenceRoundTripsExactly) {
         std::string back;
         ASSERT_TRUE(TarvoSDK::text::WideToWindows1252(text, back));
         ASSERT_EQ(back, bytes);
+    }
+}
+
+// A name or value decoded alone reads as the same part of the whole line read in the line's
+// encoding: lines of ASCII, valid sequences and stray bytes, cut at every kind of place.
+TEST(Conversion, APartOfALineReadsAsInTheWholeLine) {
+    const char* const pieces[] = {
+        "a",    "=",    " ",        "\xC3\xA4", "\xE2\x82\xAC", "Z", "\"", "\xF0\x9F\x98\x80",
+        "\xFF", "\x80", "\xE2\x82", "\xC3"};
+    std::mt19937 random(11);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> pieceCount(0, 12);
+    for (int round = 0; round < 4000; ++round) {
+        std::string line;
+        for (int n = pieceCount(random); n > 0; --n)
+            line += pieces[piece(random)];
+        std::uniform_int_distribution<std::size_t> place(0, line.size());
+        std::size_t first = place(random);
+        std::size_t end = place(random);
+        if (end < first)
+            std::swap(first, end);
+        const std::string_view part = std::string_view(line).substr(first, end - first);
+        for (const Encoding e : {Encoding::Utf8, Encoding::Utf8Bom, Encoding::Ansi}) {
+            std::wstring expected;
+            DecodeAppend(LineEncoding(e, line), part, expected);
+            std::wstring text = L"earlier text";
+            DecodeUnits(e, line, first, part.size(), text);
+            ASSERT_EQ(text, expected) << static_cast<int>(e) << " [" << line << "] from " << first
+                                      << ", " << part.size() << " bytes";
+        }
     }
 }
 

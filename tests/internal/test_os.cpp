@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -387,6 +388,34 @@ TEST(OsLocale, UserDecimalSeparator) {
     }
     const tarvo_test::ScopedEnv all(L"LC_ALL", L"C");
     EXPECT_EQ(os::Real().UserDecimalSeparator(), L".");
+}
+
+// The first of LC_ALL, LC_NUMERIC and LANG that is set and not empty names the locale; other
+// variables that merely begin with those names (LANGUAGE above all) do not count.
+TEST(OsLocale, UserDecimalSeparatorFollowsTheFirstLocaleVariableSet) {
+    if (kWindows)
+        GTEST_SKIP() << "the user's locale does not follow the environment here";
+    const wchar_t* const comma = L"de_DE.UTF-8";
+    const struct {
+        const wchar_t* all;
+        const wchar_t* numeric;
+        const wchar_t* lang;
+        const wchar_t* separator;
+    } rows[] = {
+        {comma, L"C", L"C", L","},         {L"C", comma, comma, L"."},  {L"", comma, L"C", L","},
+        {nullptr, L"C", comma, L"."},      {nullptr, L"", comma, L","}, {L"", nullptr, comma, L","},
+        {nullptr, nullptr, nullptr, L"."}, {L"", L"", L"", L"."},
+    };
+    const tarvo_test::ScopedEnv language(L"LANGUAGE", comma);
+    const tarvo_test::ScopedEnv longerAll(L"LC_ALLX", comma);
+    const tarvo_test::ScopedEnv longerNumeric(L"LC_NUMERICS", comma);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const auto& row = rows[i];
+        const tarvo_test::ScopedEnv all(L"LC_ALL", row.all);
+        const tarvo_test::ScopedEnv numeric(L"LC_NUMERIC", row.numeric);
+        const tarvo_test::ScopedEnv lang(L"LANG", row.lang);
+        EXPECT_EQ(os::Real().UserDecimalSeparator(), row.separator) << "row " << i;
+    }
 }
 
 // The codes that docs/ini-format.md lists. POSIX reports none and puts errno back.

@@ -46,6 +46,9 @@ const wchar_t* readMagnitude(const wchar_t* p, int base, std::uint64_t limit,
 } // namespace
 
 bool IsSpace(wchar_t c) {
+    // No locale counts a visible ASCII character as space: those need no call.
+    if (c > L' ' && c < 0x7F)
+        return false;
     return std::iswspace(static_cast<std::wint_t>(c)) != 0;
 }
 

@@ -6,12 +6,16 @@
 // uselocale and newlocale are POSIX additions to <locale.h>, not declared by <clocale>.
 #include <locale.h> // NOLINT(modernize-deprecated-headers)
 
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <mutex>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 
 #include "rules/Utf.h"
 
@@ -77,46 +81,100 @@ int finish(int written, std::size_t size) {
 // its first use and unloads it when its last user frees it, with locks of its own that a
 // thread checker cannot see, so making and freeing one locale on several threads at once shows
 // as a race. Kept, a name's data is loaded once; the lock orders the lookups of new names.
+// Entries are only ever added, each in full before the count that covers it is published, so
+// that a name met before is found without the lock.
 class SeparatorTable {
 public:
     SeparatorTable() = default;
     SeparatorTable(const SeparatorTable&) = delete;
     SeparatorTable& operator=(const SeparatorTable&) = delete;
     ~SeparatorTable() {
-        for (auto& entry : entries_)
-            ::freelocale(entry.second.locale);
+        for (std::size_t i = 0; i < published_.load(std::memory_order_acquire); ++i)
+            ::freelocale(entries_[i].locale);
     }
 
     // The separator of locale `name`; empty when no such locale is installed (not remembered,
     // so that a later installation is seen).
-    std::wstring Of(const std::string& name) {
+    std::wstring Of(const char* name) {
+        if (const Entry* known = find(name, published_.load(std::memory_order_acquire)))
+            return known->separator;
         const std::lock_guard<std::mutex> lock(mutex_);
-        const auto known = entries_.find(name);
-        if (known != entries_.end())
-            return known->second.separator;
-        const locale_t locale = ::newlocale(LC_NUMERIC_MASK, name.c_str(), kNoLocale);
+        const std::size_t count = published_.load(std::memory_order_relaxed);
+        if (const Entry* known = find(name, count))
+            return known->separator;
+        const locale_t locale = ::newlocale(LC_NUMERIC_MASK, name, kNoLocale);
         if (!locale)
             return {};
         const char* point = ::nl_langinfo_l(RADIXCHAR, locale);
         std::wstring separator = point ? text::Utf8ToWide(point) : std::wstring();
         if (separator.size() > 3)
             separator.resize(3);
-        if (entries_.size() < kMostNames)
-            entries_.emplace(name, Entry{locale, separator});
-        else
+        if (count < kMostNames) {
+            entries_[count] = Entry{name, separator, locale};
+            published_.store(count + 1, std::memory_order_release);
+        } else {
             ::freelocale(locale); // an environment that keeps naming new locales
+        }
         return separator;
     }
 
 private:
     static constexpr std::size_t kMostNames = 64;
     struct Entry {
-        locale_t locale;
+        std::string name;
         std::wstring separator;
+        locale_t locale = kNoLocale;
     };
+
+    const Entry* find(const char* name, std::size_t count) const {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (entries_[i].name == name)
+                return &entries_[i];
+        }
+        return nullptr;
+    }
+
     std::mutex mutex_;
-    std::unordered_map<std::string, Entry> entries_;
+    std::atomic<std::size_t> published_{0};
+    std::array<Entry, kMostNames> entries_;
 };
+
+// The value of `variable` in one entry of the environment ("NAME=value"), or null when the
+// entry names another variable.
+const char* valueIn(const char* entry, std::string_view variable) {
+    for (const char letter : variable) {
+        if (*entry++ != letter)
+            return nullptr;
+    }
+    return *entry == '=' ? entry + 1 : nullptr;
+}
+
+// The locale name that governs the user's numbers: the first of LC_ALL, LC_NUMERIC and LANG
+// that is set and not empty, each as getenv would give it (its first entry in the
+// environment), found in one pass over the environment instead of one per variable.
+const char* numericLocaleName() {
+    const char* all = nullptr;
+    const char* numeric = nullptr;
+    const char* lang = nullptr;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const char* text = *entry;
+        if (text[0] != 'L')
+            continue;
+        if (text[1] == 'C' && text[2] == '_') {
+            if (!all)
+                all = valueIn(text + 3, "ALL");
+            if (!numeric)
+                numeric = valueIn(text + 3, "NUMERIC");
+        } else if (!lang) {
+            lang = valueIn(text + 1, "ANG");
+        }
+    }
+    for (const char* value : {all, numeric, lang}) {
+        if (value && *value)
+            return value;
+    }
+    return "C";
+}
 
 } // namespace
 
@@ -124,18 +182,8 @@ std::wstring RealSystem::UserDecimalSeparator() {
     // The user's numeric locale is named by the environment, read at every call as the C
     // library reads it; what a name means is looked up once per name, since loading a locale
     // costs several system calls.
-    std::string name;
-    for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value) {
-            name = value;
-            break;
-        }
-    }
-    if (name.empty())
-        name = "C";
     static SeparatorTable table;
-    return table.Of(name);
+    return table.Of(numericLocaleName());
 }
 
 bool FormatText(std::wstring& out, const wchar_t* format, va_list args, bool cNumerics) {

@@ -250,6 +250,25 @@ void decodeUtf8Lines(std::string_view bytes, std::wstring& out) {
     forEachLine(bytes, line, [&](std::string_view run) { widenAscii(run, out); });
 }
 
+// A part beyond ASCII of a BOM-less UTF-8 line, when the line is valid UTF-8: its text into
+// `out`, which holds the part's bytes widened one by one; false (and `out` to be replaced) when
+// the line is not valid UTF-8. The line is checked in pieces: the bytes before the part's
+// first byte beyond ASCII, the rest of the part as it is decoded, and the bytes after the
+// part. Valid pieces make a valid line; a line that is valid but cut inside a sequence fails
+// the first piece and takes the check of the whole line. The widened ASCII start stays.
+bool decodeValidUtf8Part(std::string_view line, std::size_t first, std::size_t count,
+                         std::wstring& out) {
+    std::size_t start = first;
+    while (static_cast<unsigned char>(line[start]) < 0x80)
+        ++start; // the part holds a byte beyond ASCII
+    const std::size_t end = first + count;
+    bool allAscii = true;
+    if (!isValidUtf8(line.substr(0, start), allAscii) || !isValidUtf8(line.substr(end), allAscii))
+        return false;
+    out.resize(start - first);
+    return text::AppendValidUtf8AsWide(line.substr(start, end - start), out);
+}
+
 } // namespace
 
 std::string_view ByteOrderMark(Encoding e) {
@@ -409,6 +428,8 @@ void DecodeUnits(Encoding e, std::string_view line, std::size_t first, std::size
             to[i] = static_cast<wchar_t>(b);
         }
         if (high < 0x80)
+            return;
+        if (e == Encoding::Utf8 && decodeValidUtf8Part(line, first, count, out))
             return;
     }
     // Part of a line reads in the encoding of the whole line (a line of a UTF-8 file that is

@@ -1,6 +1,7 @@
 #include "util/ini/Views.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <utility>
 
 #include "util/ini/NewFileSeed.h"
@@ -106,9 +107,17 @@ View* ActiveViewOf(std::wstring_view path) {
 }
 
 View* ActiveViewOf(const wchar_t* path) {
-    if (!path || !*path || !innermostScope())
+    if (!path || !*path)
         return nullptr;
-    return ActiveViewOf(std::wstring_view(path));
+    // One pass over each name, which stops at the first difference or terminator: a view's
+    // path comes from a name that holds no NUL, so comparing up to and including its
+    // terminator compares the whole of both.
+    for (const ViewScope* scope = innermostScope(); scope; scope = scope->outer_) {
+        const std::wstring& known = scope->view_.Path();
+        if (std::wcsncmp(path, known.c_str(), known.size() + 1) == 0)
+            return &scope->view_;
+    }
+    return nullptr;
 }
 
 ViewScope::ViewScope(View& view) : view_(view), outer_(innermostScope()) {

@@ -90,8 +90,7 @@ private:
 
 // The innermost active view of this thread on `path`; null when none.
 View* ActiveViewOf(std::wstring_view path);
-// The same for a name that may be null or empty (then null), measured only when this thread
-// has an active view at all.
+// The same for a name that may be null or empty (then null).
 View* ActiveViewOf(const wchar_t* path);
 
 // Makes `view` active on this thread for its lifetime. The thread's active scopes form a list
@@ -106,6 +105,7 @@ public:
 
 private:
     friend View* ActiveViewOf(std::wstring_view path);
+    friend View* ActiveViewOf(const wchar_t* path);
 
     View& view_;
     ViewScope* outer_; // the scope that was innermost before this one
