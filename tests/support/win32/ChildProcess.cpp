@@ -51,6 +51,7 @@ struct ChildProcess::Impl {
     PROCESS_INFORMATION info{};
     bool started = false;
     bool killed = false;
+    DWORD startError = 0; // why the last attempt to start failed
 };
 
 ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::wstring>& args,
@@ -104,9 +105,20 @@ ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::wstri
     // The program is named apart from the command line as well, so that a path longer than
     // MAX_PATH needs no search through the command line.
     const std::wstring application = program.wstring();
-    impl_->started = ::CreateProcessW(application.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
-                                      CREATE_UNICODE_ENVIRONMENT, &environment[0], nullptr,
-                                      &startup, &impl_->info) != 0;
+    // Under Wine on a loaded machine a start has been seen to fail now and then with no cause
+    // in the child; a few more attempts, spaced out, keep such a moment from failing a test.
+    DWORD pauseMilliseconds = 100;
+    for (int attempt = 0; attempt < 5 && !impl_->started; ++attempt) {
+        if (attempt > 0) {
+            ::Sleep(pauseMilliseconds);
+            pauseMilliseconds *= 2;
+        }
+        impl_->started = ::CreateProcessW(application.c_str(), &commandLine[0], nullptr, nullptr,
+                                          TRUE, CREATE_UNICODE_ENVIRONMENT, &environment[0],
+                                          nullptr, &startup, &impl_->info) != 0;
+        if (!impl_->started)
+            impl_->startError = ::GetLastError();
+    }
 }
 
 ChildProcess::~ChildProcess() {
@@ -150,8 +162,10 @@ std::string ChildProcess::errorSoFar() const {
 
 ChildResult ChildProcess::wait(std::chrono::milliseconds timeout) {
     ChildResult result;
-    if (!impl_->started)
+    if (!impl_->started) {
+        result.err = "the child did not start: error " + std::to_string(impl_->startError) + "\n";
         return result;
+    }
     if (::WaitForSingleObject(impl_->info.hProcess, static_cast<DWORD>(timeout.count())) ==
         WAIT_TIMEOUT) {
         kill();
