@@ -145,7 +145,8 @@ TEST_F(ArrayTest, CopyAssignmentReusesABlockThatIsLargeEnough) {
     EXPECT_EQ(target.LengthUsed(), 12u);
     EXPECT_EQ(textOf(target), L"abcdefghijkl");
 
-    target = target; // self-assignment changes nothing
+    const auto& same = target; // through a reference, which the compiler does not flag
+    target = same;             // self-assignment changes nothing
     EXPECT_EQ(textOf(target), L"abcdefghijkl");
 }
 

@@ -271,7 +271,8 @@ TEST_F(ConfigManagerTest, CopiesAndAssignment) {
     const ConfigManager invalidCopy(source);
     EXPECT_FALSE(ConfigManagerTestAccess::cacheValid(invalidCopy));
 
-    assigned = assigned; // self-assignment keeps everything
+    const auto& same = assigned; // through a reference, which the compiler does not flag
+    assigned = same;             // self-assignment keeps everything
     EXPECT_STREQ(assigned.getSectionName(), L"S");
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/IniFiles.h"
@@ -15,35 +16,36 @@ using namespace tarvo_test;
 namespace {
 
 std::string RandomFile(std::mt19937& random) {
-    static const char* const kPieces[] = {"[",
-                                          "]",
-                                          "=",
-                                          ";",
-                                          "#",
-                                          "\"",
-                                          "'",
-                                          " ",
-                                          "\t",
-                                          "\r",
-                                          "\n",
-                                          "\r\n",
-                                          std::string(1, '\0').c_str(),
-                                          "\x1A",
-                                          "k",
-                                          "Key",
-                                          "sec",
-                                          "\xFF",
-                                          "\xC3",
-                                          "\xC3\xA4",
-                                          "\xED\xA0\x80",
-                                          "\xF0\x9F\x98\x80",
-                                          "\xEF\xBB\xBF",
-                                          "\xFF\xFE",
-                                          "\xFE\xFF",
-                                          "\x80",
-                                          "a",
-                                          "[s]",
-                                          "k=v"};
+    // Pieces as views, so that the one holding a NUL keeps its length.
+    static const std::string_view kPieces[] = {"[",
+                                               "]",
+                                               "=",
+                                               ";",
+                                               "#",
+                                               "\"",
+                                               "'",
+                                               " ",
+                                               "\t",
+                                               "\r",
+                                               "\n",
+                                               "\r\n",
+                                               std::string_view("\0", 1),
+                                               "\x1A",
+                                               "k",
+                                               "Key",
+                                               "sec",
+                                               "\xFF",
+                                               "\xC3",
+                                               "\xC3\xA4",
+                                               "\xED\xA0\x80",
+                                               "\xF0\x9F\x98\x80",
+                                               "\xEF\xBB\xBF",
+                                               "\xFF\xFE",
+                                               "\xFE\xFF",
+                                               "\x80",
+                                               "a",
+                                               "[s]",
+                                               "k=v"};
     const std::size_t count = sizeof kPieces / sizeof kPieces[0];
     std::uniform_int_distribution<std::size_t> piece(0, count - 1);
     std::uniform_int_distribution<int> length(0, 120);
@@ -51,7 +53,7 @@ std::string RandomFile(std::mt19937& random) {
     const int n = length(random);
     for (int i = 0; i < n; ++i) {
         const std::size_t at = piece(random);
-        bytes += at == 12 ? std::string(1, '\0') : std::string(kPieces[at]);
+        bytes += kPieces[at];
     }
     return bytes;
 }

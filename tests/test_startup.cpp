@@ -25,7 +25,6 @@ using tarvo_test::Narrow;
 using tarvo_test::ProfileSandbox;
 namespace fs = std::filesystem;
 
-const char kUnset[] = "<unset>";
 const char kNoRule[] = "<none>";
 const char kPresetRoot[] = "preset-root";
 
