@@ -295,15 +295,19 @@ LineScan ScanLineUnits(const char* p, std::size_t from, std::size_t last, bool b
 namespace {
 
 // The bytes that `matches` sets (to 0xFF) in the blocks from `at` on, counted without a
-// popcount instruction, which x86-64 does not promise: the matches, as ones, are summed by
-// _mm_sad_epu8 into its two halves. `at` moves past the blocks.
+// popcount instruction, which x86-64 does not promise: each match, as -1, is subtracted from a
+// byte counter of its lane, and every 255 blocks (before a counter can wrap) _mm_sad_epu8 sums
+// the counters into its two halves. `at` moves past the blocks.
 template <typename Matches>
 std::size_t countMatchedBytes(const char* p, std::size_t& at, std::size_t last, Matches matches) {
-    const __m128i ones = _mm_set1_epi8(1);
     const __m128i zero = _mm_setzero_si128();
     std::size_t total = 0;
-    for (; at + 16 <= last; at += 16) {
-        const __m128i sums = _mm_sad_epu8(_mm_and_si128(matches(load(p + at)), ones), zero);
+    while (at + 16 <= last) {
+        const std::size_t blocks = (last - at) / 16 < 255 ? (last - at) / 16 : 255;
+        __m128i counts = zero;
+        for (std::size_t block = 0; block < blocks; ++block, at += 16)
+            counts = _mm_sub_epi8(counts, matches(load(p + at)));
+        const __m128i sums = _mm_sad_epu8(counts, zero);
         total += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
                  static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
     }
