@@ -249,9 +249,9 @@ void ClassifyByteBlock(const char* p, std::size_t base, std::size_t end, ByteBlo
     std::uint64_t equals = 0;
     std::uint64_t nulOrHigh = 0;
     std::uint64_t high = 0;
-    for (unsigned part = 0; part < 4; ++part) {
+    for (std::size_t part = 0; part < 4; ++part) {
         const __m128i block = load(p + base + 16 * part);
-        const unsigned shift = 16 * part;
+        const auto shift = static_cast<unsigned>(16 * part);
         breaks |= std::uint64_t(
                       bitsOf(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr))))
                   << shift;
@@ -296,17 +296,17 @@ namespace {
 
 // The bytes that `matches` sets (to 0xFF) in the blocks from `at` on, counted without a
 // popcount instruction, which x86-64 does not promise: each match, as -1, is subtracted from a
-// byte counter of its lane, and every 255 blocks (before a counter can wrap) _mm_sad_epu8 sums
-// the counters into its two halves. `at` moves past the blocks.
+// signed byte counter of its lane, and every 127 blocks (before a counter can saturate)
+// _mm_sad_epu8 sums the counters into its two halves. `at` moves past the blocks.
 template <typename Matches>
 std::size_t countMatchedBytes(const char* p, std::size_t& at, std::size_t last, Matches matches) {
     const __m128i zero = _mm_setzero_si128();
     std::size_t total = 0;
     while (at + 16 <= last) {
-        const std::size_t blocks = (last - at) / 16 < 255 ? (last - at) / 16 : 255;
+        const std::size_t blocks = (last - at) / 16 < 127 ? (last - at) / 16 : 127;
         __m128i counts = zero;
         for (std::size_t block = 0; block < blocks; ++block, at += 16)
-            counts = _mm_sub_epi8(counts, matches(load(p + at)));
+            counts = _mm_subs_epi8(counts, matches(load(p + at)));
         const __m128i sums = _mm_sad_epu8(counts, zero);
         total += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
                  static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
