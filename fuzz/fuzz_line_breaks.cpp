@@ -1,7 +1,7 @@
 // The vector searches for line breaks against the plain ones, from every start in the input:
 // the first CR or LF byte and, before it, the first NUL and '=' and whether a byte >= 0x80
 // came; the same of 16-bit units in either byte order (a surrogate for the high byte); and the
-// number of line feeds.
+// number of line feeds; and the block-wise search of byte lines stepping from line to line.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -33,6 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             ScanLineUnitsPlain(p, from, last, bigEndian)));
             FUZZ_CHECK(CountFeedUnits(p, from, last, bigEndian) ==
                        CountFeedUnitsPlain(p, from, last, bigEndian));
+        }
+    }
+    // The block-wise search, line after line as the scanner steps, in both of its forms.
+    for (const bool plain : {false, true}) {
+        ByteLineSearch search(p, n, plain);
+        for (std::size_t from = 0; from < n;) {
+            const LineScan found = search.Next(from);
+            FUZZ_CHECK(same(found, ScanLineBytesPlain(p, from, n)));
+            from = found.end + 1;
         }
     }
     return 0;

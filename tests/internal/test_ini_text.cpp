@@ -241,7 +241,8 @@ TEST(CaseFold, NamesMatchWithoutRegardToCase) {
 }
 
 // The vector searches for line breaks against the plain ones, and what they answer where a
-// break, a CR LF, a byte >= 0x80, a NUL or an '=' lies at the edge of a block of sixteen bytes.
+// break, a CR LF, a byte >= 0x80, a NUL or an '=' lies at the edge of a block of sixteen bytes
+// (the line search of a byte encoding: of 64 bytes).
 TEST(LineBreaks, FoundWhereTheyLieAtEveryBlockEdge) {
     struct Row {
         const char* name;
@@ -276,10 +277,27 @@ TEST(LineBreaks, FoundWhereTheyLieAtEveryBlockEdge) {
         {"NUL before the first =", nul + a40 + "=" + "\n", 0, 42, kAtEnd, 0, 41},
         {"= in the tail only", a16 + "ab=", 0, 19, kAtEnd, kAtEnd, 18},
         {"= and NUL from inside", "==\n" + nul + "a=b", 3, 7, kAtEnd, 3, 5},
+        {"last of a 64-byte block", a40 + a16 + "aaaaaaa\n" + a16, 0, 63, kAtEnd},
+        {"first of the next 64-byte block", a40 + a40 + "\n", 0, 80, kAtEnd},
+        {"from the last of a 64-byte block", a40 + a16 + "aaaaaaa=\n", 63, 64, kAtEnd, kAtEnd, 63},
+        {"from the first of the next one", a40 + a16 + "aaaaaaa\n=\n", 64, 65, kAtEnd, kAtEnd, 64},
+        {"firsts in three blocks", a40 + a40 + "\xC3\xA4" + a40 + "=" + nul + "\r\n", 1, 124, 80,
+         123, 122},
+        {"over two blocks into the tail", a40 + a40 + a40 + a16 + "ab=c", 3, 140, kAtEnd, kAtEnd,
+         138},
     };
+    const auto blockSearch = [](const char* p, std::size_t from, std::size_t end) {
+        return ByteLineSearch(p, end).Next(from);
+    };
+    const auto plainBlockSearch = [](const char* p, std::size_t from, std::size_t end) {
+        return ByteLineSearch(p, end, true).Next(from);
+    };
+    using ByteSearch = LineScan (*)(const char*, std::size_t, std::size_t);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        for (const auto search : {ScanLineBytes, ScanLineBytesPlain}) {
+        for (const ByteSearch search :
+             {static_cast<ByteSearch>(ScanLineBytes), static_cast<ByteSearch>(ScanLineBytesPlain),
+              static_cast<ByteSearch>(blockSearch), static_cast<ByteSearch>(plainBlockSearch)}) {
             const LineScan found = search(row.bytes.data(), row.from, row.bytes.size());
             EXPECT_EQ(found.end, row.at);
             EXPECT_EQ(found.high, row.high == kAtEnd ? row.at : row.high);
@@ -409,6 +427,46 @@ TEST(LineBreaks, VectorAndPlainSearchesAgreeOnRandomBytes) {
                                ScanLineUnitsPlain(p, from, last, bigEndian));
                 ASSERT_EQ(CountFeedUnits(p, from, last, bigEndian),
                           CountFeedUnitsPlain(p, from, last, bigEndian));
+            }
+        }
+    }
+}
+
+// The block-wise search of a byte encoding, stepping from line to line as the scanner does and
+// jumping back and forth, against the plain search of each line; and its blocks' masks in both
+// forms.
+TEST(LineBreaks, BlockSearchAgreesWithThePlainOneLineByLine) {
+    std::mt19937 random(29);
+    const char alphabet[] = {'a', 'a', 'a', 'a', '\n', '\r', '\0', '\x80', '\xFF', '=', 'z'};
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes(random() % 400, 'a');
+        for (char& c : bytes)
+            c = alphabet[random() % sizeof alphabet];
+        const char* p = bytes.data();
+        const std::size_t n = bytes.size();
+        SCOPED_TRACE(round);
+        for (std::size_t base = 0; base <= n; base += 64) {
+            ByteBlockMasks vector;
+            ByteBlockMasks plain;
+            ClassifyByteBlock(p, base, n, vector);
+            ClassifyByteBlockPlain(p, base, n, plain);
+            ASSERT_EQ(vector.breaks, plain.breaks);
+            ASSERT_EQ(vector.equals, plain.equals);
+            ASSERT_EQ(vector.nulOrHigh, plain.nulOrHigh);
+            ASSERT_EQ(vector.high, plain.high);
+        }
+        for (const bool plainBlocks : {false, true}) {
+            ByteLineSearch search(p, n, plainBlocks);
+            for (std::size_t from = 0; from < n;) {
+                SCOPED_TRACE(from);
+                const LineScan found = search.Next(from);
+                expectSameScan(found, ScanLineBytesPlain(p, from, n));
+                from = found.end + 1;
+            }
+            for (int jump = 0; jump < 20; ++jump) {
+                const std::size_t from = random() % (n + 1);
+                SCOPED_TRACE(from);
+                expectSameScan(search.Next(from), ScanLineBytesPlain(p, from, n));
             }
         }
     }

@@ -133,11 +133,11 @@ struct LineExtent {
     std::size_t high = 0;
 };
 
-// FindLineEnd in an encoding of one byte a unit (UTF-8, ANSI).
-inline LineExtent FindByteLineEnd(std::string_view bytes, std::size_t at) {
+// The extent of a line of `bytes` in an encoding of one byte a unit (UTF-8, ANSI), from what
+// the search of its bytes found.
+inline LineExtent ByteLineExtent(std::string_view bytes, const LineScan& found) {
     const char* p = bytes.data();
     const std::size_t n = bytes.size();
-    const LineScan found = ScanLineBytes(p, at, n);
     LineExtent extent;
     extent.end = found.end;
     extent.nul = found.nul;
@@ -151,6 +151,11 @@ inline LineExtent FindByteLineEnd(std::string_view bytes, std::size_t at) {
         extent.lineBreak = crLf ? LineBreak::CrLf : cr ? LineBreak::Cr : LineBreak::Lf;
     }
     return extent;
+}
+
+// FindLineEnd in an encoding of one byte a unit.
+inline LineExtent FindByteLineEnd(std::string_view bytes, std::size_t at) {
+    return ByteLineExtent(bytes, ScanLineBytes(bytes.data(), at, bytes.size()));
 }
 
 // The line that starts at byte `at` of `bytes` (at or after the byte order mark): a line ends

@@ -86,6 +86,63 @@ LineScan ScanLineUnitsPlain(const char* p, std::size_t from, std::size_t last, b
     return scanUnitsFrom(p, from, last, bigEndian, unsetScan());
 }
 
+void ClassifyByteBlockPlain(const char* p, std::size_t base, std::size_t end,
+                            ByteBlockMasks& masks) {
+    masks = ByteBlockMasks();
+    const std::size_t stop = end - base < 64 ? end : base + 64;
+    for (std::size_t at = base; at < stop; ++at) {
+        const auto c = static_cast<unsigned char>(p[at]);
+        const std::uint64_t bit = std::uint64_t(1) << (at - base);
+        masks.breaks |= isBreak(c) ? bit : 0;
+        masks.equals |= c == '=' ? bit : 0;
+        masks.nulOrHigh |= c == 0 || c >= 0x80 ? bit : 0;
+        masks.high |= c >= 0x80 ? bit : 0;
+    }
+}
+
+void ByteLineSearch::classify(std::size_t base) {
+    if (plain_)
+        ClassifyByteBlockPlain(p_, base, end_, masks_);
+    else
+        ClassifyByteBlock(p_, base, end_, masks_);
+    base_ = base;
+}
+
+LineScan ByteLineSearch::nextAcrossBlocks(std::size_t from) {
+    // The line's bytes in the block at `base`: from `from` in the first, up to its break in the
+    // last.
+    std::size_t base = from & ~kBlockMask;
+    std::uint64_t line = ~std::uint64_t(0) << (from - base);
+    LineScan found = unsetScan();
+    const auto noteFirst = [&](std::size_t& first, std::uint64_t bits) {
+        if (first == kUnset && bits != 0)
+            first = base + static_cast<unsigned>(__builtin_ctzll(bits));
+    };
+    std::size_t end = end_;
+    for (bool broke = false;;) {
+        noteFirst(found.equals, masks_.equals & line);
+        if ((masks_.nulOrHigh & line) != 0) {
+            noteFirst(found.nul, masks_.nulOrHigh & ~masks_.high & line);
+            noteFirst(found.high, masks_.high & line);
+        }
+        if (broke)
+            break;
+        base += kBlockMask + 1;
+        if (base >= end_)
+            break;
+        classify(base);
+        line = ~std::uint64_t(0);
+        broke = masks_.breaks != 0;
+        if (broke) {
+            const auto offset = static_cast<unsigned>(__builtin_ctzll(masks_.breaks));
+            end = base + offset;
+            line = ~(line << offset);
+        }
+    }
+    found.end = end;
+    return completed(found);
+}
+
 std::size_t CountFeedBytesPlain(const char* p, std::size_t from, std::size_t end) {
     std::size_t feeds = 0;
     for (std::size_t at = from; at < end; ++at)
@@ -179,6 +236,36 @@ LineScan ScanLineBytes(const char* p, std::size_t from, std::size_t end) {
     return scanBytesFrom(p, at, end, found);
 }
 
+void ClassifyByteBlock(const char* p, std::size_t base, std::size_t end, ByteBlockMasks& masks) {
+    if (end - base < 64) {
+        ClassifyByteBlockPlain(p, base, end, masks);
+        return;
+    }
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i equalsSign = _mm_set1_epi8('=');
+    const __m128i one = _mm_set1_epi8(1);
+    std::uint64_t breaks = 0;
+    std::uint64_t equals = 0;
+    std::uint64_t nulOrHigh = 0;
+    std::uint64_t high = 0;
+    for (std::size_t part = 0; part < 4; ++part) {
+        const __m128i block = load(p + base + 16 * part);
+        const auto shift = static_cast<unsigned>(16 * part);
+        breaks |= std::uint64_t(
+                      bitsOf(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr))))
+                  << shift;
+        equals |= std::uint64_t(bitsOf(_mm_cmpeq_epi8(block, equalsSign))) << shift;
+        // As signed bytes, NUL and the bytes >= 0x80 are those below 1.
+        nulOrHigh |= std::uint64_t(bitsOf(_mm_cmplt_epi8(block, one))) << shift;
+        high |= std::uint64_t(bitsOf(block)) << shift;
+    }
+    masks.breaks = breaks;
+    masks.equals = equals;
+    masks.nulOrHigh = nulOrHigh;
+    masks.high = high;
+}
+
 LineScan ScanLineUnits(const char* p, std::size_t from, std::size_t last, bool bigEndian) {
     const __m128i lf = _mm_set1_epi16(0x000A);
     const __m128i cr = _mm_set1_epi16(0x000D);
@@ -208,15 +295,19 @@ LineScan ScanLineUnits(const char* p, std::size_t from, std::size_t last, bool b
 namespace {
 
 // The bytes that `matches` sets (to 0xFF) in the blocks from `at` on, counted without a
-// popcount instruction, which x86-64 does not promise: the matches, as ones, are summed by
-// _mm_sad_epu8 into its two halves. `at` moves past the blocks.
+// popcount instruction, which x86-64 does not promise: each match, as -1, is subtracted from a
+// signed byte counter of its lane, and every 127 blocks (before a counter can saturate)
+// _mm_sad_epu8 sums the counters into its two halves. `at` moves past the blocks.
 template <typename Matches>
 std::size_t countMatchedBytes(const char* p, std::size_t& at, std::size_t last, Matches matches) {
-    const __m128i ones = _mm_set1_epi8(1);
     const __m128i zero = _mm_setzero_si128();
     std::size_t total = 0;
-    for (; at + 16 <= last; at += 16) {
-        const __m128i sums = _mm_sad_epu8(_mm_and_si128(matches(load(p + at)), ones), zero);
+    while (at + 16 <= last) {
+        const std::size_t blocks = (last - at) / 16 < 127 ? (last - at) / 16 : 127;
+        __m128i counts = zero;
+        for (std::size_t block = 0; block < blocks; ++block, at += 16)
+            counts = _mm_subs_epi8(counts, matches(load(p + at)));
+        const __m128i sums = _mm_sad_epu8(counts, zero);
         total += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
                  static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
     }
@@ -247,6 +338,10 @@ std::size_t CountFeedUnits(const char* p, std::size_t from, std::size_t last, bo
 
 LineScan ScanLineBytes(const char* p, std::size_t from, std::size_t end) {
     return ScanLineBytesPlain(p, from, end);
+}
+
+void ClassifyByteBlock(const char* p, std::size_t base, std::size_t end, ByteBlockMasks& masks) {
+    ClassifyByteBlockPlain(p, base, end, masks);
 }
 
 LineScan ScanLineUnits(const char* p, std::size_t from, std::size_t last, bool bigEndian) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace TarvoSDK {
 namespace ini {
@@ -23,6 +24,72 @@ struct LineScan {
 // The line of bytes from `from` to the first CR or LF in [from, end).
 LineScan ScanLineBytes(const char* p, std::size_t from, std::size_t end);
 LineScan ScanLineBytesPlain(const char* p, std::size_t from, std::size_t end);
+
+// What a block of up to 64 bytes holds, a bit a byte (bit i for the byte at base + i): its CR
+// and LF bytes, its '=', its bytes that are NUL or >= 0x80 (rare, so that one mask tells a line
+// that holds neither) and its bytes >= 0x80. Bits past the end of the bytes are clear.
+struct ByteBlockMasks {
+    std::uint64_t breaks = 0;
+    std::uint64_t equals = 0;
+    std::uint64_t nulOrHigh = 0;
+    std::uint64_t high = 0;
+};
+
+// The masks of the bytes [base, base + 64) of p, cut at `end` (base <= end).
+void ClassifyByteBlock(const char* p, std::size_t base, std::size_t end, ByteBlockMasks& masks);
+void ClassifyByteBlockPlain(const char* p, std::size_t base, std::size_t end,
+                            ByteBlockMasks& masks);
+
+// ScanLineBytes for one line after another of the same bytes: each block of 64 bytes is
+// classified once, and a line is found in the masks of its blocks by bit scans, so that a short
+// line costs a few instructions and no search of its own. Gives what ScanLineBytes gives.
+class ByteLineSearch {
+public:
+    // The bytes [0, end) of p; `plain` classifies the blocks by the plain form.
+    ByteLineSearch(const char* p, std::size_t end, bool plain = false)
+        : p_(p), end_(end), plain_(plain) {}
+
+    // The line of bytes from `from` (at most `end`) to its first CR or LF, or to `end`. Inline,
+    // since it runs once a line: a line that breaks in the block where it starts takes no call.
+    LineScan Next(std::size_t from) {
+        const std::size_t base = from & ~kBlockMask;
+        if (base != base_)
+            classify(base);
+        const std::uint64_t live = ~std::uint64_t(0) << (from - base);
+        const std::uint64_t breaks = masks_.breaks & live;
+        if (breaks == 0)
+            return nextAcrossBlocks(from);
+        const auto offset = static_cast<unsigned>(__builtin_ctzll(breaks));
+        // The bits of the line's bytes before its break.
+        const std::uint64_t line = live & ~(~std::uint64_t(0) << offset);
+        LineScan found;
+        found.end = found.nul = found.high = base + offset;
+        found.equals = firstOf(masks_.equals & line, base, found.end);
+        if ((masks_.nulOrHigh & line) != 0) {
+            found.nul = firstOf(masks_.nulOrHigh & ~masks_.high & line, base, found.end);
+            found.high = firstOf(masks_.high & line, base, found.end);
+        }
+        return found;
+    }
+
+private:
+    static constexpr std::size_t kBlockMask = 63;
+
+    // The offset of the lowest bit of `bits` in the block at `base`, else `none`.
+    static std::size_t firstOf(std::uint64_t bits, std::size_t base, std::size_t none) {
+        return bits != 0 ? base + static_cast<unsigned>(__builtin_ctzll(bits)) : none;
+    }
+
+    void classify(std::size_t base);
+    // A line that does not break in the block where it starts.
+    LineScan nextAcrossBlocks(std::size_t from);
+
+    const char* p_;
+    std::size_t end_;
+    bool plain_;
+    std::size_t base_ = ~std::size_t(0); // the block that masks_ holds
+    ByteBlockMasks masks_;
+};
 
 // The line of 16-bit units at from, from + 2, ... before `last` (`last` - `from` even), to the
 // first CR or LF unit, in little-endian or big-endian byte order.

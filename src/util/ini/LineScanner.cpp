@@ -60,7 +60,8 @@ LineParts ClassifyLine(Line& line, const std::wstring& text, std::size_t bytes, 
 }
 
 LineScanner::LineScanner(std::string_view bytes, Encoding encoding)
-    : bytes_(bytes), encoding_(encoding), at_(ByteOrderMark(encoding).size()) {}
+    : bytes_(bytes), encoding_(encoding), at_(ByteOrderMark(encoding).size()),
+      byteSearch_(bytes.data(), bytes.size()) {}
 
 std::size_t LineScanner::EstimatedLines() const {
     const std::size_t feeds = CountLineFeeds(encoding_, bytes_, at_);

@@ -114,7 +114,7 @@ public:
             nextOfUnits(scanned);
             return true;
         }
-        const LineExtent extent = FindByteLineEnd(bytes_, at_);
+        const LineExtent extent = ByteLineExtent(bytes_, byteSearch_.Next(at_));
         Line& line = startLine(extent, scanned);
         const std::string_view bytes(bytes_.data() + at_, extent.end - at_);
         // Most lines are key lines of ASCII: classified here, and split when read.
@@ -167,6 +167,7 @@ private:
     std::string_view bytes_;
     Encoding encoding_;
     std::size_t at_;
+    ByteLineSearch byteSearch_; // the lines of a byte encoding
     std::optional<LineBreak> firstBreak_;
     Utf8Census census_;
     std::wstring text_;           // a decoded line
