@@ -277,8 +277,8 @@ IoError RealSystem::ReadFile(const std::wstring& path, ReadSharing sharing, std:
 }
 
 IoError RealSystem::ReadFileIfChanged(const std::wstring& path, ReadSharing sharing,
-                                      std::string_view known, std::string& bytes,
-                                      bool& unchanged, FileStatus& status, FileTime& readStart) {
+                                      std::string_view known, std::string& bytes, bool& unchanged,
+                                      FileStatus& status, FileTime& readStart) {
     // Read whole and compared.
     return System::ReadFileIfChanged(path, sharing, known, bytes, unchanged, status, readStart);
 }

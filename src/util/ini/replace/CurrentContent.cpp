@@ -39,8 +39,8 @@ bool changedRecently(const os::FileStatus& status, os::FileTime now,
 
 os::IoError ReadCurrentContent(os::System& system, ReplaceGate& gate, const std::wstring& target,
                                const os::FileStatus* last, std::string_view lastBytes,
-                               Caution caution, Journals journals, std::chrono::milliseconds patience,
-                               CurrentContent& out) {
+                               Caution caution, Journals journals,
+                               std::chrono::milliseconds patience, CurrentContent& out) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     std::chrono::steady_clock::time_point firstShort; // when the file was first found short
     bool seenShort = false;

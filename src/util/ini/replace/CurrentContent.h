@@ -54,8 +54,8 @@ enum class Journals : std::uint8_t {
 // them is told `unchanged` rather than copied.
 os::IoError ReadCurrentContent(os::System& system, ReplaceGate& gate, const std::wstring& target,
                                const os::FileStatus* last, std::string_view lastBytes,
-                               Caution caution, Journals journals, std::chrono::milliseconds patience,
-                               CurrentContent& out);
+                               Caution caution, Journals journals,
+                               std::chrono::milliseconds patience, CurrentContent& out);
 
 } // namespace ini
 } // namespace TarvoSDK
