@@ -370,10 +370,7 @@ std::optional<std::shared_ptr<const Document>> Engine::loadUncached(const std::w
     // As ReadCurrentContent looks for a journal after the read: any journal, or a failure to
     // tell, is left to it. A status query of the name tells that no journal is there, which is
     // all this way needs, at less cost than an attempt to open it.
-    os::FileStatus journal;
-    if (system_.Status(JournalPathOf(path), os::StatusDetail::Quick, journal) !=
-            os::IoError::None ||
-        journal.exists)
+    if (!NoJournalBeside(system_, path))
         return std::nullopt;
     return adopt(path, DocumentCache::Found(), current);
 }
@@ -725,10 +722,7 @@ std::optional<os::IoError> Engine::editBeforeLock(const std::wstring& file,
     // A journal means that the file's content is another one (a rewrite in place that its
     // writer left unfinished, or one in progress): the locked path reads it. Looked for after
     // the file's status, so that a journal made later belongs to a write after this one.
-    os::FileStatus journal;
-    if (system_.Status(JournalPathOf(file), os::StatusDetail::Quick, journal) !=
-            os::IoError::None ||
-        journal.exists)
+    if (!NoJournalBeside(system_, file))
         return std::nullopt;
     return os::IoError::None;
 }

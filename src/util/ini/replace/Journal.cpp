@@ -148,5 +148,12 @@ os::IoError ReadJournal(os::System& system, const std::wstring& target, Journal&
     return os::IoError::None;
 }
 
+bool NoJournalBeside(os::System& system, const std::wstring& target) {
+    os::FileStatus status;
+    return system.Status(JournalPathOf(target), os::StatusDetail::Quick, status) ==
+               os::IoError::None &&
+           !status.exists;
+}
+
 } // namespace ini
 } // namespace TarvoSDK

@@ -49,5 +49,9 @@ Journal DecodeJournal(std::string_view bytes);
 // Reads the journal of `target`, if there is one.
 os::IoError ReadJournal(os::System& system, const std::wstring& target, Journal& journal);
 
+// True when a status query of the name of `target`'s journal shows that none is there; false
+// when one is, or when the query could not tell.
+bool NoJournalBeside(os::System& system, const std::wstring& target);
+
 } // namespace ini
 } // namespace TarvoSDK
