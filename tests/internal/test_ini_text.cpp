@@ -6,6 +6,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "os/Platform.h"
@@ -405,16 +406,21 @@ void expectSameScan(const LineScan& vector, const LineScan& plain) {
     ASSERT_EQ(vector.high, plain.high);
 }
 
+// Fewer than `limit` bytes, each drawn from `alphabet`.
+std::string RandomBytes(std::mt19937& random, std::size_t limit, std::string_view alphabet) {
+    std::string bytes(random() % limit, 'a');
+    for (char& c : bytes)
+        c = alphabet[random() % alphabet.size()];
+    return bytes;
+}
+
 } // namespace
 
 TEST(LineBreaks, VectorAndPlainSearchesAgreeOnRandomBytes) {
     std::mt19937 random(17);
-    const char alphabet[] = {'a', '\n',   '\r',   '\0',   '\x80', '\xFF',
-                             '=', '\xD8', '\xDC', '\x0A', '\x0D', 'z'};
+    const std::string_view alphabet("a\n\r\0\x80\xFF=\xD8\xDC\x0A\x0Dz", 12);
     for (int round = 0; round < 400; ++round) {
-        std::string bytes(random() % 80, 'a');
-        for (char& c : bytes)
-            c = alphabet[random() % sizeof alphabet];
+        const std::string bytes = RandomBytes(random, 80, alphabet);
         const char* p = bytes.data();
         const std::size_t n = bytes.size();
         for (std::size_t from = 0; from <= n; ++from) {
@@ -437,11 +443,9 @@ TEST(LineBreaks, VectorAndPlainSearchesAgreeOnRandomBytes) {
 // forms.
 TEST(LineBreaks, BlockSearchAgreesWithThePlainOneLineByLine) {
     std::mt19937 random(29);
-    const char alphabet[] = {'a', 'a', 'a', 'a', '\n', '\r', '\0', '\x80', '\xFF', '=', 'z'};
+    const std::string_view alphabet("aaaa\n\r\0\x80\xFF=z", 11);
     for (int round = 0; round < 300; ++round) {
-        std::string bytes(random() % 400, 'a');
-        for (char& c : bytes)
-            c = alphabet[random() % sizeof alphabet];
+        const std::string bytes = RandomBytes(random, 400, alphabet);
         const char* p = bytes.data();
         const std::size_t n = bytes.size();
         SCOPED_TRACE(round);
