@@ -153,6 +153,25 @@ TEST(OsEnvironment, SetGetAndUnset) {
     EXPECT_FALSE(os::Real().SetEnvironmentValue(name, nullptr));
 }
 
+// Names of every length around the short names' buffer, and names beyond ASCII, each read back
+// as set, and no name taken for another that shares its first characters.
+TEST(OsEnvironment, NamesOfEveryLengthAndBeyondAscii) {
+    std::vector<std::wstring> names;
+    for (const std::size_t length : {1, 62, 63, 64, 65, 200})
+        names.push_back(L"TARVO_" + std::wstring(length, L'N'));
+    names.push_back(L"TARVO_\u00C4\u20AC_NAME");
+    names.push_back(L"TARVO_" + std::wstring(70, L'N') + L"\u00C4");
+    std::vector<std::unique_ptr<tarvo_test::ScopedEnv>> restore;
+    for (const std::wstring& name : names)
+        restore.push_back(std::make_unique<tarvo_test::ScopedEnv>(name.c_str(), nullptr));
+    for (std::size_t i = 0; i < names.size(); ++i)
+        ASSERT_TRUE(os::Real().SetEnvironmentValue(names[i].c_str(), std::to_wstring(i).c_str()));
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(os::Real().GetEnvironmentValue(names[i].c_str()).value_or(L"(unset)"),
+                  std::to_wstring(i))
+            << i;
+}
+
 TEST(OsFiles, KindIdentityAndRename) {
     TempDir dir;
     const fs::path file = dir.path() / "a.ini";
