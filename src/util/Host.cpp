@@ -21,6 +21,12 @@ std::wstring setting(const wchar_t* name, const wchar_t* fallback) {
     return value && !value->empty() ? *value : std::wstring(fallback);
 }
 
+// The same as a WStr, made without a second copy.
+WStr settingText(const wchar_t* name, const wchar_t* fallback) {
+    const auto value = TarvoSDK::os::Current().GetEnvironmentValue(name);
+    return WStr(value && !value->empty() ? value->c_str() : fallback);
+}
+
 // "1" is on and "0" off; unset, empty or anything else gives `fallback`.
 bool flag(const wchar_t* name, bool fallback) {
     const auto value = TarvoSDK::os::Current().GetEnvironmentValue(name);
@@ -34,11 +40,11 @@ bool flag(const wchar_t* name, bool fallback) {
 } // namespace
 
 WStr UtilityInterface::GetCompanyName() {
-    return WStr(setting(L"TARVOUTIL_COMPANY", L"Zevr").c_str());
+    return settingText(L"TARVOUTIL_COMPANY", L"Zevr");
 }
 
 WStr UtilityInterface::GetProductName() {
-    return WStr(setting(L"TARVOUTIL_PRODUCT", L"Tarvo").c_str());
+    return settingText(L"TARVOUTIL_PRODUCT", L"Tarvo");
 }
 
 bool IsUsingProfileDirectories() {
@@ -74,7 +80,7 @@ bool TryCSIDLDir(int csidl, const wchar_t* subfolder, WStr& out) {
 }
 
 WStr UtilGetPluginIniFilename() {
-    return WStr(setting(L"TARVOUTIL_PLUGIN_INI", L"Plugin.ini").c_str());
+    return settingText(L"TARVOUTIL_PLUGIN_INI", L"Plugin.ini");
 }
 
 bool UtilFileExists(const wchar_t* path, bool filesOnly) {
@@ -100,7 +106,7 @@ bool IsTarvoRunningInLowIntegrityMode() {
 }
 
 WStr GetLanguagePackDirName() {
-    return WStr(setting(L"TARVOUTIL_LANGUAGE", L"en-US").c_str());
+    return settingText(L"TARVOUTIL_LANGUAGE", L"en-US");
 }
 
 namespace HostTesting {

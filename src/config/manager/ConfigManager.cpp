@@ -16,6 +16,20 @@ namespace {
 constexpr int kRoamingAppData = 26;
 constexpr int kLocalAppData = 28;
 
+// The default INI directory outside profile mode, appended to `out`: beside the library's own
+// file (not the host program's), in the language folder. Without a module path only the
+// language folder is appended, a relative directory. `extra` characters are reserved after it.
+void appendLibraryDirectory(std::wstring& out, std::size_t extra) {
+    const TarvoSDK::config::PathStyle style = TarvoSDK::config::NativePathStyle();
+    const std::wstring& module = TarvoSDK::config::LibraryFile();
+    const std::size_t last = module.rfind(TarvoSDK::config::SeparatorOf(style));
+    const std::size_t folder = last == std::wstring::npos ? 0 : last + 1;
+    const WStr language = TarvoSDK::Util::GetLanguagePackDirName();
+    out.reserve(out.size() + folder + static_cast<std::size_t>(language.Length()) + 1 + extra);
+    out.append(module, 0, folder).append(language.data());
+    out.push_back(TarvoSDK::config::SeparatorOf(style));
+}
+
 // The default INI directory in the given mode.
 void defaultDirectory(bool profileMode, WStr& out) {
     if (profileMode) {
@@ -24,14 +38,10 @@ void defaultDirectory(bool profileMode, WStr& out) {
         TryCSIDLDir(IsUsingRoamingProfiles() ? kRoamingAppData : kLocalAppData, L"", out);
         return;
     }
-    // Beside the library's own file (not the host program's), in the language folder. Without
-    // a module path the directory is the language folder, relative.
-    const TarvoSDK::config::PathStyle style = TarvoSDK::config::NativePathStyle();
-    const std::wstring& module = TarvoSDK::config::LibraryFile();
+    // Without a module path the language folder follows what `out` held.
     std::wstring directory =
-        module.empty() ? std::wstring(out.data()) : TarvoSDK::config::FolderOf(module, style);
-    directory.append(TarvoSDK::Util::GetLanguagePackDirName().data());
-    directory.push_back(TarvoSDK::config::SeparatorOf(style));
+        TarvoSDK::config::LibraryFile().empty() ? std::wstring(out.data()) : std::wstring();
+    appendLibraryDirectory(directory, 0);
     out = directory.c_str();
 }
 
@@ -43,14 +53,22 @@ ConfigManager::ConfigManager(const wchar_t* company, const wchar_t* product, Tar
       sectionNameCache(8) {
     // One look at the mode serves both the directory and the installation record.
     const bool profileMode = IsUsingProfileDirectories();
-    WStr directory;
-    defaultDirectory(profileMode, directory);
-    // The default per-user file, when a write of this process creates it, names this
-    // installation, so that the validation of the next start keeps it.
-    if (profileMode)
+    const std::size_t nameLength = static_cast<std::size_t>(productName.Length()) +
+                                   std::char_traits<wchar_t>::length(TarvoSDK::config::kIniEnding);
+    std::wstring path;
+    if (profileMode) {
+        WStr directory;
+        defaultDirectory(profileMode, directory);
+        // The default per-user file, when a write of this process creates it, names this
+        // installation, so that the validation of the next start keeps it.
         TarvoSDK::startup::RecordInstallationInNewDefaultFile(directory);
+        path.reserve(static_cast<std::size_t>(directory.Length()) + nameLength);
+        path.append(directory.data());
+    } else {
+        // Composed in one string, the file's name after the directory.
+        appendLibraryDirectory(path, nameLength);
+    }
     // Composed as it stands: a product name that ends in ".ini" gets a second one.
-    std::wstring path(directory.data());
     path.append(productName.data()).append(TarvoSDK::config::kIniEnding);
     iniFile = path.c_str();
 }
