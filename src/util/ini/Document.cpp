@@ -119,10 +119,7 @@ KeyTable Document::keyTableOf(std::uint32_t section) const {
     KeyTable table;
     if (keys == 0)
         return table;
-    std::size_t size = 2;
-    while (size < 2 * keys)
-        size *= 2;
-    table.slots.resize(size);
+    table.slots.resize(KeyTable::SizeFor(keys));
     std::wstring scratch;
     std::wstring other;
     // Block by block in file order, so that the first line of a name comes first.

@@ -36,6 +36,16 @@ struct KeyTable {
     };
     std::vector<Slot> slots; // a power of two in size, or empty for a section without keys
 
+    // The size of a table for `keys` keys: at most half full, or three quarters up to 16 slots,
+    // which fit in two cache lines, so that a longer probe there costs next to nothing.
+    static std::size_t SizeFor(std::size_t keys) {
+        std::size_t size = 2;
+        while (size < (size <= kDenseSlots ? keys + (keys + 2) / 3 : 2 * keys))
+            size *= 2;
+        return size;
+    }
+    static constexpr std::size_t kDenseSlots = 16;
+
     // Adds key line `line` with name hash `hash` unless `sameName(other)` finds a line of the
     // same hash already there (the first line of a name wins). The table must have room.
     template <typename SameName>
