@@ -5,12 +5,14 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/support/FaultySystem.h"
 #include "tests/support/TestSupport.h"
+#include "util/ini/Cache.h"
 #include "util/ini/Engine.h"
 #include "util/ini/replace/Journal.h"
 
@@ -397,6 +399,52 @@ TEST(EngineCache, BoundedAndResettable) {
         ASSERT_EQ(tight.Read(L"s", L"k", L"", buffer, 16, path.c_str()), 1u);
     }
     EXPECT_EQ(tight.Cache().Size(), 1u);
+}
+
+// Each path is a key of its own, as the caller spells it: paths that differ in one character,
+// in case, in length, or only beyond ASCII (where keys keep the wide characters), and paths of
+// characters at the edge of ASCII.
+TEST(EngineCache, EveryPathItsOwnEntry) {
+    const std::vector<std::wstring> paths = {L"/d/a.ini",
+                                             L"/d/b.ini",
+                                             L"/d/A.ini",
+                                             L"/d/a.ini.ini",
+                                             L"/d/a.in",
+                                             L"/d/\u00E4.ini",
+                                             L"/d/\u00E5.ini",
+                                             L"/d/\x7F.ini",
+                                             L"/d/\x80.ini",
+                                             L"/d/\xFF.ini",
+                                             L"/d/\u0100.ini",
+                                             L"/d/\u20AC.ini",
+                                             L"",
+                                             L"/d/a\u00E4.ini"};
+    TarvoSDK::ini::DocumentCache cache;
+    TarvoSDK::os::FileStatus status;
+    status.exists = true;
+    status.size = 1;
+    std::vector<std::shared_ptr<const TarvoSDK::ini::Document>> documents;
+    for (const std::wstring& path : paths) {
+        documents.push_back(TarvoSDK::ini::Document::Empty({false, false, false}));
+        cache.Store(path, documents.back(), status, true);
+    }
+    ASSERT_EQ(cache.Size(), paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(cache.Lookup(paths[i], status).document, documents[i]) << i;
+    EXPECT_FALSE(cache.Holds(L"/d/c.ini"));
+    EXPECT_FALSE(cache.Holds(L"/d/\u00E6.ini"));
+
+    // A second store of a path replaces its entry; forgetting one leaves the others.
+    const auto replaced = TarvoSDK::ini::Document::Empty({false, false, false});
+    cache.Store(paths[5], replaced, status, false);
+    EXPECT_EQ(cache.Size(), paths.size());
+    EXPECT_FALSE(cache.Lookup(paths[5], status).document);
+    EXPECT_EQ(cache.Lookup(paths[5], status).stale, replaced);
+    EXPECT_FALSE(cache.HoldsTrusted(paths[5]));
+    cache.Forget(paths[0]);
+    EXPECT_FALSE(cache.Holds(paths[0]));
+    for (std::size_t i = 1; i < paths.size(); ++i)
+        EXPECT_TRUE(cache.Holds(paths[i])) << i;
 }
 
 // Why a call failed, as the engine tells the profile functions (which set the last error).

@@ -1,23 +1,80 @@
 #include "util/ini/Cache.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <vector>
 
 namespace TarvoSDK {
 namespace ini {
 
+namespace {
+
+std::size_t hashOf(std::wstring_view path) {
+    return std::hash<std::wstring_view>()(path);
+}
+
+} // namespace
+
+DocumentCache::PathKey::PathKey(std::wstring_view path, std::size_t hash) : hash_(hash) {
+    // A byte a character, in one pass that also tells whether any character is beyond ASCII.
+    units_.resize(path.size());
+    std::uint32_t high = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        // A wchar_t compared as a code unit: a negative one is not ASCII.
+        const auto c = static_cast<std::uint32_t>(path[i]);
+        high |= c;
+        units_[i] = static_cast<char>(c);
+    }
+    if (high >= 0x80) {
+        wide_ = true;
+        units_.resize(path.size() * sizeof(wchar_t));
+        std::memcpy(units_.data(), path.data(), units_.size());
+    }
+}
+
+bool DocumentCache::PathKey::Is(std::wstring_view path, std::size_t hash) const {
+    if (hash != hash_)
+        return false;
+    if (wide_)
+        return units_.size() == path.size() * sizeof(wchar_t) &&
+               std::memcmp(units_.data(), path.data(), units_.size()) == 0;
+    if (units_.size() != path.size())
+        return false;
+    for (std::size_t i = 0; i < path.size(); ++i)
+        if (path[i] != static_cast<wchar_t>(static_cast<unsigned char>(units_[i])))
+            return false;
+    return true;
+}
+
+DocumentCache::Entry* DocumentCache::find(std::wstring_view path, std::size_t hash) {
+    for (Entry& entry : entries_)
+        if (entry.key.Is(path, hash))
+            return &entry;
+    return nullptr;
+}
+
+const DocumentCache::Entry* DocumentCache::find(std::wstring_view path, std::size_t hash) const {
+    for (const Entry& entry : entries_)
+        if (entry.key.Is(path, hash))
+            return &entry;
+    return nullptr;
+}
+
 DocumentCache::Found DocumentCache::Lookup(const std::wstring& path, const os::FileStatus& status) {
     Found found;
+    const std::size_t hash = hashOf(path);
     std::lock_guard<std::mutex> guard(mutex_);
-    const auto it = entries_.find(path);
-    if (it == entries_.end())
+    Entry* entry = find(path, hash);
+    if (!entry)
         return found;
-    Entry& entry = it->second;
-    if (entry.trusted && entry.status.SameAs(status)) {
-        entry.lastUse = ++clock_;
-        found.document = entry.document;
+    if (entry->trusted && entry->status.SameAs(status)) {
+        entry->lastUse = ++clock_;
+        found.document = entry->document;
     } else {
-        found.stale = entry.document;
-        found.staleStatus = entry.status;
+        found.stale = entry->document;
+        found.staleStatus = entry->status;
     }
     return found;
 }
@@ -28,47 +85,49 @@ void DocumentCache::Store(const std::wstring& path, std::shared_ptr<const Docume
     // Documents that leave the cache are freed after the lock is released.
     std::vector<std::shared_ptr<const Document>> released;
     released.reserve(2);
+    const std::size_t hash = hashOf(path);
     std::lock_guard<std::mutex> guard(mutex_);
     // What may run out of memory comes first, before anything changes.
-    Entry& entry = entries_[path];
-    released.push_back(std::move(entry.document));
-    bytes_ -= entry.footprint;
-    entry.document = std::move(document);
-    entry.status = status;
-    entry.trusted = trusted;
-    entry.lastUse = ++clock_;
-    entry.footprint = footprint;
+    Entry* entry = find(path, hash);
+    if (!entry)
+        entry = &entries_.emplace_back(path, hash);
+    released.push_back(std::move(entry->document));
+    bytes_ -= entry->footprint;
+    entry->document = std::move(document);
+    entry->status = status;
+    entry->trusted = trusted;
+    entry->lastUse = ++clock_;
+    entry->footprint = footprint;
     bytes_ += footprint;
     evict(released);
 }
 
 bool DocumentCache::Holds(const std::wstring& path) const {
     std::lock_guard<std::mutex> guard(mutex_);
-    return entries_.find(path) != entries_.end();
+    return find(path, hashOf(path)) != nullptr;
 }
 
 bool DocumentCache::HoldsTrusted(const std::wstring& path) const {
     std::lock_guard<std::mutex> guard(mutex_);
-    const auto it = entries_.find(path);
-    return it != entries_.end() && it->second.trusted;
+    const Entry* entry = find(path, hashOf(path));
+    return entry && entry->trusted;
 }
 
 void DocumentCache::Forget(const std::wstring& path) {
     std::shared_ptr<const Document> released;
     std::lock_guard<std::mutex> guard(mutex_);
-    const auto it = entries_.find(path);
-    if (it == entries_.end())
+    Entry* entry = find(path, hashOf(path));
+    if (!entry)
         return;
-    bytes_ -= it->second.footprint;
-    released = std::move(it->second.document);
-    entries_.erase(it);
+    bytes_ -= entry->footprint;
+    released = std::move(entry->document);
+    entries_.erase(entries_.begin() + (entry - entries_.data()));
 }
 
 void DocumentCache::Clear() {
-    std::unordered_map<std::wstring, Entry> released;
+    std::vector<Entry> released;
     std::lock_guard<std::mutex> guard(mutex_);
     released.swap(entries_);
-    entries_.max_load_factor(kEntriesPerBucket);
     bytes_ = 0;
 }
 
@@ -81,13 +140,11 @@ std::size_t DocumentCache::Size() const {
 // always stays, however large.
 void DocumentCache::evict(std::vector<std::shared_ptr<const Document>>& released) {
     while (entries_.size() > 1 && (entries_.size() > limits_.files || bytes_ > limits_.bytes)) {
-        auto oldest = entries_.begin();
-        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-            if (it->second.lastUse < oldest->second.lastUse)
-                oldest = it;
-        }
-        released.push_back(std::move(oldest->second.document));
-        bytes_ -= oldest->second.footprint;
+        const auto oldest =
+            std::min_element(entries_.begin(), entries_.end(),
+                             [](const Entry& a, const Entry& b) { return a.lastUse < b.lastUse; });
+        released.push_back(std::move(oldest->document));
+        bytes_ -= oldest->footprint;
         entries_.erase(oldest);
     }
 }

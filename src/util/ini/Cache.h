@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "os/Files.h"
@@ -24,9 +24,7 @@ struct CacheLimits {
 
 class DocumentCache {
 public:
-    explicit DocumentCache(CacheLimits limits = {}) : limits_(limits) {
-        entries_.max_load_factor(kEntriesPerBucket);
-    }
+    explicit DocumentCache(CacheLimits limits = {}) : limits_(limits) {}
 
     struct Found {
         std::shared_ptr<const Document> document; // set when the entry is valid for `status`
@@ -54,23 +52,36 @@ public:
     std::size_t Size() const;
 
 private:
+    // A path as the key of an entry: a byte a character when every character is ASCII (as most
+    // paths are), else its wide characters; with the path's hash, compared first.
+    class PathKey {
+    public:
+        PathKey(std::wstring_view path, std::size_t hash);
+        bool Is(std::wstring_view path, std::size_t hash) const;
+
+    private:
+        std::string units_;
+        std::size_t hash_ = 0;
+        bool wide_ = false;
+    };
     struct Entry {
+        Entry(std::wstring_view path, std::size_t hash) : key(path, hash) {}
+        PathKey key;
         std::shared_ptr<const Document> document;
         os::FileStatus status;
         bool trusted = false;
         std::uint64_t lastUse = 0;
         std::size_t footprint = 0;
     };
+    // A process mostly uses a few files: the entries are searched in turn by their hashes, the
+    // cache's bound keeping the search short; no table of buckets beside them.
+    Entry* find(std::wstring_view path, std::size_t hash);
+    const Entry* find(std::wstring_view path, std::size_t hash) const;
     void evict(std::vector<std::shared_ptr<const Document>>& released);
-
-    // A process mostly uses a few files: up to this many share one bucket, so that the table
-    // of a few entries needs no bucket array of its own (the entries keep their hashes, so a
-    // lookup compares a path only on a matching hash).
-    static constexpr float kEntriesPerBucket = 8.0f;
 
     CacheLimits limits_;
     mutable std::mutex mutex_;
-    std::unordered_map<std::wstring, Entry> entries_;
+    std::vector<Entry> entries_;
     std::uint64_t clock_ = 0;
     std::size_t bytes_ = 0;
 };
