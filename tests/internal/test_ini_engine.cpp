@@ -431,8 +431,8 @@ TEST(EngineCache, EveryPathItsOwnEntry) {
     ASSERT_EQ(cache.Size(), paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i)
         EXPECT_EQ(cache.Lookup(paths[i], status).document, documents[i]) << i;
-    EXPECT_FALSE(cache.Holds(L"/d/c.ini"));
-    EXPECT_FALSE(cache.Holds(L"/d/\u00E6.ini"));
+    EXPECT_FALSE(cache.Peek(L"/d/c.ini").present);
+    EXPECT_FALSE(cache.Peek(L"/d/\u00E6.ini").present);
 
     // A second store of a path replaces its entry; forgetting one leaves the others.
     const auto replaced = TarvoSDK::ini::Document::Empty({false, false, false});
@@ -440,11 +440,11 @@ TEST(EngineCache, EveryPathItsOwnEntry) {
     EXPECT_EQ(cache.Size(), paths.size());
     EXPECT_FALSE(cache.Lookup(paths[5], status).document);
     EXPECT_EQ(cache.Lookup(paths[5], status).stale, replaced);
-    EXPECT_FALSE(cache.HoldsTrusted(paths[5]));
+    EXPECT_FALSE(cache.Peek(paths[5]).trusted);
     cache.Forget(paths[0]);
-    EXPECT_FALSE(cache.Holds(paths[0]));
+    EXPECT_FALSE(cache.Peek(paths[0]).present);
     for (std::size_t i = 1; i < paths.size(); ++i)
-        EXPECT_TRUE(cache.Holds(paths[i])) << i;
+        EXPECT_TRUE(cache.Peek(paths[i]).present) << i;
 }
 
 // Why a call failed, as the engine tells the profile functions (which set the last error).

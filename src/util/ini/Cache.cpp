@@ -63,20 +63,7 @@ const DocumentCache::Entry* DocumentCache::find(std::wstring_view path, std::siz
 }
 
 DocumentCache::Found DocumentCache::Lookup(const std::wstring& path, const os::FileStatus& status) {
-    Found found;
-    const std::size_t hash = hashOf(path);
-    std::lock_guard<std::mutex> guard(mutex_);
-    Entry* entry = find(path, hash);
-    if (!entry)
-        return found;
-    if (entry->trusted && entry->status.SameAs(status)) {
-        entry->lastUse = ++clock_;
-        found.document = entry->document;
-    } else {
-        found.stale = entry->document;
-        found.staleStatus = entry->status;
-    }
-    return found;
+    return Peek(path).For(status);
 }
 
 void DocumentCache::Store(const std::wstring& path, std::shared_ptr<const Document> document,
@@ -102,15 +89,30 @@ void DocumentCache::Store(const std::wstring& path, std::shared_ptr<const Docume
     evict(released);
 }
 
-bool DocumentCache::Holds(const std::wstring& path) const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return find(path, hashOf(path)) != nullptr;
+DocumentCache::Found DocumentCache::Held::For(const os::FileStatus& current) const {
+    Found found;
+    if (trusted && status.SameAs(current)) {
+        found.document = document;
+    } else {
+        found.stale = document;
+        found.staleStatus = status;
+    }
+    return found;
 }
 
-bool DocumentCache::HoldsTrusted(const std::wstring& path) const {
+DocumentCache::Held DocumentCache::Peek(const std::wstring& path) {
+    Held held;
+    const std::size_t hash = hashOf(path);
     std::lock_guard<std::mutex> guard(mutex_);
-    const Entry* entry = find(path, hashOf(path));
-    return entry && entry->trusted;
+    Entry* entry = find(path, hash);
+    if (!entry)
+        return held;
+    entry->lastUse = ++clock_;
+    held.present = true;
+    held.trusted = entry->trusted;
+    held.document = entry->document;
+    held.status = entry->status;
+    return held;
 }
 
 void DocumentCache::Forget(const std::wstring& path) {

@@ -42,10 +42,18 @@ public:
     void Store(const std::wstring& path, std::shared_ptr<const Document> document,
                const os::FileStatus& status, bool trusted);
 
-    // True when `path` has an entry, trusted or not.
-    bool Holds(const std::wstring& path) const;
-    // True when `path` has an entry whose read can be trusted (whatever its status).
-    bool HoldsTrusted(const std::wstring& path) const;
+    // The entry of `path` as it stands, looked up once for a call that queries the file's
+    // status in between: a document read with a status equal to the one queried after this
+    // still is the file's content, even if another thread stored a newer entry meanwhile.
+    struct Held {
+        bool present = false;
+        bool trusted = false;
+        std::shared_ptr<const Document> document;
+        os::FileStatus status;
+        // What Lookup would find for `current`.
+        Found For(const os::FileStatus& current) const;
+    };
+    Held Peek(const std::wstring& path);
 
     void Forget(const std::wstring& path);
     void Clear();

@@ -276,7 +276,8 @@ std::shared_ptr<const Document> Engine::Observe(const std::wstring& file, Failur
 
 std::shared_ptr<const Document> Engine::snapshot(const std::wstring& path, Failure& failure,
                                                  bool* settled) {
-    if (!cache_.Holds(path)) {
+    const DocumentCache::Held held = cache_.Peek(path);
+    if (!held.present) {
         if (std::optional<std::shared_ptr<const Document>> read = loadUncached(path, failure))
             return *read;
     }
@@ -290,7 +291,7 @@ std::shared_ptr<const Document> Engine::snapshot(const std::wstring& path, Failu
                                              : Failure::FileMissing;
         return nullptr;
     }
-    const DocumentCache::Found found = cache_.Lookup(path, status);
+    const DocumentCache::Found found = held.For(status);
     if (found.document)
         return found.document;
     return load(path, path, found, status, Purpose::Read, failure, settled);
@@ -703,7 +704,8 @@ std::optional<os::IoError> Engine::editBeforeLock(const std::wstring& file,
                                                   const EditRequest& request,
                                                   EditBeforeLock& early) {
     // Only a file whose cached copy may be trusted can tell anything before the lock.
-    if (!cache_.HoldsTrusted(file))
+    const DocumentCache::Held held = cache_.Peek(file);
+    if (!held.trusted)
         return std::nullopt;
     // The name itself, not followed: a link's journal lies beside its target, so links take
     // the locked path.
@@ -713,7 +715,7 @@ std::optional<os::IoError> Engine::editBeforeLock(const std::wstring& file,
         return error;
     if (!status.exists || !status.regular)
         return std::nullopt;
-    early.document = cache_.Lookup(file, status).document;
+    early.document = held.For(status).document;
     if (!early.document)
         return std::nullopt;
     early.edit = ApplyEdit(*early.document, request, conventions_);
