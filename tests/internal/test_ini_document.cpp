@@ -106,14 +106,32 @@ TEST(KeyTables, ThreadsLookingUpAtOnceFindTheFirstLineOfEachName) {
     }
 }
 
+// The first lookup of a section reads its lines in turn and the later ones use its table: each
+// key as the first lookup of its section and again after it, and keys that are absent.
+TEST(KeyTables, FirstLookupOfASectionFindsWhatItsTableFinds) {
+    std::vector<Query> queries;
+    const std::string bytes = encoded(Encoding::Utf8, sectionsFile(5, 6, queries));
+    queries.push_back({L"Section1", L"absent", L"(absent)"});
+    queries.push_back({L"section4", L"KEY0", L"v4.0"});
+    queries.push_back({L"Section0", L"key1", L"v0.1"}); // not the later block's line
+    for (const Query& query : queries) {
+        const auto document = Document::Parse(bytes, kPosix);
+        EXPECT_EQ(valueOf(*document, query), query.value) << query.section << " " << query.key;
+        EXPECT_EQ(valueOf(*document, query), query.value) << query.section << " " << query.key;
+    }
+}
+
 TEST(KeyTables, CopyFindsKeysOfTablesBuiltBeforeAndAfterIt) {
     std::vector<Query> queries;
     const auto document =
         Document::Parse(encoded(Encoding::Utf8, sectionsFile(3, 5, queries)), kPosix);
     std::wstring scratch;
     const std::uint32_t section = document->FindSection(L"section1");
+    // The first lookup of a section scans it, the second builds its table: before the copy.
+    ASSERT_EQ(document->FindKey(section, L"key3", scratch),
+              document->FindKey(section, L"key3", scratch));
     const std::uint32_t changed = document->FindKey(section, L"key2", scratch);
-    ASSERT_NE(changed, kNotFound); // the table of Section1 is built before the copy
+    ASSERT_NE(changed, kNotFound);
     const std::string_view oldText = document->LineBytes(changed);
     const std::size_t begin = static_cast<std::size_t>(oldText.data() - document->Bytes().data());
     std::string bytes(document->Bytes());

@@ -20,12 +20,13 @@ std::size_t hashOf(std::wstring_view path) {
 DocumentCache::PathKey::PathKey(std::wstring_view path, std::size_t hash) : hash_(hash) {
     // A byte a character, in one pass that also tells whether any character is beyond ASCII.
     units_.resize(path.size());
+    char* const to = units_.data();
     std::uint32_t high = 0;
     for (std::size_t i = 0; i < path.size(); ++i) {
         // A wchar_t compared as a code unit: a negative one is not ASCII.
         const auto c = static_cast<std::uint32_t>(path[i]);
         high |= c;
-        units_[i] = static_cast<char>(c);
+        to[i] = static_cast<char>(c);
     }
     if (high >= 0x80) {
         wide_ = true;

@@ -187,9 +187,18 @@ bool Document::keyMatches(std::uint32_t number, std::wstring_view key,
 
 std::uint32_t Document::FindKey(std::uint32_t section, std::wstring_view key,
                                 std::wstring& scratch) const {
+    const auto matches = [&](std::uint32_t line) { return keyMatches(line, key, scratch); };
+    const auto scan = [&]() -> std::uint32_t {
+        for (const std::uint32_t header : index_.Sections()[section].headerLines) {
+            const std::uint32_t end = BlockEnd(header);
+            for (std::uint32_t number = header + 1; number < end; ++number)
+                if (isKeyOfSection(lines_[number].kind) && matches(number))
+                    return number;
+        }
+        return kNotFound;
+    };
     return index_.FindKey(
-        section, key, [&](std::uint32_t line) { return keyMatches(line, key, scratch); },
-        [&] { return keyTableOf(section); });
+        section, key, matches, [&] { return keyTableOf(section); }, scan);
 }
 
 std::uint32_t Document::BlockEnd(std::uint32_t header) const {

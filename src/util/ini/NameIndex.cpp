@@ -59,10 +59,15 @@ KeyTables::~KeyTables() {
     release();
 }
 
+const KeyTable KeyTables::kSearchedOnce;
+
 void KeyTables::release() {
     if (tables_)
-        for (std::size_t s = 0; s < count_; ++s)
-            delete tables_[s].exchange(nullptr, std::memory_order_acquire);
+        for (std::size_t s = 0; s < count_; ++s) {
+            const KeyTable* table = tables_[s].exchange(nullptr, std::memory_order_acquire);
+            if (table != &kSearchedOnce)
+                delete table;
+        }
     tables_.reset();
     count_ = 0;
 }
@@ -74,11 +79,20 @@ void KeyTables::Reset(std::size_t sections) {
     count_ = sections;
 }
 
-const KeyTable& KeyTables::Publish(std::uint32_t section, std::unique_ptr<KeyTable> built) const {
+bool KeyTables::FirstSearch(std::uint32_t section) const {
     const KeyTable* expected = nullptr;
-    if (tables_[section].compare_exchange_strong(expected, built.get(), std::memory_order_acq_rel,
-                                                 std::memory_order_acquire))
-        return *built.release();
+    return tables_[section].compare_exchange_strong(
+        expected, &kSearchedOnce, std::memory_order_acq_rel, std::memory_order_acquire);
+}
+
+const KeyTable& KeyTables::Publish(std::uint32_t section, std::unique_ptr<KeyTable> built) const {
+    const KeyTable* expected = tables_[section].load(std::memory_order_acquire);
+    // In the place of nothing or of the record of a search; a table in place stays.
+    while (expected == nullptr || expected == &kSearchedOnce) {
+        if (tables_[section].compare_exchange_weak(expected, built.get(), std::memory_order_acq_rel,
+                                                   std::memory_order_acquire))
+            return *built.release();
+    }
     return *expected; // another thread built it first; ours goes
 }
 

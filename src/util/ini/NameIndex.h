@@ -65,8 +65,11 @@ public:
     void Reset(std::size_t sections);
     // The table of `section`, null while none was published.
     const KeyTable* Find(std::uint32_t section) const {
-        return tables_[section].load(std::memory_order_acquire);
+        const KeyTable* table = tables_[section].load(std::memory_order_acquire);
+        return table == &kSearchedOnce ? nullptr : table;
     }
+    // Records a search of `section` without a table; true when it is the section's first.
+    bool FirstSearch(std::uint32_t section) const;
     // Publishes `built` as the table of `section` unless another thread was first; returns the
     // one in place.
     const KeyTable& Publish(std::uint32_t section, std::unique_ptr<KeyTable> built) const;
@@ -76,14 +79,18 @@ public:
 private:
     void release();
 
+    // In the place of a section's table: the section was searched once, without one.
+    static const KeyTable kSearchedOnce;
+
     std::size_t count_ = 0;
     std::unique_ptr<std::atomic<const KeyTable*>[]> tables_;
 };
 
-// The section table is built with the document. A section's key table is built at the first
-// lookup in that section, from the section's own lines: opening a file costs no hashing of the
-// keys that no one reads, and a table stays small and near the lines it points to. Tables are
-// published atomically, so that threads sharing a document may look up keys at once.
+// The section table is built with the document. The first lookup in a section reads the
+// section's key lines in turn, and the second builds its key table from them: opening a file
+// for one key hashes no key names and keeps no table (the scan costs less than hashing every
+// name for the table would), and a table stays small and near the lines it points to. Tables
+// are published atomically, so that threads sharing a document may look up keys at once.
 class NameIndex {
 public:
     // Adds the header at line `line` with `name` (its hash `hash`); returns its logical section.
@@ -95,11 +102,12 @@ public:
     std::uint32_t FindSection(std::wstring_view name) const;
 
     // The key line of `section` whose name is `key`: a line of the same hash for which
-    // `matches(line)` is true; kNotFound when absent. `build()` makes the section's table
-    // (a KeyTable) when it has none yet.
-    template <typename Matches, typename Build>
+    // `matches(line)` is true; kNotFound when absent. The first lookup of a section answers
+    // `scan()` (the first key line of the name, in file order); a later one builds the
+    // section's table (a KeyTable) with `build()` when it has none yet.
+    template <typename Matches, typename Build, typename Scan>
     std::uint32_t FindKey(std::uint32_t section, std::wstring_view key, Matches matches,
-                          Build build) const;
+                          Build build, Scan scan) const;
 
     const std::vector<Section>& Sections() const { return sections_; }
 
@@ -128,12 +136,17 @@ void KeyTable::Add(std::uint32_t line, std::uint32_t hash, SameName sameName) {
     }
 }
 
-template <typename Matches, typename Build>
+template <typename Matches, typename Build, typename Scan>
 std::uint32_t NameIndex::FindKey(std::uint32_t section, std::wstring_view key, Matches matches,
-                                 Build build) const {
+                                 Build build, Scan scan) const {
     if (section == kNotFound)
         return kNotFound;
     const KeyTable* built = keyTables_.Find(section);
+    if (built == nullptr) {
+        if (keyTables_.FirstSearch(section))
+            return scan();
+        built = keyTables_.Find(section); // another thread's, if it was first
+    }
     const KeyTable& table = built != nullptr
                                 ? *built
                                 : keyTables_.Publish(section, std::make_unique<KeyTable>(build()));
