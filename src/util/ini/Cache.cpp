@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 namespace TarvoSDK {
@@ -11,13 +10,19 @@ namespace ini {
 
 namespace {
 
-std::size_t hashOf(std::wstring_view path) {
-    return std::hash<std::wstring_view>()(path);
+// A tag that tells most paths apart at little cost: their length and last characters, where
+// the paths of one folder differ.
+std::uint64_t tagOf(std::wstring_view path) {
+    constexpr std::size_t kTail = 8;
+    std::uint64_t tag = path.size();
+    for (std::size_t i = path.size() > kTail ? path.size() - kTail : 0; i < path.size(); ++i)
+        tag = (tag * 0x100000001B3ull) ^ static_cast<std::uint32_t>(path[i]);
+    return tag;
 }
 
 } // namespace
 
-DocumentCache::PathKey::PathKey(std::wstring_view path, std::size_t hash) : hash_(hash) {
+DocumentCache::PathKey::PathKey(std::wstring_view path, std::uint64_t tag) : tag_(tag) {
     // A byte a character, in one pass that also tells whether any character is beyond ASCII.
     units_.resize(path.size());
     char* const to = units_.data();
@@ -35,30 +40,32 @@ DocumentCache::PathKey::PathKey(std::wstring_view path, std::size_t hash) : hash
     }
 }
 
-bool DocumentCache::PathKey::Is(std::wstring_view path, std::size_t hash) const {
-    if (hash != hash_)
+bool DocumentCache::PathKey::Is(std::wstring_view path, std::uint64_t tag) const {
+    if (tag != tag_)
         return false;
     if (wide_)
         return units_.size() == path.size() * sizeof(wchar_t) &&
                std::memcmp(units_.data(), path.data(), units_.size()) == 0;
     if (units_.size() != path.size())
         return false;
+    // Every character compared, without a branch in the loop, so that it runs on vectors.
+    const char* const from = units_.data();
+    std::uint32_t difference = 0;
     for (std::size_t i = 0; i < path.size(); ++i)
-        if (path[i] != static_cast<wchar_t>(static_cast<unsigned char>(units_[i])))
-            return false;
-    return true;
+        difference |= static_cast<std::uint32_t>(path[i]) ^ static_cast<unsigned char>(from[i]);
+    return difference == 0;
 }
 
-DocumentCache::Entry* DocumentCache::find(std::wstring_view path, std::size_t hash) {
+DocumentCache::Entry* DocumentCache::find(std::wstring_view path, std::uint64_t tag) {
     for (Entry& entry : entries_)
-        if (entry.key.Is(path, hash))
+        if (entry.key.Is(path, tag))
             return &entry;
     return nullptr;
 }
 
-const DocumentCache::Entry* DocumentCache::find(std::wstring_view path, std::size_t hash) const {
+const DocumentCache::Entry* DocumentCache::find(std::wstring_view path, std::uint64_t tag) const {
     for (const Entry& entry : entries_)
-        if (entry.key.Is(path, hash))
+        if (entry.key.Is(path, tag))
             return &entry;
     return nullptr;
 }
@@ -73,12 +80,12 @@ void DocumentCache::Store(const std::wstring& path, std::shared_ptr<const Docume
     // Documents that leave the cache are freed after the lock is released.
     std::vector<std::shared_ptr<const Document>> released;
     released.reserve(2);
-    const std::size_t hash = hashOf(path);
+    const std::uint64_t tag = tagOf(path);
     std::lock_guard<std::mutex> guard(mutex_);
     // What may run out of memory comes first, before anything changes.
-    Entry* entry = find(path, hash);
+    Entry* entry = find(path, tag);
     if (!entry)
-        entry = &entries_.emplace_back(path, hash);
+        entry = &entries_.emplace_back(path, tag);
     released.push_back(std::move(entry->document));
     bytes_ -= entry->footprint;
     entry->document = std::move(document);
@@ -103,9 +110,9 @@ DocumentCache::Found DocumentCache::Held::For(const os::FileStatus& current) con
 
 DocumentCache::Held DocumentCache::Peek(const std::wstring& path) {
     Held held;
-    const std::size_t hash = hashOf(path);
+    const std::uint64_t tag = tagOf(path);
     std::lock_guard<std::mutex> guard(mutex_);
-    Entry* entry = find(path, hash);
+    Entry* entry = find(path, tag);
     if (!entry)
         return held;
     entry->lastUse = ++clock_;
@@ -119,7 +126,7 @@ DocumentCache::Held DocumentCache::Peek(const std::wstring& path) {
 void DocumentCache::Forget(const std::wstring& path) {
     std::shared_ptr<const Document> released;
     std::lock_guard<std::mutex> guard(mutex_);
-    Entry* entry = find(path, hashOf(path));
+    Entry* entry = find(path, tagOf(path));
     if (!entry)
         return;
     bytes_ -= entry->footprint;

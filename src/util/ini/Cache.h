@@ -61,19 +61,19 @@ public:
 
 private:
     // A path as the key of an entry: a byte a character when every character is ASCII (as most
-    // paths are), else its wide characters; with the path's hash, compared first.
+    // paths are), else its wide characters; with a tag of the path, compared first.
     class PathKey {
     public:
-        PathKey(std::wstring_view path, std::size_t hash);
-        bool Is(std::wstring_view path, std::size_t hash) const;
+        PathKey(std::wstring_view path, std::uint64_t tag);
+        bool Is(std::wstring_view path, std::uint64_t tag) const;
 
     private:
         std::string units_;
-        std::size_t hash_ = 0;
+        std::uint64_t tag_ = 0;
         bool wide_ = false;
     };
     struct Entry {
-        Entry(std::wstring_view path, std::size_t hash) : key(path, hash) {}
+        Entry(std::wstring_view path, std::uint64_t tag) : key(path, tag) {}
         PathKey key;
         std::shared_ptr<const Document> document;
         os::FileStatus status;
@@ -81,10 +81,10 @@ private:
         std::uint64_t lastUse = 0;
         std::size_t footprint = 0;
     };
-    // A process mostly uses a few files: the entries are searched in turn by their hashes, the
+    // A process mostly uses a few files: the entries are searched in turn by their tags, the
     // cache's bound keeping the search short; no table of buckets beside them.
-    Entry* find(std::wstring_view path, std::size_t hash);
-    const Entry* find(std::wstring_view path, std::size_t hash) const;
+    Entry* find(std::wstring_view path, std::uint64_t tag);
+    const Entry* find(std::wstring_view path, std::uint64_t tag) const;
     void evict(std::vector<std::shared_ptr<const Document>>& released);
 
     CacheLimits limits_;
