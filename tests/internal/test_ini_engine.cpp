@@ -418,7 +418,11 @@ TEST(EngineCache, EveryPathItsOwnEntry) {
                                              L"/d/\u0100.ini",
                                              L"/d/\u20AC.ini",
                                              L"",
-                                             L"/d/a\u00E4.ini"};
+                                             L"/d/a\u00E4.ini",
+                                             L"/x/folder/a.ini",
+                                             L"/y/folder/a.ini",
+                                             L"/\u00E4/folder/a.ini",
+                                             L"/\u00E5/folder/a.ini"};
     TarvoSDK::ini::DocumentCache cache;
     TarvoSDK::os::FileStatus status;
     status.exists = true;
