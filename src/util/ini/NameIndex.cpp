@@ -41,8 +41,14 @@ KeyTables::KeyTables(const KeyTables& other) : count_(other.count_) {
         if (const KeyTable* built = other.Find(static_cast<std::uint32_t>(s)))
             copies[s] = std::make_unique<KeyTable>(*built);
     auto tables = count_ > 0 ? std::make_unique<std::atomic<const KeyTable*>[]>(count_) : nullptr;
-    for (std::size_t s = 0; s < count_; ++s)
-        tables[s].store(copies[s].release(), std::memory_order_relaxed);
+    // A section searched once in the original counts as searched in the copy (an edit's copy
+    // of a document): its next lookup builds the table, as it would have in the original.
+    for (std::size_t s = 0; s < count_; ++s) {
+        const KeyTable* table = copies[s].release();
+        if (!table && other.tables_[s].load(std::memory_order_acquire) == &kSearchedOnce)
+            table = &kSearchedOnce;
+        tables[s].store(table, std::memory_order_relaxed);
+    }
     tables_ = std::move(tables);
 }
 
