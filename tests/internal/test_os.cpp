@@ -157,9 +157,10 @@ TEST(OsEnvironment, SetGetAndUnset) {
 // as set, and no name taken for another that shares its first characters.
 TEST(OsEnvironment, NamesOfEveryLengthAndBeyondAscii) {
     std::vector<std::wstring> names;
-    for (const std::size_t length : {1, 62, 63, 64, 65, 200})
-        names.push_back(L"TARVO_" + std::wstring(length, L'N'));
-    names.push_back(L"TARVO_\u00C4\u20AC_NAME");
+    const std::wstring prefix = L"TARVO_";
+    for (const std::size_t length : {7, 62, 63, 64, 65, 200})
+        names.push_back(prefix + std::wstring(length - prefix.size(), L'N'));
+    names.emplace_back(L"TARVO_\u00C4\u20AC_NAME");
     names.push_back(L"TARVO_" + std::wstring(70, L'N') + L"\u00C4");
     std::vector<std::unique_ptr<tarvo_test::ScopedEnv>> restore;
     for (const std::wstring& name : names)

@@ -28,7 +28,8 @@ DocumentCache::PathKey::PathKey(std::wstring_view path, std::uint64_t tag) : tag
     char* const to = units_.data();
     std::uint32_t high = 0;
     for (std::size_t i = 0; i < path.size(); ++i) {
-        // A wchar_t compared as a code unit: a negative one is not ASCII.
+        // A wchar_t compared as a code unit (a negative one is not ASCII), not a narrow char.
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse)
         const auto c = static_cast<std::uint32_t>(path[i]);
         high |= c;
         to[i] = static_cast<char>(c);
