@@ -172,6 +172,17 @@ std::wstring_view Document::ValueOf(std::uint32_t line, std::wstring& scratch) c
     return part(line, true, scratch);
 }
 
+std::optional<std::string_view> Document::ValueBytes(std::uint32_t number) const {
+    if (!AsciiIsBytes(encoding_))
+        return std::nullopt;
+    const Line& line = lines_[number];
+    if (line.splitWhenRead)
+        return ValueOfLineBytes(line, LineBytes(number));
+    if (line.hasPartOffsets && line.partsDecodeAlone)
+        return std::string_view(bytes_.data() + line.begin + line.valueBegin, line.valueLength);
+    return std::nullopt;
+}
+
 bool Document::keyMatches(std::uint32_t number, std::wstring_view key,
                           std::wstring& scratch) const {
     const Line& line = lines_[number];

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,10 @@ public:
     // unquoted). The views point into `scratch` or stay valid while it is unchanged.
     std::wstring_view NameOf(std::uint32_t line, std::wstring& scratch) const;
     std::wstring_view ValueOf(std::uint32_t line, std::wstring& scratch) const;
+    // The bytes of a key line's value as read, where the encoding's ASCII is its bytes and the
+    // value reads on its own: when they are all ASCII, they are the value's characters (as
+    // ValueOf gives them). Empty where the value must be decoded with its line.
+    std::optional<std::string_view> ValueBytes(std::uint32_t line) const;
     // The names of all sections as a name list (see NameList.h), built with the document.
     const std::wstring& SectionList() const { return sectionList_; }
     // The line after the last line of the block that starts at header line `header`.

@@ -233,11 +233,18 @@ void Engine::answerFrom(const Document& document, View* view, const ReadRequest&
         AnswerRead(document, request, section, line, list);
     if (!text)
         return;
-    answer.text = *text;
-    if (!answer.list && TokensEnabled() && answer.text.find(L'%') != std::wstring_view::npos) {
-        answer.expanded.assign(answer.text);
-        if (ExpandValue(file, answer.expanded, keep))
-            answer.text = answer.expanded;
+    if (answer.list)
+        answer.text = *text;
+    else
+        answer.Value(*text, file, keep);
+}
+
+void Engine::Answer::Value(std::wstring_view found, const wchar_t* file, std::size_t keep) {
+    text = found;
+    if (TokensEnabled() && text.find(L'%') != std::wstring_view::npos) {
+        expanded.assign(text);
+        if (ExpandValue(file, expanded, keep))
+            text = expanded;
     }
 }
 
@@ -250,13 +257,31 @@ bool Engine::ReadInSnapshot(const wchar_t* section, const wchar_t* key, const wc
     if (!scratch)
         return false;
     Answer answer;
+    std::uint32_t line = kNotFound;
     try {
         const ReadRequest request = ReadRequestOf(section, key);
         answer.Start(request, defaultValue);
-        answerFrom(*document, view, request, file, std::wstring::npos, scratch->line, scratch->list,
-                   answer);
+        if (request.kind != ReadRequest::Kind::Value) {
+            answerFrom(*document, view, request, file, std::wstring::npos, scratch->line,
+                       scratch->list, answer);
+        } else {
+            line = ReadableKey(*document, view->SectionOf(*document, request.section), request.key,
+                               scratch->line);
+        }
     } catch (const std::exception&) {
         return false; // the full read answers, as it answers every such failure
+    }
+    if (line != kNotFound) {
+        // Plain ASCII goes from the document's bytes straight into the buffer; other values are
+        // decoded (and their tokens expanded) first.
+        const std::optional<std::string_view> bytes = document->ValueBytes(line);
+        if (bytes && CopyPlainValue(*bytes, buffer, count))
+            return true;
+        try {
+            answer.Value(document->ValueOf(line, scratch->line), file, std::wstring::npos);
+        } catch (const std::exception&) {
+            return false;
+        }
     }
     ArraySink sink{buffer};
     count = answer.list ? sink.List(answer.text, answer.listKind) : sink.Value(answer.text);

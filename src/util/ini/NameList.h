@@ -38,6 +38,11 @@ ULong CopyList(std::wstring_view list, ListKind kind, wchar_t* buffer, ULong siz
 // 0 when the buffer cannot grow.
 ULong CopyValue(std::wstring_view value, Array<wchar_t>& buffer);
 ULong CopyList(std::wstring_view list, Array<wchar_t>& buffer);
+// The same for a value given as bytes that are its characters when they are plain ASCII
+// (Document::ValueBytes), in one pass: false when a byte beyond ASCII or a '%' (the start of a
+// token that may need expanding) shows, and the buffer then holds no answer; `count` is set
+// only on success.
+bool CopyPlainValue(std::string_view value, Array<wchar_t>& buffer, ULong& count);
 
 } // namespace ini
 } // namespace TarvoSDK
