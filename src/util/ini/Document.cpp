@@ -29,7 +29,8 @@ std::optional<bool> asciiNameMatches(std::string_view name, std::wstring_view ke
         const auto b = static_cast<unsigned char>(name[i]);
         if (b >= 0x80)
             return std::nullopt;
-        if (Fold(static_cast<wchar_t>(b)) != Fold(key[i]))
+        // Names are mostly asked as they are written: folded only where they differ.
+        if (static_cast<wchar_t>(b) != key[i] && Fold(static_cast<wchar_t>(b)) != Fold(key[i]))
             return false;
     }
     // The bytes compared were the characters of both; any byte more is one character more.

@@ -256,32 +256,33 @@ bool Engine::ReadInSnapshot(const wchar_t* section, const wchar_t* key, const wc
     ReadScratch* scratch = document ? threadScratch() : nullptr;
     if (!scratch)
         return false;
-    Answer answer;
+    ReadRequest request;
     std::uint32_t line = kNotFound;
     try {
-        const ReadRequest request = ReadRequestOf(section, key);
-        answer.Start(request, defaultValue);
-        if (request.kind != ReadRequest::Kind::Value) {
-            answerFrom(*document, view, request, file, std::wstring::npos, scratch->line,
-                       scratch->list, answer);
-        } else {
+        request = ReadRequestOf(section, key);
+        if (request.kind == ReadRequest::Kind::Value)
             line = ReadableKey(*document, view->SectionOf(*document, request.section), request.key,
                                scratch->line);
-        }
     } catch (const std::exception&) {
         return false; // the full read answers, as it answers every such failure
     }
+    // Plain ASCII goes from the document's bytes straight into the buffer; other values are
+    // decoded (and their tokens expanded) first.
     if (line != kNotFound) {
-        // Plain ASCII goes from the document's bytes straight into the buffer; other values are
-        // decoded (and their tokens expanded) first.
         const std::optional<std::string_view> bytes = document->ValueBytes(line);
         if (bytes && CopyPlainValue(*bytes, buffer, count))
             return true;
-        try {
+    }
+    Answer answer;
+    try {
+        answer.Start(request, defaultValue);
+        if (request.kind != ReadRequest::Kind::Value)
+            answerFrom(*document, view, request, file, std::wstring::npos, scratch->line,
+                       scratch->list, answer);
+        else if (line != kNotFound)
             answer.Value(document->ValueOf(line, scratch->line), file, std::wstring::npos);
-        } catch (const std::exception&) {
-            return false;
-        }
+    } catch (const std::exception&) {
+        return false;
     }
     ArraySink sink{buffer};
     count = answer.list ? sink.List(answer.text, answer.listKind) : sink.Value(answer.text);
