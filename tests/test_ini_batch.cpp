@@ -499,11 +499,18 @@ TEST(Snapshot, TextReadsGiveTheTextOfSingleReads) {
     const std::vector<std::wstring> written = {L"12345678", L"1234567\u00E9x", L"x%TS%"};
     for (const std::string encoding : {"utf8", "utf8bom", "ansi", "utf16le"}) {
         SCOPED_TRACE(encoding);
-        IniFile ini(EncodedText(text, encoding), L"text.ini");
+        // Lines that are not UTF-8 in a UTF-8 file read in the ANSI code page, also where the
+        // value alone would be valid UTF-8.
+        const std::string invalid = encoding == "utf8" || encoding == "utf8bom"
+                                        ? "bad\xE9name=caf\xC3\xA9\nbadvalue=\xE9t\xC3\xA9\n"
+                                        : "";
+        IniFile ini(EncodedText(text, encoding) + invalid, L"text.ini");
         const std::wstring& file = ini.path();
         TarvoSDK::Util::IniRuleSetMapper::Instance().RegisterTarvoIniRules(file, L"/root",
                                                                            L"%TARVO_ROOT%");
         std::vector<std::wstring> read = keys;
+        if (!invalid.empty())
+            read.insert(read.end(), {L"bad\u00E9name", L"badvalue"});
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round);
             if (round == 1) {

@@ -1,6 +1,7 @@
 #include "util/ini/Engine.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -266,12 +267,20 @@ bool Engine::ReadInSnapshot(const wchar_t* section, const wchar_t* key, const wc
     } catch (const std::exception&) {
         return false; // the full read answers, as it answers every such failure
     }
-    // Plain ASCII goes from the document's bytes straight into the buffer; other values are
-    // decoded (and their tokens expanded) first.
+    // A value that decodes from its own bytes is decoded straight into the buffer, unless it
+    // may hold tokens to expand.
     if (line != kNotFound) {
-        const std::optional<std::string_view> bytes = document->ValueBytes(line);
-        if (bytes && CopyPlainValue(*bytes, buffer, count))
-            return true;
+        if (const std::optional<Document::PartUnits> units = document->ValueUnits(line)) {
+            if (wchar_t* cells = ValueCells(buffer, units->count)) {
+                const std::size_t length = DecodeUnitsInto(document->TextEncoding(), units->line,
+                                                           units->first, units->count, cells);
+                if (length != std::string_view::npos &&
+                    !(TokensEnabled() && std::wmemchr(cells, L'%', length))) {
+                    count = EndValue(buffer, length);
+                    return true;
+                }
+            }
+        }
     }
     Answer answer;
     try {

@@ -1,6 +1,5 @@
 #include "util/ini/NameList.h"
 
-#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -46,16 +45,6 @@ ULong fill(std::wstring_view text, std::size_t terminators, Array<wchar_t>& buff
     for (std::size_t i = text.size(); i < needed; ++i)
         out[i] = L'\0';
     return count(text.size());
-}
-
-// True when one of the eight bytes of `word` is beyond ASCII or a '%'.
-bool hasHighOrPercent(std::uint64_t word) {
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    constexpr std::uint64_t highs = 0x8080808080808080u;
-    // A byte of `percents` is zero where `word` holds '%'; the zero-byte test below is exact
-    // for telling whether there is one.
-    const std::uint64_t percents = word ^ (ones * '%');
-    return ((word | ((percents - ones) & ~percents)) & highs) != 0;
 }
 
 } // namespace
@@ -112,34 +101,18 @@ ULong CopyValue(std::wstring_view value, Array<wchar_t>& buffer) {
     return fill(value, 1, buffer);
 }
 
-bool CopyPlainValue(std::string_view value, Array<wchar_t>& buffer, ULong& copied) {
-    const std::size_t n = value.size();
-    wchar_t* out = cells(buffer, static_cast<ArrayLength>(n) + 1);
-    if (!out)
-        return false;
-    const char* in = value.data();
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, in + i, sizeof word);
-        if (hasHighOrPercent(word))
-            return false;
-        for (std::size_t k = 0; k < 8; ++k)
-            out[i + k] = static_cast<wchar_t>(in[i + k]);
-    }
-    for (; i < n; ++i) {
-        const auto b = static_cast<unsigned char>(in[i]);
-        if (b >= 0x80 || b == '%')
-            return false;
-        out[i] = static_cast<wchar_t>(b);
-    }
-    out[n] = L'\0';
-    copied = count(n);
-    return true;
-}
-
 ULong CopyList(std::wstring_view list, Array<wchar_t>& buffer) {
     return fill(list, list.empty() ? 2 : 1, buffer);
+}
+
+wchar_t* ValueCells(Array<wchar_t>& buffer, std::size_t length) {
+    return cells(buffer, static_cast<ArrayLength>(length) + 1);
+}
+
+ULong EndValue(Array<wchar_t>& buffer, std::size_t length) {
+    buffer.Data()[length] = L'\0';
+    buffer.SetLengthUsed(static_cast<ArrayLength>(length) + 1);
+    return count(length);
 }
 
 } // namespace ini
