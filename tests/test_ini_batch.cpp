@@ -451,20 +451,19 @@ std::wstring TextRead(const wchar_t* section, const wchar_t* key, const std::wst
     return std::to_wstring(count) + L":" + std::wstring(text.Data(), text.LengthUsed());
 }
 
-// The bytes of ASCII text with each '~' as a letter beyond ASCII (U+00E9) in `encoding`:
+// The bytes of ASCII text with each '~' as a letter beyond ASCII (U+00E9) and each '^' as a
+// character beyond the first plane (U+1D11E; a letter of one byte in ANSI) in `encoding`:
 // "utf8", "utf8bom", "ansi" (one byte, not UTF-8) or "utf16le".
 std::string EncodedText(const std::string& text, const std::string& encoding) {
-    std::string out = encoding == "utf8bom"   ? "\xEF\xBB\xBF"
-                      : encoding == "utf16le" ? "\xFF\xFE"
-                                              : "";
+    const bool utf16 = encoding == "utf16le";
+    std::string out = encoding == "utf8bom" ? "\xEF\xBB\xBF" : utf16 ? "\xFF\xFE" : "";
     for (const char c : text) {
-        if (encoding == "utf16le") {
-            out += c == '~' ? std::string("\xE9\0", 2) : std::string(1, c) + '\0';
-        } else if (c == '~') {
-            out += encoding == "ansi" ? "\xE9" : "\xC3\xA9";
-        } else {
-            out += c;
-        }
+        if (c == '~')
+            out += utf16 ? std::string("\xE9\0", 2) : encoding == "ansi" ? "\xE9" : "\xC3\xA9";
+        else if (c == '^')
+            out += utf16 ? "\x34\xD8\x1E\xDD" : encoding == "ansi" ? "\xE8" : "\xF0\x9D\x84\x9E";
+        else
+            out += utf16 ? std::string(1, c) + '\0' : std::string(1, c);
     }
     return out;
 }
@@ -482,7 +481,7 @@ TEST(Snapshot, TextReadsGiveTheTextOfSingleReads) {
     // clang-format off
     const std::vector<std::string> values = {
         "", "1", "1234567", "12345678", "123456789", "0123456789abcdef", "0123456789abcdefg",
-        "  \"quoted\"  ", "  blanks  ", "\"~\"",
+        "  \"quoted\"  ", "  blanks  ", "\"~\"", "^", "1234567^~",
         "~234567", "1234567~", "12345678~", "0123456789abcde~", "0123456789abcdef~",
         "1234567%", "0123456789abcde%", "%TARVO_SNAPSHOT_ROOT%/x", "a~%TARVO_SNAPSHOT_ROOT%",
         "ab%TS%", "12345678%TS%",

@@ -14,12 +14,11 @@ namespace {
 constexpr bool kWide16 = sizeof(wchar_t) == 2;
 constexpr bool kBigEndianHost = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
 
-void decodeUtf16(std::string_view bytes, bool bigEndian, std::wstring& out) {
+// The characters of the whole units of UTF-16 `bytes` written from `to` on, which has a cell
+// for each unit: the number written.
+std::size_t decodeUtf16Into(std::string_view bytes, bool bigEndian, wchar_t* to) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t units = bytes.size() / 2;
-    const std::size_t start = out.size();
-    out.resize(start + units);
-    wchar_t* to = out.data() + start;
     // Each unit as a character of its own, in loops that the compiler vectorises.
     if (kWide16 && !bigEndian) {
         if (units)
@@ -31,28 +30,34 @@ void decodeUtf16(std::string_view bytes, bool bigEndian, std::wstring& out) {
         for (std::size_t i = 0; i < units; ++i)
             to[i] = static_cast<wchar_t>((p[2 * i + 1] << 8) | p[2 * i]);
     }
-    if (!kWide16) {
-        // Where wchar_t holds a whole code point, a surrogate pair is one character: combined
-        // in place, and the text cut to what was written.
-        unsigned surrogates = 0;
-        for (std::size_t i = 0; i < units; ++i)
-            surrogates |= (static_cast<unsigned>(to[i]) & 0xF800u) == 0xD800u ? 1u : 0u;
-        if (surrogates != 0) {
-            std::size_t written = 0;
-            for (std::size_t i = 0; i < units; ++i) {
-                auto u = static_cast<char32_t>(to[i]);
-                if (u >= 0xD800 && u < 0xDC00 && i + 1 < units) {
-                    const auto low = static_cast<char32_t>(to[i + 1]);
-                    if (low >= 0xDC00 && low < 0xE000) {
-                        u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
-                        ++i;
-                    }
-                }
-                to[written++] = static_cast<wchar_t>(u);
+    if (kWide16)
+        return units;
+    // Where wchar_t holds a whole code point, a surrogate pair is one character: combined in
+    // place, and the text cut to what was written.
+    unsigned surrogates = 0;
+    for (std::size_t i = 0; i < units; ++i)
+        surrogates |= (static_cast<unsigned>(to[i]) & 0xF800u) == 0xD800u ? 1u : 0u;
+    if (surrogates == 0)
+        return units;
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < units; ++i) {
+        auto u = static_cast<char32_t>(to[i]);
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < units) {
+            const auto low = static_cast<char32_t>(to[i + 1]);
+            if (low >= 0xDC00 && low < 0xE000) {
+                u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
             }
-            out.resize(start + written);
         }
+        to[written++] = static_cast<wchar_t>(u);
     }
+    return written;
+}
+
+void decodeUtf16(std::string_view bytes, bool bigEndian, std::wstring& out) {
+    const std::size_t start = out.size();
+    out.resize(start + bytes.size() / 2);
+    out.resize(start + decodeUtf16Into(bytes, bigEndian, out.data() + start));
     if (bytes.size() % 2)
         out.push_back(static_cast<wchar_t>(0xFFFD)); // a stray last byte
 }
@@ -410,8 +415,13 @@ std::optional<Encoding> EncodingAsRead(Encoding written, std::string_view bytes,
 
 std::size_t DecodeUnitsInto(Encoding e, std::string_view line, std::size_t first, std::size_t count,
                             wchar_t* out) {
-    if (!AsciiIsBytes(e))
-        return std::string_view::npos;
+    if (!AsciiIsBytes(e)) {
+        // UTF-16 reads the same in part as in its whole line; a part that would run past the
+        // line is left to DecodeUnits.
+        if ((first + count) * 2 > line.size())
+            return std::string_view::npos;
+        return decodeUtf16Into(line.substr(first * 2, count * 2), e == Encoding::Utf16Be, out);
+    }
     // Plain ASCII widens as it is, eight bytes at a time where it can.
     const char* from = line.data() + first;
     std::size_t i = 0;
