@@ -505,7 +505,7 @@ TEST(Snapshot, TextReadsGiveTheTextOfSingleReads) {
                                         : "";
         IniFile ini(EncodedText(text, encoding) + invalid, L"text.ini");
         const std::wstring& file = ini.path();
-        TarvoSDK::Util::IniRuleSetMapper::Instance().RegisterTarvoIniRules(file, L"/root",
+        TarvoSDK::Util::IniRuleSetMapper::Instance().RegisterTarvoIniRules(file, L"/install",
                                                                            L"%TARVO_ROOT%");
         std::vector<std::wstring> read = keys;
         if (!invalid.empty())
