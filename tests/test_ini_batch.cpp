@@ -17,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "tarvoutil/Expansion.h"
 #include "tarvoutil/ProfileBatch.h"
+#include "tarvoutil/RegistryTesting.h"
 #include "tests/support/IniFiles.h"
 
 using namespace tarvo_test;
@@ -437,6 +439,98 @@ TEST(Snapshot, ReadsGiveTheResultsOfSingleReads) {
         EXPECT_EQ(fromSnapshot.cells, direct[i].cells);
     }
     EXPECT_EQ(Names(file, L"s"), names);
+}
+
+namespace {
+
+// The text of a read into the thread's character buffer: the count and every used cell.
+std::wstring TextRead(const wchar_t* section, const wchar_t* key, const std::wstring& file) {
+    TarvoSDK::ULong count = 0;
+    const TarvoSDK::Array<wchar_t>& text =
+        TarvoSDK::Util::ReadPrivateProfileText(section, key, file.c_str(), count);
+    return std::to_wstring(count) + L":" + std::wstring(text.Data(), text.LengthUsed());
+}
+
+// The bytes of ASCII text with each '~' as a letter beyond ASCII (U+00E9) and each '^' as a
+// character beyond the first plane (U+1D11E; a letter of one byte in ANSI) in `encoding`:
+// "utf8", "utf8bom", "ansi" (one byte, not UTF-8) or "utf16le".
+std::string EncodedText(const std::string& text, const std::string& encoding) {
+    const bool utf16 = encoding == "utf16le";
+    std::string out = encoding == "utf8bom" ? "\xEF\xBB\xBF" : utf16 ? "\xFF\xFE" : "";
+    for (const char c : text) {
+        if (c == '~')
+            out += utf16 ? std::string("\xE9\0", 2) : encoding == "ansi" ? "\xE9" : "\xC3\xA9";
+        else if (c == '^')
+            out += utf16 ? "\x34\xD8\x1E\xDD" : encoding == "ansi" ? "\xE8" : "\xF0\x9D\x84\x9E";
+        else
+            out += utf16 ? std::string(1, c) + '\0' : std::string(1, c);
+    }
+    return out;
+}
+
+} // namespace
+
+// Reads of a snapshot into the thread's character buffer (the reads of the manager's views)
+// give what the same reads of the file give, in every encoding: ASCII values that fill whole
+// eight-byte steps or not, a letter beyond ASCII or a '%' at the edges of those steps, quotes
+// and blanks, tokens expanded, lines that do not read, and the lines of a file after an edit.
+TEST(Snapshot, TextReadsGiveTheTextOfSingleReads) {
+    const ScopedEnv longName(L"TARVO_SNAPSHOT_ROOT", L"/expanded");
+    const ScopedEnv shortName(L"TS", L"/short");
+    TarvoSDK::Util::EnvironmentExpansionSettings::Instance().EnableExpansion(true);
+    // clang-format off
+    const std::vector<std::string> values = {
+        "", "1", "1234567", "12345678", "123456789", "0123456789abcdef", "0123456789abcdefg",
+        "  \"quoted\"  ", "  blanks  ", "\"~\"", "^", "1234567^~",
+        "~234567", "1234567~", "12345678~", "0123456789abcde~", "0123456789abcdef~",
+        "1234567%", "0123456789abcde%", "%TARVO_SNAPSHOT_ROOT%/x", "a~%TARVO_SNAPSHOT_ROOT%",
+        "ab%TS%", "12345678%TS%",
+    };
+    // clang-format on
+    std::string text = "[s]\nbare\n;hidden=12345678\n";
+    std::vector<std::wstring> keys = {L"bare", L";hidden", L"missing"};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        text += "k" + std::to_string(i) + "=" + values[i] + "\n";
+        keys.push_back(L"k" + std::to_wstring(i));
+    }
+    const std::wstring shortToken = L"k" + std::to_wstring(values.size() - 2);
+    // Keys and values that an edit writes, read in the second round.
+    const std::vector<std::wstring> written = {L"12345678", L"1234567\u00E9x", L"x%TS%"};
+    for (const std::string encoding : {"utf8", "utf8bom", "ansi", "utf16le"}) {
+        SCOPED_TRACE(encoding);
+        // Lines that are not UTF-8 in a UTF-8 file read in the ANSI code page, also where the
+        // value alone would be valid UTF-8.
+        const std::string invalid = encoding == "utf8" || encoding == "utf8bom"
+                                        ? "bad\xE9name=caf\xC3\xA9\nbadvalue=\xE9t\xC3\xA9\n"
+                                        : "";
+        IniFile ini(EncodedText(text, encoding) + invalid, L"text.ini");
+        const std::wstring& file = ini.path();
+        TarvoSDK::Util::IniRuleSetMapper::Instance().RegisterTarvoIniRules(file, L"/install",
+                                                                           L"%TARVO_ROOT%");
+        std::vector<std::wstring> read = keys;
+        if (!invalid.empty())
+            read.insert(read.end(), {L"bad\u00E9name", L"badvalue"});
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            if (round == 1) {
+                for (const std::wstring& value : written)
+                    TarvoSDK::Util::WritePrivateProfileStringW(L"s", value.c_str(), value.c_str(),
+                                                               file.c_str());
+                read.insert(read.end(), written.begin(), written.end());
+            }
+            std::vector<std::wstring> single;
+            for (const std::wstring& key : read)
+                single.push_back(TextRead(L"s", key.c_str(), file));
+            EXPECT_EQ(TextRead(L"s", shortToken.c_str(), file),
+                      L"8:ab/short" + std::wstring(1, L'\0'));
+            const TarvoSDK::Util::ProfileSnapshot snapshot(file.c_str());
+            for (std::size_t i = 0; i < read.size(); ++i)
+                EXPECT_EQ(TextRead(L"s", read[i].c_str(), file), single[i]) << read[i];
+            EXPECT_EQ(TextRead(L"none", L"k1", file), L"0:" + std::wstring(1, L'\0'));
+        }
+    }
+    TarvoSDK::Util::EnvironmentExpansionSettings::Instance().EnableExpansion(false);
+    TarvoSDK::Util::RegistryTesting::ClearIniRules();
 }
 
 // Short-lived threads that read inside a snapshot and an update, one round after another,

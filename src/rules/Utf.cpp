@@ -39,14 +39,12 @@ bool encode(std::wstring_view wide, std::string& out, Unencodable unencodable) {
     return true;
 }
 
-// Appends the wide text of UTF-8 `bytes`. A byte that starts no valid sequence becomes its
-// escape when `kEscape`; otherwise the decoding stops there and returns false, with `out` as it
-// was.
-template <bool kEscape> bool decodeUtf8(std::string_view bytes, std::wstring& out) {
+// Writes the wide text of UTF-8 `bytes` from `to` on, which has a cell for each byte (ASCII
+// needs one unit per byte, the rest never needs more), and returns the end. A byte that starts
+// no valid sequence becomes its escape when `kEscape`; otherwise the decoding stops there and
+// returns null.
+template <bool kEscape> wchar_t* decodeUtf8Into(std::string_view bytes, wchar_t* to) {
     const std::size_t n = bytes.size();
-    const std::size_t start = out.size();
-    out.resize(start + n); // ASCII needs one unit per byte; the rest never needs more
-    wchar_t* to = out.data() + start;
     std::size_t i = 0;
     while (i < n) {
         const auto b0 = static_cast<unsigned char>(bytes[i]);
@@ -58,10 +56,8 @@ template <bool kEscape> bool decodeUtf8(std::string_view bytes, std::wstring& ou
         char32_t cp = 0;
         const std::size_t length = Utf8SequenceAt(bytes, i, cp);
         if (length == 0) {
-            if (!kEscape) {
-                out.resize(start);
-                return false;
-            }
+            if (!kEscape)
+                return nullptr;
             *to++ = static_cast<wchar_t>(0xDC00 + b0);
             ++i;
             continue;
@@ -75,7 +71,20 @@ template <bool kEscape> bool decodeUtf8(std::string_view bytes, std::wstring& ou
             *to++ = static_cast<wchar_t>(cp);
         }
     }
-    out.resize(static_cast<std::size_t>(to - out.data()));
+    return to;
+}
+
+// Appends the wide text of UTF-8 `bytes` as decodeUtf8Into writes it; false, with `out` as it
+// was, where that stops.
+template <bool kEscape> bool decodeUtf8(std::string_view bytes, std::wstring& out) {
+    const std::size_t start = out.size();
+    out.resize(start + bytes.size());
+    wchar_t* const end = decodeUtf8Into<kEscape>(bytes, out.data() + start);
+    if (!end) {
+        out.resize(start);
+        return false;
+    }
+    out.resize(static_cast<std::size_t>(end - out.data()));
     return true;
 }
 
@@ -141,6 +150,11 @@ void AppendUtf8AsWide(std::string_view bytes, std::wstring& out) {
 
 bool AppendValidUtf8AsWide(std::string_view bytes, std::wstring& out) {
     return decodeUtf8<false>(bytes, out);
+}
+
+std::size_t DecodeValidUtf8Into(std::string_view bytes, wchar_t* out) {
+    const wchar_t* const end = decodeUtf8Into<false>(bytes, out);
+    return end ? static_cast<std::size_t>(end - out) : std::string_view::npos;
 }
 
 bool AppendWideAsUtf8(std::wstring_view wide, std::string& out) {

@@ -27,6 +27,9 @@ void AppendUtf8AsWide(std::string_view bytes, std::wstring& out);
 // The same for bytes that are valid UTF-8 as a whole; false, with `out` unchanged, when they
 // are not.
 bool AppendValidUtf8AsWide(std::string_view bytes, std::wstring& out);
+// The same into `out`, which has a cell for each byte: the number of units written, or npos
+// when the bytes are not valid UTF-8 (the cells then hold nothing of use).
+std::size_t DecodeValidUtf8Into(std::string_view bytes, wchar_t* out);
 
 // Appends the UTF-8 bytes of `wide`. False, with `out` holding the bytes of the text before it,
 // at the first character that UTF-8 cannot hold: a lone surrogate other than U+DC80 to U+DCFF,

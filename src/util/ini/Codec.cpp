@@ -14,12 +14,11 @@ namespace {
 constexpr bool kWide16 = sizeof(wchar_t) == 2;
 constexpr bool kBigEndianHost = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
 
-void decodeUtf16(std::string_view bytes, bool bigEndian, std::wstring& out) {
+// The characters of the whole units of UTF-16 `bytes` written from `to` on, which has a cell
+// for each unit: the number written.
+std::size_t decodeUtf16Into(std::string_view bytes, bool bigEndian, wchar_t* to) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t units = bytes.size() / 2;
-    const std::size_t start = out.size();
-    out.resize(start + units);
-    wchar_t* to = out.data() + start;
     // Each unit as a character of its own, in loops that the compiler vectorises.
     if (kWide16 && !bigEndian) {
         if (units)
@@ -31,28 +30,34 @@ void decodeUtf16(std::string_view bytes, bool bigEndian, std::wstring& out) {
         for (std::size_t i = 0; i < units; ++i)
             to[i] = static_cast<wchar_t>((p[2 * i + 1] << 8) | p[2 * i]);
     }
-    if (!kWide16) {
-        // Where wchar_t holds a whole code point, a surrogate pair is one character: combined
-        // in place, and the text cut to what was written.
-        unsigned surrogates = 0;
-        for (std::size_t i = 0; i < units; ++i)
-            surrogates |= (static_cast<unsigned>(to[i]) & 0xF800u) == 0xD800u ? 1u : 0u;
-        if (surrogates != 0) {
-            std::size_t written = 0;
-            for (std::size_t i = 0; i < units; ++i) {
-                auto u = static_cast<char32_t>(to[i]);
-                if (u >= 0xD800 && u < 0xDC00 && i + 1 < units) {
-                    const auto low = static_cast<char32_t>(to[i + 1]);
-                    if (low >= 0xDC00 && low < 0xE000) {
-                        u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
-                        ++i;
-                    }
-                }
-                to[written++] = static_cast<wchar_t>(u);
+    if (kWide16)
+        return units;
+    // Where wchar_t holds a whole code point, a surrogate pair is one character: combined in
+    // place, and the text cut to what was written.
+    unsigned surrogates = 0;
+    for (std::size_t i = 0; i < units; ++i)
+        surrogates |= (static_cast<unsigned>(to[i]) & 0xF800u) == 0xD800u ? 1u : 0u;
+    if (surrogates == 0)
+        return units;
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < units; ++i) {
+        auto u = static_cast<char32_t>(to[i]);
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < units) {
+            const auto low = static_cast<char32_t>(to[i + 1]);
+            if (low >= 0xDC00 && low < 0xE000) {
+                u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
             }
-            out.resize(start + written);
         }
+        to[written++] = static_cast<wchar_t>(u);
     }
+    return written;
+}
+
+void decodeUtf16(std::string_view bytes, bool bigEndian, std::wstring& out) {
+    const std::size_t start = out.size();
+    out.resize(start + bytes.size() / 2);
+    out.resize(start + decodeUtf16Into(bytes, bigEndian, out.data() + start));
     if (bytes.size() % 2)
         out.push_back(static_cast<wchar_t>(0xFFFD)); // a stray last byte
 }
@@ -250,23 +255,18 @@ void decodeUtf8Lines(std::string_view bytes, std::wstring& out) {
     forEachLine(bytes, line, [&](std::string_view run) { widenAscii(run, out); });
 }
 
-// A part beyond ASCII of a BOM-less UTF-8 line, when the line is valid UTF-8: its text into
-// `out`, which holds the part's bytes widened one by one; false (and `out` to be replaced) when
-// the line is not valid UTF-8. The line is checked in pieces: the bytes before the part's
-// first byte beyond ASCII, the rest of the part as it is decoded, and the bytes after the
-// part. Valid pieces make a valid line; a line that is valid but cut inside a sequence fails
-// the first piece and takes the check of the whole line. The widened ASCII start stays.
-bool decodeValidUtf8Part(std::string_view line, std::size_t first, std::size_t count,
-                         std::wstring& out) {
-    std::size_t start = first;
-    while (static_cast<unsigned char>(line[start]) < 0x80)
-        ++start; // the part holds a byte beyond ASCII
-    const std::size_t end = first + count;
+// The part beyond ASCII of a BOM-less UTF-8 line, bytes [start, end) of it from its first byte
+// beyond ASCII on, when the line is valid UTF-8: its text written from `out` on, which has a
+// cell for each byte, and the number of units; npos when the line is not valid UTF-8. The line
+// is checked in pieces: the bytes before `start`, the part as it is decoded, and the bytes
+// after the part. Valid pieces make a valid line; a line that is valid but cut inside a
+// sequence fails the first piece and takes the check of the whole line.
+std::size_t decodeValidUtf8Part(std::string_view line, std::size_t start, std::size_t end,
+                                wchar_t* out) {
     bool allAscii = true;
     if (!isValidUtf8(line.substr(0, start), allAscii) || !isValidUtf8(line.substr(end), allAscii))
-        return false;
-    out.resize(start - first);
-    return text::AppendValidUtf8AsWide(line.substr(start, end - start), out);
+        return std::string_view::npos;
+    return text::DecodeValidUtf8Into(line.substr(start, end - start), out);
 }
 
 } // namespace
@@ -413,29 +413,52 @@ std::optional<Encoding> EncodingAsRead(Encoding written, std::string_view bytes,
     return detected;
 }
 
+std::size_t DecodeUnitsInto(Encoding e, std::string_view line, std::size_t first, std::size_t count,
+                            wchar_t* out) {
+    if (!AsciiIsBytes(e)) {
+        // UTF-16 reads the same in part as in its whole line; a part that would run past the
+        // line is left to DecodeUnits.
+        if ((first + count) * 2 > line.size())
+            return std::string_view::npos;
+        return decodeUtf16Into(line.substr(first * 2, count * 2), e == Encoding::Utf16Be, out);
+    }
+    // Plain ASCII widens as it is, eight bytes at a time where it can.
+    const char* from = line.data() + first;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t block = 0;
+        std::memcpy(&block, from + i, 8);
+        if ((block & 0x8080808080808080ull) != 0)
+            break;
+        for (std::size_t k = 0; k < 8; ++k)
+            out[i + k] = static_cast<wchar_t>(from[i + k]);
+    }
+    for (; i < count && static_cast<unsigned char>(from[i]) < 0x80; ++i)
+        out[i] = static_cast<wchar_t>(from[i]);
+    if (i == count)
+        return count;
+    if (e != Encoding::Utf8)
+        return std::string_view::npos;
+    const std::size_t rest = decodeValidUtf8Part(line, first + i, first + count, out + i);
+    return rest == std::string_view::npos ? rest : i + rest;
+}
+
 void DecodeUnits(Encoding e, std::string_view line, std::size_t first, std::size_t count,
                  std::wstring& out) {
-    const std::size_t unit = UnitBytes(e);
-    const char* from = line.data() + first * unit;
     if (AsciiIsBytes(e)) {
-        // Plain ASCII widens as it is.
         out.resize(count);
-        wchar_t* to = out.data();
-        unsigned high = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const auto b = static_cast<unsigned char>(from[i]);
-            high |= b;
-            to[i] = static_cast<wchar_t>(b);
+        const std::size_t decoded = DecodeUnitsInto(e, line, first, count, out.data());
+        if (decoded != std::string_view::npos) {
+            out.resize(decoded);
+            return;
         }
-        if (high < 0x80)
-            return;
-        if (e == Encoding::Utf8 && decodeValidUtf8Part(line, first, count, out))
-            return;
     }
     // Part of a line reads in the encoding of the whole line (a line of a UTF-8 file that is
     // not valid UTF-8 reads in the ANSI code page, however valid this part may be).
+    const std::size_t unit = UnitBytes(e);
     out.clear();
-    DecodeAppend(LineEncoding(e, line), std::string_view(from, count * unit), out);
+    DecodeAppend(LineEncoding(e, line), std::string_view(line.data() + first * unit, count * unit),
+                 out);
 }
 
 std::size_t CountLineFeeds(Encoding e, std::string_view bytes, std::size_t from) {

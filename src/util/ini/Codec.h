@@ -102,6 +102,11 @@ void DecodeAppend(Encoding e, std::string_view bytes, std::wstring& out);
 // encoding of the whole line (LineEncoding): a name or value decoded without its line.
 void DecodeUnits(Encoding e, std::string_view line, std::size_t first, std::size_t count,
                  std::wstring& out);
+// The same written from `out` on, which has a cell for each of the `count` units, where that
+// needs no code page: UTF-16, a byte encoding's ASCII, and a valid BOM-less UTF-8 line's text.
+// The number of characters written; npos otherwise, where DecodeUnits reads it.
+std::size_t DecodeUnitsInto(Encoding e, std::string_view line, std::size_t first, std::size_t count,
+                            wchar_t* out);
 
 // The 16-bit units of `bytes` (a whole number of units of a UTF-16 encoding) as char16_t, kept
 // in `buffer` (grown as needed): a line whose every unit is a character of its own

@@ -29,7 +29,8 @@ std::optional<bool> asciiNameMatches(std::string_view name, std::wstring_view ke
         const auto b = static_cast<unsigned char>(name[i]);
         if (b >= 0x80)
             return std::nullopt;
-        if (Fold(static_cast<wchar_t>(b)) != Fold(key[i]))
+        // Names are mostly asked as they are written: folded only where they differ.
+        if (static_cast<wchar_t>(b) != key[i] && Fold(static_cast<wchar_t>(b)) != Fold(key[i]))
             return false;
     }
     // The bytes compared were the characters of both; any byte more is one character more.
@@ -136,28 +137,35 @@ KeyTable Document::keyTableOf(std::uint32_t section) const {
     return table;
 }
 
-std::wstring_view Document::part(std::uint32_t number, bool value, std::wstring& scratch) const {
+std::optional<Document::PartUnits> Document::units(std::uint32_t number, bool value) const {
     const Line& line = lines_[number];
     if (line.splitWhenRead) {
         const std::string_view bytes = LineBytes(number);
         const std::string_view wanted =
             value ? ValueOfLineBytes(line, bytes) : NameOfLineBytes(line, bytes);
-        DecodeUnits(encoding_, bytes, wanted.empty() ? 0 : wanted.data() - bytes.data(),
-                    wanted.size(), scratch);
+        return PartUnits{
+            bytes, wanted.empty() ? 0 : static_cast<std::size_t>(wanted.data() - bytes.data()),
+            wanted.size()};
+    }
+    if (line.hasPartOffsets && line.partsDecodeAlone)
+        return PartUnits{LineBytes(number), value ? line.valueBegin : line.nameBegin,
+                         value ? line.valueLength : line.nameLength};
+    return std::nullopt;
+}
+
+std::wstring_view Document::part(std::uint32_t number, bool value, std::wstring& scratch) const {
+    if (const std::optional<PartUnits> span = units(number, value)) {
+        DecodeUnits(encoding_, span->line, span->first, span->count, scratch);
         return scratch;
     }
+    const Line& line = lines_[number];
+    LineText(number, scratch);
     if (!line.hasPartOffsets) {
-        LineText(number, scratch);
         const LineParts parts = ParseLine(scratch);
         return value ? parts.value : parts.name;
     }
     const std::uint32_t begin = value ? line.valueBegin : line.nameBegin;
     const std::uint32_t length = value ? line.valueLength : line.nameLength;
-    if (line.partsDecodeAlone) {
-        DecodeUnits(encoding_, LineBytes(number), begin, length, scratch);
-        return scratch;
-    }
-    LineText(number, scratch);
     return std::wstring_view(scratch).substr(begin, length);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,15 @@ public:
     // unquoted). The views point into `scratch` or stay valid while it is unchanged.
     std::wstring_view NameOf(std::uint32_t line, std::wstring& scratch) const;
     std::wstring_view ValueOf(std::uint32_t line, std::wstring& scratch) const;
+    // Where a part (name or value) lies in the bytes of its line, when it decodes from its own
+    // code units (DecodeUnits): `count` units from unit `first` of `line`.
+    struct PartUnits {
+        std::string_view line;
+        std::size_t first = 0;
+        std::size_t count = 0;
+    };
+    // The units of a key line's value as read; empty where the line must be decoded whole.
+    std::optional<PartUnits> ValueUnits(std::uint32_t line) const { return units(line, true); }
     // The names of all sections as a name list (see NameList.h), built with the document.
     const std::wstring& SectionList() const { return sectionList_; }
     // The line after the last line of the block that starts at header line `header`.
@@ -90,6 +100,8 @@ private:
     KeyTable keyTableOf(std::uint32_t section) const;
     // The folded hash of a key line's name.
     std::uint32_t nameHash(std::uint32_t number, std::wstring& scratch) const;
+    // The units of the name (or the value) of a line as read, where they decode alone.
+    std::optional<PartUnits> units(std::uint32_t number, bool value) const;
     // The name (or the value) of a line as read.
     std::wstring_view part(std::uint32_t number, bool value, std::wstring& scratch) const;
     bool keyMatches(std::uint32_t number, std::wstring_view key, std::wstring& scratch) const;

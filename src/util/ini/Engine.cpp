@@ -1,6 +1,7 @@
 #include "util/ini/Engine.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -233,11 +234,18 @@ void Engine::answerFrom(const Document& document, View* view, const ReadRequest&
         AnswerRead(document, request, section, line, list);
     if (!text)
         return;
-    answer.text = *text;
-    if (!answer.list && TokensEnabled() && answer.text.find(L'%') != std::wstring_view::npos) {
-        answer.expanded.assign(answer.text);
-        if (ExpandValue(file, answer.expanded, keep))
-            answer.text = answer.expanded;
+    if (answer.list)
+        answer.text = *text;
+    else
+        answer.Value(*text, file, keep);
+}
+
+void Engine::Answer::Value(std::wstring_view found, const wchar_t* file, std::size_t keep) {
+    text = found;
+    if (TokensEnabled() && text.find(L'%') != std::wstring_view::npos) {
+        expanded.assign(text);
+        if (ExpandValue(file, expanded, keep))
+            text = expanded;
     }
 }
 
@@ -249,14 +257,41 @@ bool Engine::ReadInSnapshot(const wchar_t* section, const wchar_t* key, const wc
     ReadScratch* scratch = document ? threadScratch() : nullptr;
     if (!scratch)
         return false;
-    Answer answer;
+    ReadRequest request;
+    std::uint32_t line = kNotFound;
     try {
-        const ReadRequest request = ReadRequestOf(section, key);
-        answer.Start(request, defaultValue);
-        answerFrom(*document, view, request, file, std::wstring::npos, scratch->line, scratch->list,
-                   answer);
+        request = ReadRequestOf(section, key);
+        if (request.kind == ReadRequest::Kind::Value)
+            line = ReadableKey(*document, view->SectionOf(*document, request.section), request.key,
+                               scratch->line);
     } catch (const std::exception&) {
         return false; // the full read answers, as it answers every such failure
+    }
+    // A value that decodes from its own bytes is decoded straight into the buffer, unless it
+    // may hold tokens to expand.
+    if (line != kNotFound) {
+        if (const std::optional<Document::PartUnits> units = document->ValueUnits(line)) {
+            if (wchar_t* cells = ValueCells(buffer, units->count)) {
+                const std::size_t length = DecodeUnitsInto(document->TextEncoding(), units->line,
+                                                           units->first, units->count, cells);
+                if (length != std::string_view::npos &&
+                    !(TokensEnabled() && std::wmemchr(cells, L'%', length))) {
+                    count = EndValue(buffer, length);
+                    return true;
+                }
+            }
+        }
+    }
+    Answer answer;
+    try {
+        answer.Start(request, defaultValue);
+        if (request.kind != ReadRequest::Kind::Value)
+            answerFrom(*document, view, request, file, std::wstring::npos, scratch->line,
+                       scratch->list, answer);
+        else if (line != kNotFound)
+            answer.Value(document->ValueOf(line, scratch->line), file, std::wstring::npos);
+    } catch (const std::exception&) {
+        return false;
     }
     ArraySink sink{buffer};
     count = answer.list ? sink.List(answer.text, answer.listKind) : sink.Value(answer.text);

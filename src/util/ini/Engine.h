@@ -128,6 +128,9 @@ private:
 
         // Before the file is asked: a list or a value, and for a value the caller's default.
         void Start(const ReadRequest& request, const wchar_t* defaultValue);
+        // The value found in `file`, its tokens expanded where the rules ask for it (the first
+        // `keep` characters of the expansion).
+        void Value(std::wstring_view found, const wchar_t* file, std::size_t keep);
     };
 
     template <typename Sink>

@@ -19,20 +19,27 @@ void appendName(std::wstring& list, std::wstring_view name) {
     list.push_back(L'\0');
 }
 
-// Fills `buffer` with `text` and `terminators` NULs after it. The characters that the buffer
-// already holds are overwritten rather than cleared first, so that a buffer reused for reads of
-// similar lengths sets only its length; a buffer that must grow is emptied first, so that the
-// growth copies nothing.
-ULong fill(std::wstring_view text, std::size_t terminators, Array<wchar_t>& buffer) {
-    const ArrayLength needed = static_cast<ArrayLength>(text.size()) + terminators;
+// Makes `buffer` hold `needed` cells and gives them, or null when it cannot grow. The cells
+// that the buffer already holds are kept rather than cleared, so that a buffer reused for reads
+// of similar lengths sets only its length; a buffer that must grow is emptied first, so that
+// the growth copies nothing.
+wchar_t* cells(Array<wchar_t>& buffer, ArrayLength needed) {
     if (buffer.LengthReserved() < needed) {
         buffer.SetLengthUsed(0);
         if (!buffer.SetLengthReserved(needed))
-            return 0;
+            return nullptr;
     }
-    if (!buffer.SetLengthUsed(needed, L'\0') || !buffer.Data())
+    if (!buffer.SetLengthUsed(needed, L'\0'))
+        return nullptr;
+    return buffer.Data();
+}
+
+// Fills `buffer` with `text` and `terminators` NULs after it.
+ULong fill(std::wstring_view text, std::size_t terminators, Array<wchar_t>& buffer) {
+    const ArrayLength needed = static_cast<ArrayLength>(text.size()) + terminators;
+    wchar_t* out = cells(buffer, needed);
+    if (!out)
         return 0;
-    wchar_t* out = buffer.Data();
     if (!text.empty())
         std::memcpy(out, text.data(), text.size() * sizeof(wchar_t));
     for (std::size_t i = text.size(); i < needed; ++i)
@@ -96,6 +103,16 @@ ULong CopyValue(std::wstring_view value, Array<wchar_t>& buffer) {
 
 ULong CopyList(std::wstring_view list, Array<wchar_t>& buffer) {
     return fill(list, list.empty() ? 2 : 1, buffer);
+}
+
+wchar_t* ValueCells(Array<wchar_t>& buffer, std::size_t length) {
+    return cells(buffer, static_cast<ArrayLength>(length) + 1);
+}
+
+ULong EndValue(Array<wchar_t>& buffer, std::size_t length) {
+    buffer.Data()[length] = L'\0';
+    buffer.SetLengthUsed(static_cast<ArrayLength>(length) + 1);
+    return count(length);
 }
 
 } // namespace ini

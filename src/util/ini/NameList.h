@@ -38,6 +38,12 @@ ULong CopyList(std::wstring_view list, ListKind kind, wchar_t* buffer, ULong siz
 // 0 when the buffer cannot grow.
 ULong CopyValue(std::wstring_view value, Array<wchar_t>& buffer);
 ULong CopyList(std::wstring_view list, Array<wchar_t>& buffer);
+// A value written into a character buffer in place: ValueCells gives room for `length`
+// characters and a terminator (null when the buffer cannot grow), and EndValue, once `length`
+// (at most as many) characters are written there, ends the value after them as CopyValue
+// would and gives the count.
+wchar_t* ValueCells(Array<wchar_t>& buffer, std::size_t length);
+ULong EndValue(Array<wchar_t>& buffer, std::size_t length);
 
 } // namespace ini
 } // namespace TarvoSDK

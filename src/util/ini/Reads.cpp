@@ -48,12 +48,20 @@ std::optional<std::wstring_view> AnswerRead(const Document& document, const Read
             KeyNames(document, section, list);
         return std::wstring_view(list);
     }
-    if (section == kNotFound)
-        return std::nullopt;
-    const std::uint32_t found = document.FindKey(section, request.key, line);
-    if (found == kNotFound || !isReadable(document.Lines()[found].kind))
+    const std::uint32_t found = ReadableKey(document, section, request.key, line);
+    if (found == kNotFound)
         return std::nullopt;
     return document.ValueOf(found, line);
+}
+
+std::uint32_t ReadableKey(const Document& document, std::uint32_t section, std::wstring_view key,
+                          std::wstring& scratch) {
+    if (section == kNotFound)
+        return kNotFound;
+    const std::uint32_t found = document.FindKey(section, key, scratch);
+    if (found == kNotFound || !isReadable(document.Lines()[found].kind))
+        return kNotFound;
+    return found;
 }
 
 } // namespace ini

@@ -36,5 +36,11 @@ std::optional<std::wstring_view> AnswerRead(const Document& document, const Read
                                             std::uint32_t section, std::wstring& line,
                                             std::wstring& list);
 
+// The key line of `document` whose value a read of `key` (trimmed) in `section` (an index of
+// `document`, or kNotFound) answers: an Entry or Hidden line; kNotFound when there is none and
+// the caller's default answers.
+std::uint32_t ReadableKey(const Document& document, std::uint32_t section, std::wstring_view key,
+                          std::wstring& scratch);
+
 } // namespace ini
 } // namespace TarvoSDK
