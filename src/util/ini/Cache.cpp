@@ -42,6 +42,27 @@ void DocumentCache::Store(const std::wstring& path, std::shared_ptr<const Docume
     evict(released);
 }
 
+std::vector<Line> DocumentCache::TakeLineTable(const std::wstring& path,
+                                               std::shared_ptr<const Document> held) {
+    std::shared_ptr<const Document> entryReference;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        const auto it = entries_.find(path);
+        // References come from the entry (under this lock) or from a holder, so a count of two,
+        // the entry and `held`, cannot grow while the lock is held: no one else has it.
+        if (it == entries_.end() || it->second.document != held || held.use_count() != 2)
+            return {};
+        bytes_ -= it->second.footprint;
+        entryReference = std::move(it->second.document);
+        entries_.erase(it);
+    }
+    // The count was read without ordering; dropping the entry's reference is an atomic
+    // read-modify-write of it (acquire and release), which orders this thread after every
+    // holder that dropped its own before, and so after all of its reads of the document.
+    entryReference.reset();
+    return Document::TakeLineTable(std::move(held));
+}
+
 bool DocumentCache::Holds(const std::wstring& path) const {
     std::lock_guard<std::mutex> guard(mutex_);
     return entries_.find(path) != entries_.end();

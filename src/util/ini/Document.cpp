@@ -48,7 +48,8 @@ std::shared_ptr<const Document> Document::Parse(std::string bytes, Encoding enco
 }
 
 std::shared_ptr<const Document> Document::Parse(std::string bytes,
-                                                const os::TextConventions& conventions) {
+                                                const os::TextConventions& conventions,
+                                                std::vector<Line> lineRoom) {
     // A file without a byte order mark is read as Utf8, and its lines tell in that one pass
     // which encoding it has. Where that is Ansi, every line is plain ASCII or not UTF-8, and
     // such a line reads in a Utf8 file as it reads in an Ansi one: the lines stand as read.
@@ -56,10 +57,22 @@ std::shared_ptr<const Document> Document::Parse(std::string bytes,
     auto document = std::make_shared<Document>();
     document->encoding_ = marked.value_or(Encoding::Utf8);
     document->bytes_ = std::move(bytes);
+    document->lines_ = std::move(lineRoom);
+    document->lines_.clear();
     const Utf8Census census = document->build(conventions);
     if (!marked)
         document->encoding_ = EncodingOfUnmarked(census, conventions);
     return document;
+}
+
+std::vector<Line> Document::TakeLineTable(std::shared_ptr<const Document> sole) {
+    // Every document is made as a Document and shared as const; with no other reference left,
+    // nothing reads what is taken from it here, and the rest of it is freed before the return.
+    auto& owned = const_cast<Document&>(*sole); // NOLINT(cppcoreguidelines-pro-type-const-cast)
+    std::vector<Line> table = std::move(owned.lines_);
+    table.clear();
+    sole.reset();
+    return table;
 }
 
 std::shared_ptr<const Document> Document::Empty(const os::TextConventions& conventions) {
@@ -73,8 +86,12 @@ std::shared_ptr<const Document> Document::Empty(const os::TextConventions& conve
 Utf8Census Document::build(const os::TextConventions& conventions) {
     LineScanner scanner(bytes_, encoding_);
     // The table sized once for the file's lines, so that it neither moves while it fills nor
-    // keeps the spare room that doubling leaves.
-    lines_.reserve(scanner.EstimatedLines());
+    // keeps the spare room that doubling leaves. Room given with the bytes is used when it is
+    // enough and not much more: what the document keeps stays about its own size.
+    const std::size_t estimated = scanner.EstimatedLines();
+    if (lines_.capacity() < estimated || lines_.capacity() - estimated > estimated / 8)
+        lines_ = std::vector<Line>();
+    lines_.reserve(estimated);
     ScannedLine scanned;
     while (scanner.Next(scanned)) {
         const auto number = static_cast<std::uint32_t>(lines_.size());

@@ -24,9 +24,16 @@ public:
     // Parses `bytes` in `encoding`.
     static std::shared_ptr<const Document> Parse(std::string bytes, Encoding encoding,
                                                  const os::TextConventions& conventions);
-    // Parses `bytes`, detecting the encoding.
+    // Parses `bytes`, detecting the encoding. `lineRoom` is an empty line table whose storage
+    // the parse may fill (see TakeLineTable); it is kept only when its room fits the lines.
     static std::shared_ptr<const Document> Parse(std::string bytes,
-                                                 const os::TextConventions& conventions);
+                                                 const os::TextConventions& conventions,
+                                                 std::vector<Line> lineRoom = {});
+    // The line table of `sole`, emptied, for the parse of its file's next content: a table of
+    // that size is a block that the heap may map afresh and fault in page by page. The caller
+    // holds the only reference to `sole` and has ordered itself after every earlier holder
+    // (see DocumentCache::TakeLineTable).
+    static std::vector<Line> TakeLineTable(std::shared_ptr<const Document> sole);
     // A file that does not exist yet, in the platform's new-file encoding.
     static std::shared_ptr<const Document> Empty(const os::TextConventions& conventions);
 
