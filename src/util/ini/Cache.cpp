@@ -42,8 +42,8 @@ void DocumentCache::Store(const std::wstring& path, std::shared_ptr<const Docume
     evict(released);
 }
 
-std::vector<Line> DocumentCache::TakeLineTable(const std::wstring& path,
-                                               std::shared_ptr<const Document> held) {
+DocumentStorage DocumentCache::TakeStorage(const std::wstring& path,
+                                           std::shared_ptr<const Document> held) {
     std::shared_ptr<const Document> entryReference;
     {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -60,7 +60,7 @@ std::vector<Line> DocumentCache::TakeLineTable(const std::wstring& path,
     // read-modify-write of it (acquire and release), which orders this thread after every
     // holder that dropped its own before, and so after all of its reads of the document.
     entryReference.reset();
-    return Document::TakeLineTable(std::move(held));
+    return Document::TakeStorage(std::move(held));
 }
 
 bool DocumentCache::Holds(const std::wstring& path) const {

@@ -44,11 +44,11 @@ public:
     void Store(const std::wstring& path, std::shared_ptr<const Document> document,
                const os::FileStatus& status, bool trusted);
 
-    // The line table of `held` (a Found::stale of `path`), for the parse of the file's new
+    // The storage of `held` (a Found::stale of `path`), for the parse of the file's new
     // content, when no one but the entry holds it besides: a reader, a snapshot or another
     // thread's call keeps it whole. The entry goes with it (its successor is stored after the
-    // parse); otherwise the entry stays and the table is empty.
-    std::vector<Line> TakeLineTable(const std::wstring& path, std::shared_ptr<const Document> held);
+    // parse); otherwise the entry stays and the storage is empty.
+    DocumentStorage TakeStorage(const std::wstring& path, std::shared_ptr<const Document> held);
 
     // True when `path` has an entry, trusted or not.
     bool Holds(const std::wstring& path) const;

@@ -388,10 +388,10 @@ std::shared_ptr<const Document> Engine::adopt(const std::wstring& path, Document
         document = found.stale;
     } else {
         ++parses_;
-        std::vector<Line> lineRoom;
+        DocumentStorage room;
         if (found.stale)
-            lineRoom = cache_.TakeLineTable(path, std::move(found.stale));
-        document = Document::Parse(std::move(current.bytes), conventions_, std::move(lineRoom));
+            room = cache_.TakeStorage(path, std::move(found.stale));
+        document = Document::Parse(std::move(current.bytes), conventions_, std::move(room));
     }
     cache_.Store(path, document, current.status, trusted);
     return document;

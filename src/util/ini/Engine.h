@@ -166,7 +166,7 @@ private:
                                                                 Failure& failure);
     // Parses what was read (or keeps the stale document of `found` when the bytes did not
     // change) and caches it under `path` with the read's status. A stale document that is
-    // parsed anew gives its line table to the parse when no one else holds it; `found.stale`
+    // parsed anew gives its storage to the parse when no one else holds it; `found.stale`
     // is spent either way.
     std::shared_ptr<const Document> adopt(const std::wstring& path, DocumentCache::Found& found,
                                           CurrentContent& current);
