@@ -211,6 +211,67 @@ TEST(Lines, CopyWithLinesReplacedMatchesAParseOfItsBytes) {
     }
 }
 
+// A parse into the storage of the file's earlier document (its line table, sections, headers and
+// section list, as a re-parse takes them over) reads exactly as a parse into new storage, whether
+// the file kept its shape, shrank, grew or renamed its sections.
+TEST(Lines, ParseIntoAnEarlierDocumentsStorageMatchesAFreshParse) {
+    const auto renamed = [](std::wstring text) {
+        for (const wchar_t* name : {L"Section", L"SECTION"})
+            for (std::size_t at = 0; (at = text.find(name, at)) != std::wstring::npos; at += 3)
+                text.replace(at, 7, L"Sec");
+        return text;
+    };
+    struct Shape {
+        const char* name;
+        int sections, keys; // of the earlier file
+        int nextSections, nextKeys;
+        bool rename; // the next file's section names shorter
+    };
+    const Shape shapes[] = {
+        {"same shape", 150, 40, 150, 40, false},
+        {"shrank", 150, 40, 12, 3, false},
+        {"grew", 12, 3, 150, 40, false},
+        {"renamed sections", 150, 40, 150, 40, true},
+    };
+    for (const Encoding encoding : {Encoding::Utf8, Encoding::Utf16Le}) {
+        for (const Shape& shape : shapes) {
+            SCOPED_TRACE(std::string(shape.name) + " " +
+                         std::to_string(static_cast<int>(encoding)));
+            std::vector<Query> ignored;
+            auto earlier = Document::Parse(
+                encoded(encoding, sectionsFile(shape.sections, shape.keys, ignored)), kPosix);
+            std::vector<Query> queries;
+            std::wstring text = sectionsFile(shape.nextSections, shape.nextKeys, queries);
+            if (shape.rename) {
+                text = renamed(text);
+                for (Query& query : queries)
+                    query.section = renamed(query.section);
+            }
+            const std::string bytes = encoded(encoding, text);
+            const auto fresh = Document::Parse(bytes, kPosix);
+            const auto reused =
+                Document::Parse(bytes, kPosix, Document::TakeStorage(std::move(earlier)));
+            ASSERT_EQ(reused->Lines().size(), fresh->Lines().size());
+            for (std::uint32_t line = 0; line < fresh->Lines().size(); ++line) {
+                ASSERT_EQ(reused->Lines()[line].begin, fresh->Lines()[line].begin) << line;
+                ASSERT_EQ(reused->Lines()[line].kind, fresh->Lines()[line].kind) << line;
+            }
+            EXPECT_EQ(reused->Headers(), fresh->Headers());
+            EXPECT_EQ(reused->SectionList(), fresh->SectionList());
+            ASSERT_EQ(reused->Sections().size(), fresh->Sections().size());
+            for (std::size_t section = 0; section < fresh->Sections().size(); ++section) {
+                EXPECT_EQ(reused->Sections()[section].folded, fresh->Sections()[section].folded);
+                EXPECT_EQ(reused->Sections()[section].headerLines,
+                          fresh->Sections()[section].headerLines);
+            }
+            // What it keeps stays about the size of a fresh parse's (before any key table).
+            EXPECT_LE(reused->Footprint(), fresh->Footprint() + fresh->Footprint() / 8);
+            for (const Query& query : queries)
+                EXPECT_EQ(valueOf(*reused, query), query.value) << query.key;
+        }
+    }
+}
+
 // Lines whose text is longer than the offsets of their parts hold are split again when read.
 TEST(Lines, LongerThanTheOffsetsOfTheirPartsReadWhole) {
     const std::wstring longValue(70000, L'v');

@@ -2,11 +2,13 @@
 // and leaves the old file byte for byte, and the cache reads and parses only what changed.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -342,6 +344,131 @@ TEST_F(EngineTest, WriteLooksForAJournalOnceUnderTheLock) {
 // The same for a file large enough to be read again in pieces, through the real system (which
 // compares the file with the cached bytes as it reads): a change in the last byte of the first
 // piece (128 KB on Windows) and one near the end are both seen.
+namespace {
+
+// A file of `keys` key lines whose values carry `version`.
+std::string VersionedFile(int keys, int version) {
+    std::string bytes = "[s]\nversion=" + std::to_string(version) + "\n";
+    for (int i = 0; i < keys; ++i)
+        bytes += "k" + std::to_string(i) + "=" + std::to_string(version) + "\n";
+    return bytes;
+}
+
+} // namespace
+
+// A file parsed anew fills the line table of the document it replaces when no one else holds
+// that one, and a document that someone holds stays whole. A file that shrank much does not
+// keep the larger table.
+TEST_F(EngineTest, ReparseTakesOverTheReplacedLineTableOnlyWhenNoOneHoldsIt) {
+    const auto observe = [this] {
+        TarvoSDK::ini::Failure failure = TarvoSDK::ini::Failure::None;
+        bool settled = true;
+        return engine_.Observe(path_, failure, settled);
+    };
+    const auto valueOf = [](const TarvoSDK::ini::Document& document, const wchar_t* key) {
+        std::wstring scratch;
+        const std::uint32_t line = document.FindKey(document.FindSection(L"s"), key, scratch);
+        return line == TarvoSDK::ini::kNotFound ? std::wstring()
+                                                : std::wstring(document.ValueOf(line, scratch));
+    };
+    // Each version an hour old and a second apart, so that its status shows the change.
+    const auto origin = fs::last_write_time(fs::path(dir_.path())) - std::chrono::hours(1);
+    const auto setVersion = [&](int keys, int version) {
+        WriteBytes(fs::path(path_), VersionedFile(keys, version));
+        fs::last_write_time(fs::path(path_), origin + std::chrono::seconds(version));
+    };
+    setVersion(2000, 1);
+    const TarvoSDK::ini::Line* table = observe()->Lines().data();
+
+    setVersion(2000, 2);
+    const auto held = observe();
+    ASSERT_EQ(valueOf(*held, L"k1999"), L"2");
+    EXPECT_EQ(held->Lines().data(), table);
+
+    setVersion(1990, 3);
+    EXPECT_EQ(valueOf(*observe(), L"k1000"), L"3");
+    EXPECT_EQ(held->Lines().size(), 2002u);
+    EXPECT_EQ(valueOf(*held, L"k1999"), L"2");
+    EXPECT_EQ(valueOf(*held, L"version"), L"2");
+
+    setVersion(10, 4);
+    const auto small = observe();
+    EXPECT_EQ(valueOf(*small, L"k9"), L"4");
+    EXPECT_LE(small->Lines().capacity(), 2 * small->Lines().size());
+}
+
+// Threads that hold and read documents of a file while another program replaces it again and
+// again: every document they see is one whole version (the line tables of replaced documents
+// are taken over by the parse of the next version only when no thread reads them).
+TEST(EngineRealSystem, ReadersSeeWholeVersionsWhileTheFileIsReplaced) {
+    // Fewer on Windows, where each look at the file and each rename takes much longer.
+    const int kVersions = kWindows ? 60 : 400;
+    constexpr int kReaders = 3;
+    TempDir dir;
+    const std::wstring path = dir.file(L"replaced.ini");
+    const std::wstring next = dir.file(L"next.ini");
+    // Versions of different lengths, so that each needs a table of another size.
+    const auto keysOf = [](int version) { return 200 + (version % 7) * 40; };
+    WriteBytes(fs::path(path), VersionedFile(keysOf(0), 0));
+    TarvoSDK::ini::Engine engine(TarvoSDK::os::Real());
+    std::atomic<bool> replacing{true};
+    std::atomic<int> badDocuments{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < kReaders; ++r) {
+        readers.emplace_back([&] {
+            std::wstring scratch;
+            while (replacing.load()) {
+                TarvoSDK::ini::Failure failure = TarvoSDK::ini::Failure::None;
+                bool settled = true;
+                const auto document = engine.Observe(path, failure, settled);
+                if (!document) {
+                    ++badDocuments;
+                    continue;
+                }
+                const std::uint32_t section = document->FindSection(L"s");
+                const std::uint32_t versionLine = document->FindKey(section, L"version", scratch);
+                if (versionLine == TarvoSDK::ini::kNotFound) {
+                    ++badDocuments;
+                    continue;
+                }
+                const std::wstring version(document->ValueOf(versionLine, scratch));
+                const int keys = keysOf(std::stoi(version));
+                bool whole = document->Lines().size() == static_cast<std::size_t>(keys) + 2;
+                for (int i = 0; whole && i < keys; i += 37) {
+                    const std::uint32_t line =
+                        document->FindKey(section, (L"k" + std::to_wstring(i)).c_str(), scratch);
+                    whole = line != TarvoSDK::ini::kNotFound &&
+                            document->ValueOf(line, scratch) == version;
+                }
+                if (!whole)
+                    ++badDocuments;
+                // A pause in which the file is open nowhere, long enough on Windows for the
+                // renames to find such a moment (the file stays young, so every look reads it).
+                std::this_thread::sleep_for(std::chrono::microseconds(kWindows ? 1000 : 20));
+            }
+        });
+    }
+    int refusedRenames = 0;
+    for (int version = 1; version <= kVersions; ++version) {
+        WriteBytes(fs::path(next), VersionedFile(keysOf(version), version));
+        std::error_code error;
+        // Windows refuses the rename while a reader has the file open: tried again.
+        for (int attempt = 0; attempt < 2000; ++attempt) {
+            fs::rename(fs::path(next), fs::path(path), error);
+            if (!error)
+                break;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        refusedRenames += error ? 1 : 0;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    replacing = false;
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(refusedRenames, 0);
+    EXPECT_EQ(badDocuments.load(), 0);
+}
+
 TEST(EngineRealSystem, WriteRereadsALargeFileChangedBehindItsBack) {
     TempDir dir;
     const std::wstring path = dir.file(L"large.ini");

@@ -109,6 +109,28 @@ DocumentCache::Found DocumentCache::Held::For(const os::FileStatus& current) con
     return found;
 }
 
+DocumentStorage DocumentCache::TakeStorage(const std::wstring& path,
+                                           std::shared_ptr<const Document> held) {
+    std::shared_ptr<const Document> entryReference;
+    const std::uint64_t tag = tagOf(path);
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        Entry* entry = find(path, tag);
+        // References come from the entry (under this lock) or from a holder, so a count of two,
+        // the entry and `held`, cannot grow while the lock is held: no one else has it.
+        if (!entry || entry->document != held || held.use_count() != 2)
+            return {};
+        bytes_ -= entry->footprint;
+        entryReference = std::move(entry->document);
+        entries_.erase(entries_.begin() + (entry - entries_.data()));
+    }
+    // The count was read without ordering; dropping the entry's reference is an atomic
+    // read-modify-write of it (acquire and release), which orders this thread after every
+    // holder that dropped its own before, and so after all of its reads of the document.
+    entryReference.reset();
+    return Document::TakeStorage(std::move(held));
+}
+
 DocumentCache::Held DocumentCache::Peek(const std::wstring& path) {
     Held held;
     const std::uint64_t tag = tagOf(path);

@@ -55,6 +55,12 @@ public:
     };
     Held Peek(const std::wstring& path);
 
+    // The storage of `held` (a Found::stale of `path`), for the parse of the file's new
+    // content, when no one but the entry holds it besides: a reader, a snapshot or another
+    // thread's call keeps it whole. The entry goes with it (its successor is stored after the
+    // parse); otherwise the entry stays and the storage is empty.
+    DocumentStorage TakeStorage(const std::wstring& path, std::shared_ptr<const Document> held);
+
     void Forget(const std::wstring& path);
     void Clear();
     std::size_t Size() const;

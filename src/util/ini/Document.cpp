@@ -48,8 +48,8 @@ std::shared_ptr<const Document> Document::Parse(std::string bytes, Encoding enco
     return document;
 }
 
-std::shared_ptr<const Document> Document::Parse(std::string bytes,
-                                                const os::TextConventions& conventions) {
+std::shared_ptr<const Document>
+Document::Parse(std::string bytes, const os::TextConventions& conventions, DocumentStorage room) {
     // A file without a byte order mark is read as Utf8, and its lines tell in that one pass
     // which encoding it has. Where that is Ansi, every line is plain ASCII or not UTF-8, and
     // such a line reads in a Utf8 file as it reads in an Ansi one: the lines stand as read.
@@ -57,10 +57,26 @@ std::shared_ptr<const Document> Document::Parse(std::string bytes,
     auto document = std::make_shared<Document>();
     document->encoding_ = marked.value_or(Encoding::Utf8);
     document->bytes_ = std::move(bytes);
-    const Utf8Census census = document->build(conventions);
+    const Utf8Census census = document->build(conventions, std::move(room));
     if (!marked)
         document->encoding_ = EncodingOfUnmarked(census, conventions);
     return document;
+}
+
+DocumentStorage Document::TakeStorage(std::shared_ptr<const Document> sole) {
+    // Every document is made as a Document and shared as const; with no other reference left,
+    // nothing reads what is taken from it here, and the rest of it is freed before the return.
+    auto& owned = const_cast<Document&>(*sole); // NOLINT(cppcoreguidelines-pro-type-const-cast)
+    DocumentStorage storage;
+    storage.lines = std::move(owned.lines_);
+    storage.sections = owned.index_.TakeSections();
+    storage.headers = std::move(owned.headers_);
+    storage.sectionList = std::move(owned.sectionList_);
+    storage.lines.clear();
+    storage.headers.clear();
+    storage.sectionList.clear();
+    sole.reset();
+    return storage;
 }
 
 std::shared_ptr<const Document> Document::Empty(const os::TextConventions& conventions) {
@@ -71,11 +87,30 @@ std::shared_ptr<const Document> Document::Empty(const os::TextConventions& conve
     return document;
 }
 
-Utf8Census Document::build(const os::TextConventions& conventions) {
+namespace {
+
+// Room of a reused block that is not much more than `used` needs is kept; more is given back.
+template <typename Storage> void fitRoom(Storage& reused, std::size_t used) {
+    if (reused.capacity() - used > used / 8 + 16)
+        Storage(reused).swap(reused);
+}
+
+} // namespace
+
+Utf8Census Document::build(const os::TextConventions& conventions, DocumentStorage room) {
     LineScanner scanner(bytes_, encoding_);
     // The table sized once for the file's lines, so that it neither moves while it fills nor
-    // keeps the spare room that doubling leaves.
-    lines_.reserve(scanner.EstimatedLines());
+    // keeps the spare room that doubling leaves. A table given in `room` is used when it is
+    // enough and not much more.
+    const std::size_t estimated = scanner.EstimatedLines();
+    if (room.lines.capacity() >= estimated && room.lines.capacity() - estimated <= estimated / 8)
+        lines_ = std::move(room.lines);
+    room.lines = std::vector<Line>();
+    lines_.reserve(estimated);
+    index_.ReuseSections(std::move(room.sections));
+    const bool reused = room.headers.capacity() > 0;
+    headers_ = std::move(room.headers);
+    sectionList_ = std::move(room.sectionList);
     ScannedLine scanned;
     while (scanner.Next(scanned)) {
         const auto number = static_cast<std::uint32_t>(lines_.size());
@@ -91,6 +126,10 @@ Utf8Census Document::build(const os::TextConventions& conventions) {
         lines_.push_back(scanned.line);
     }
     index_.Seal();
+    if (reused) {
+        fitRoom(headers_, headers_.size());
+        fitRoom(sectionList_, sectionList_.size());
+    }
     newLine_ = scanner.FirstLineBreak().value_or(NewFileLineBreak(conventions));
     return scanner.Census();
 }

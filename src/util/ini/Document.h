@@ -20,14 +20,30 @@
 namespace TarvoSDK {
 namespace ini {
 
+// The storage of a document that no one reads any more, emptied: its line table, the names and
+// header lists of its sections, its header list and its section list. The parse of its file's
+// next content fills it in place of new blocks (a line table is a block that the heap may map
+// afresh, to be faulted in page by page; the sections are thousands of small ones).
+struct DocumentStorage {
+    std::vector<Line> lines;
+    std::vector<Section> sections;
+    std::vector<std::uint32_t> headers;
+    std::wstring sectionList;
+};
+
 class Document {
 public:
     // Parses `bytes` in `encoding`.
     static std::shared_ptr<const Document> Parse(std::string bytes, Encoding encoding,
                                                  const os::TextConventions& conventions);
-    // Parses `bytes`, detecting the encoding.
-    static std::shared_ptr<const Document> Parse(std::string bytes,
-                                                 const os::TextConventions& conventions);
+    // Parses `bytes`, detecting the encoding, into `room` (see TakeStorage) where it fits: what
+    // the document keeps stays about the size of its own content.
+    static std::shared_ptr<const Document>
+    Parse(std::string bytes, const os::TextConventions& conventions, DocumentStorage room = {});
+    // The storage of `sole`, for the parse of its file's next content. The caller holds the
+    // only reference to `sole` and has ordered itself after every earlier holder (see
+    // DocumentCache::TakeStorage).
+    static DocumentStorage TakeStorage(std::shared_ptr<const Document> sole);
     // A file that does not exist yet, in the platform's new-file encoding.
     static std::shared_ptr<const Document> Empty(const os::TextConventions& conventions);
 
@@ -93,9 +109,9 @@ public:
     std::size_t Footprint() const;
 
 private:
-    // Builds the lines and the index from the bytes; returns what the lines showed of their
-    // UTF-8 (LineScanner::Census).
-    Utf8Census build(const os::TextConventions& conventions);
+    // Builds the lines and the index from the bytes, in `room` where it fits; returns what the
+    // lines showed of their UTF-8 (LineScanner::Census).
+    Utf8Census build(const os::TextConventions& conventions, DocumentStorage room = {});
     // The key table of `section`, made at its first lookup.
     KeyTable keyTableOf(std::uint32_t section) const;
     // The folded hash of a key line's name.

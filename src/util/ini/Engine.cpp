@@ -311,7 +311,7 @@ std::shared_ptr<const Document> Engine::Observe(const std::wstring& file, Failur
 
 std::shared_ptr<const Document> Engine::snapshot(const std::wstring& path, Failure& failure,
                                                  bool* settled) {
-    const DocumentCache::Held held = cache_.Peek(path);
+    DocumentCache::Held held = cache_.Peek(path);
     if (!held.present) {
         if (std::optional<std::shared_ptr<const Document>> read = loadUncached(path, failure))
             return *read;
@@ -326,16 +326,18 @@ std::shared_ptr<const Document> Engine::snapshot(const std::wstring& path, Failu
                                              : Failure::FileMissing;
         return nullptr;
     }
-    const DocumentCache::Found found = held.For(status);
+    DocumentCache::Found found = held.For(status);
+    // The peeked reference goes, so that a stale document that no one else holds can lend its
+    // storage to the parse of the new content.
+    held.document.reset();
     if (found.document)
         return found.document;
     return load(path, path, found, status, Purpose::Read, failure, settled);
 }
 
 std::shared_ptr<const Document> Engine::load(const std::wstring& path, const std::wstring& target,
-                                             const DocumentCache::Found& found,
-                                             os::FileStatus& status, Purpose purpose,
-                                             Failure& failure, bool* settled) {
+                                             DocumentCache::Found& found, os::FileStatus& status,
+                                             Purpose purpose, Failure& failure, bool* settled) {
     CurrentContent current;
     os::IoError error = ReadCurrentContent(
         system_, gate_, target, found.stale ? &found.staleStatus : nullptr,
@@ -408,11 +410,11 @@ std::optional<std::shared_ptr<const Document>> Engine::loadUncached(const std::w
     // all this way needs, at less cost than an attempt to open it.
     if (!NoJournalBeside(system_, path))
         return std::nullopt;
-    return adopt(path, DocumentCache::Found(), current);
+    DocumentCache::Found none;
+    return adopt(path, none, current);
 }
 
-std::shared_ptr<const Document> Engine::adopt(const std::wstring& path,
-                                              const DocumentCache::Found& found,
+std::shared_ptr<const Document> Engine::adopt(const std::wstring& path, DocumentCache::Found& found,
                                               CurrentContent& current) {
     ++loads_;
     // A change in the same tick as the last modification may not show in the status: trust
@@ -425,7 +427,10 @@ std::shared_ptr<const Document> Engine::adopt(const std::wstring& path,
         document = found.stale;
     } else {
         ++parses_;
-        document = Document::Parse(std::move(current.bytes), conventions_);
+        DocumentStorage room;
+        if (found.stale)
+            room = cache_.TakeStorage(path, std::move(found.stale));
+        document = Document::Parse(std::move(current.bytes), conventions_, std::move(room));
     }
     cache_.Store(path, document, current.status, trusted);
     return document;
@@ -553,7 +558,7 @@ int Engine::writeLocked(const std::wstring& file, Edit&& edit, Failure& failure)
         return failed(failure, Failure::NotAFile);
 
     std::shared_ptr<const Document> document;
-    const DocumentCache::Found found = cache_.Lookup(file, status);
+    DocumentCache::Found found = cache_.Lookup(file, status);
     if (found.document) {
         document = found.document;
     } else if (!status.exists) {

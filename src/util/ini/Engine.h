@@ -157,7 +157,7 @@ private:
     // unchanged), and caches it under `path`. `status` is the status that the caller found
     // (the cache's entry did not match it); it becomes the status of what was read.
     std::shared_ptr<const Document> load(const std::wstring& path, const std::wstring& target,
-                                         const DocumentCache::Found& found, os::FileStatus& status,
+                                         DocumentCache::Found& found, os::FileStatus& status,
                                          Purpose purpose, Failure& failure,
                                          bool* settled = nullptr);
     // The first read of a file of which the cache holds nothing, without a status query
@@ -168,9 +168,11 @@ private:
     std::optional<std::shared_ptr<const Document>> loadUncached(const std::wstring& path,
                                                                 Failure& failure);
     // Parses what was read (or keeps the stale document of `found` when the bytes did not
-    // change) and caches it under `path` with the read's status.
-    std::shared_ptr<const Document>
-    adopt(const std::wstring& path, const DocumentCache::Found& found, CurrentContent& current);
+    // change) and caches it under `path` with the read's status. A stale document that is
+    // parsed anew gives its storage to the parse when no one else holds it; `found.stale`
+    // is spent either way.
+    std::shared_ptr<const Document> adopt(const std::wstring& path, DocumentCache::Found& found,
+                                          CurrentContent& current);
     std::chrono::milliseconds patience() const {
         return std::chrono::milliseconds(options_.busyPatienceMilliseconds);
     }

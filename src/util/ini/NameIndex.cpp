@@ -117,6 +117,11 @@ std::uint32_t NameIndex::AddHeader(std::wstring_view name, std::uint32_t hash, s
         const std::uint32_t entry = sectionSlots_[at];
         if (entry == 0) {
             Section section;
+            if (spareTaken_ < spare_.size()) {
+                section = std::move(spare_[spareTaken_++]);
+                section.folded.clear();
+                section.headerLines.clear();
+            }
             section.hash = hash;
             section.folded.reserve(name.size());
             for (const wchar_t c : name)
@@ -132,6 +137,12 @@ std::uint32_t NameIndex::AddHeader(std::wstring_view name, std::uint32_t hash, s
             return entry - 1;
         }
     }
+}
+
+void NameIndex::ReuseSections(std::vector<Section> sections) {
+    spare_ = std::move(sections);
+    spareTaken_ = 0;
+    sections_.reserve(spare_.size());
 }
 
 std::uint32_t NameIndex::FindSection(std::wstring_view name) const {

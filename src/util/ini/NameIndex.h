@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "rules/CaseFold.h"
@@ -95,8 +96,16 @@ class NameIndex {
 public:
     // Adds the header at line `line` with `name` (its hash `hash`); returns its logical section.
     std::uint32_t AddHeader(std::wstring_view name, std::uint32_t hash, std::uint32_t line);
+    // Sections of a replaced index whose names and header lists the next sections added fill
+    // in order, in place of new blocks; what is left over goes at Seal.
+    void ReuseSections(std::vector<Section> sections);
+    // The sections, for ReuseSections of the next index; the index is left without them.
+    std::vector<Section> TakeSections() { return std::move(sections_); }
     // After the last header: makes room for the sections' key tables.
-    void Seal() { keyTables_.Reset(sections_.size()); }
+    void Seal() {
+        spare_ = std::vector<Section>();
+        keyTables_.Reset(sections_.size());
+    }
 
     // The logical section of a name (compared folded); kNotFound when absent.
     std::uint32_t FindSection(std::wstring_view name) const;
@@ -116,6 +125,8 @@ public:
 
 private:
     std::vector<Section> sections_;
+    std::vector<Section> spare_; // from ReuseSections, taken from the front
+    std::size_t spareTaken_ = 0;
     // Open-addressing table of section + 1 (0: free).
     std::vector<std::uint32_t> sectionSlots_;
     KeyTables keyTables_;
