@@ -75,19 +75,18 @@ Utf8Census Document::build(const os::TextConventions& conventions) {
     // The table sized once for the file's lines, so that it neither moves while it fills nor
     // keeps the spare room that doubling leaves.
     lines_.reserve(scanner.EstimatedLines());
-    ScannedLine scanned;
-    while (scanner.Next(scanned)) {
+    while (!scanner.AtEnd()) {
         const auto number = static_cast<std::uint32_t>(lines_.size());
-        if (scanned.line.kind == LineKind::Header) {
-            index_.AddHeader(scanned.headerName, scanned.headerHash, number);
-            headers_.push_back(number);
-            // The nameless section is left out of the list: an empty name would end it.
-            if (!scanned.headerName.empty()) {
-                sectionList_.append(scanned.headerName);
-                sectionList_.push_back(L'\0');
-            }
+        if (!scanner.Next(lines_.emplace_back()))
+            continue;
+        const std::wstring_view name = scanner.HeaderName();
+        index_.AddHeader(name, scanner.HeaderHash(), number);
+        headers_.push_back(number);
+        // The nameless section is left out of the list: an empty name would end it.
+        if (!name.empty()) {
+            sectionList_.append(name);
+            sectionList_.push_back(L'\0');
         }
-        lines_.push_back(scanned.line);
     }
     index_.Seal();
     newLine_ = scanner.FirstLineBreak().value_or(NewFileLineBreak(conventions));
