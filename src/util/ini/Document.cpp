@@ -75,10 +75,7 @@ Utf8Census Document::build(const os::TextConventions& conventions) {
     // The table sized once for the file's lines, so that it neither moves while it fills nor
     // keeps the spare room that doubling leaves.
     lines_.reserve(scanner.EstimatedLines());
-    while (!scanner.AtEnd()) {
-        const auto number = static_cast<std::uint32_t>(lines_.size());
-        if (!scanner.Next(lines_.emplace_back()))
-            continue;
+    scanner.ScanAll(lines_, [&](std::uint32_t number) {
         const std::wstring_view name = scanner.HeaderName();
         index_.AddHeader(name, scanner.HeaderHash(), number);
         headers_.push_back(number);
@@ -87,7 +84,7 @@ Utf8Census Document::build(const os::TextConventions& conventions) {
             sectionList_.append(name);
             sectionList_.push_back(L'\0');
         }
-    }
+    });
     index_.Seal();
     newLine_ = scanner.FirstLineBreak().value_or(NewFileLineBreak(conventions));
     return scanner.Census();

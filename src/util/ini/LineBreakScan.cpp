@@ -204,7 +204,6 @@ void classifyWholeBlock(const char* block, ByteBlockMasks& masks) {
     std::uint64_t breaks = 0;
     std::uint64_t equals = 0;
     std::uint64_t nulOrHigh = 0;
-    std::uint64_t high = 0;
     for (std::size_t part = 0; part < 4; ++part) {
         const __m128i bytes = load(block + 16 * part);
         const auto shift = static_cast<unsigned>(16 * part);
@@ -214,8 +213,12 @@ void classifyWholeBlock(const char* block, ByteBlockMasks& masks) {
         equals |= std::uint64_t(bitsOf(_mm_cmpeq_epi8(bytes, equalsSign))) << shift;
         // As signed bytes, NUL and the bytes >= 0x80 are those below 1.
         nulOrHigh |= std::uint64_t(bitsOf(_mm_cmplt_epi8(bytes, one))) << shift;
-        high |= std::uint64_t(bitsOf(bytes)) << shift;
     }
+    std::uint64_t high = 0;
+    // Most blocks hold neither, and need no mask of high bytes.
+    if (nulOrHigh != 0)
+        for (std::size_t part = 0; part < 4; ++part)
+            high |= std::uint64_t(bitsOf(load(block + 16 * part))) << (16 * part);
     masks.breaks = breaks;
     masks.equals = equals;
     masks.nulOrHigh = nulOrHigh;
@@ -351,11 +354,16 @@ void ByteLineSearch::classify(std::size_t base, ByteBlockMasks& masks) const {
 }
 
 void ByteLineSearch::moveTo(std::size_t base) {
+    const std::size_t next = base + kBlockMask + 1;
     if (base == base_ + kBlockMask + 1)
         masks_[0] = masks_[1];
     else
         classify(base, masks_[0]);
-    classify(base + kBlockMask + 1, masks_[1]);
+    // Most blocks lie whole before the end.
+    if (!plain_ && next < end_ && end_ - next > kBlockMask + 1)
+        classifyWholeBlock(p_ + next, masks_[1]);
+    else
+        classify(next, masks_[1]);
     base_ = base;
 }
 

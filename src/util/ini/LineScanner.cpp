@@ -68,10 +68,8 @@ std::size_t LineScanner::EstimatedLines() const {
     return feeds > 0 ? feeds + 1 : bytes_.size() / 24 + 1;
 }
 
-bool LineScanner::readsAsBytes(std::string_view bytes, const LineExtent& extent) {
-    // A valid UTF-8 sequence holds no ASCII byte, so the line is valid when its bytes from
-    // the first high one on are.
-    const bool valid = ReadsAsUtf8(encoding_, bytes.substr(extent.high - at_));
+bool LineScanner::readsAsBytes(std::string_view fromHigh) {
+    const bool valid = ReadsAsUtf8(encoding_, fromHigh);
     census_.nonAscii = true;
     (valid ? census_.validNonAscii : census_.invalidLine) = true;
     return valid;
@@ -84,7 +82,7 @@ bool LineScanner::parseBytes(std::string_view bytes, const LineExtent& extent, L
         return false; // too long for the offsets of its parts
     const std::size_t nul = extent.nul - at_;
     const std::size_t equals = extent.equals - at_;
-    // A key line or comment without NUL was classified by Next already.
+    // A key line or comment without NUL was classified by ScanAll already.
     const auto parts = ParseLineText<char>(bytes.substr(0, nul), equals < nul ? equals : kNone);
     // The bytes before the line's first high byte are ASCII.
     if (!extent.plainAscii &&

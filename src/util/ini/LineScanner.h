@@ -97,33 +97,55 @@ public:
     // its lines with CR alone some 24 bytes a line.
     std::size_t EstimatedLines() const;
 
-    // True after the last line.
-    bool AtEnd() const { return at_ >= bytes_.size(); }
-
-    // Fills `line` (a default Line) with the next line; true when it is a header, whose name
-    // and its folded hash HeaderName and HeaderHash then give. Not at the end. The record is
-    // written where the caller keeps it, field by field: a record built aside and copied would
-    // be read back wider than it was written, which stalls the store. Inline, since it runs
-    // once a line: a key line of ASCII takes no call beside its search.
-    bool Next(Line& line) {
-        if (!AsciiIsBytes(encoding_))
-            return nextOfUnits(line);
-        const LineExtent extent = ByteLineExtent(bytes_, byteSearch_.Next(at_));
-        startLine(extent, line);
-        const std::string_view bytes(bytes_.data() + at_, extent.end - at_);
-        const bool asBytes = extent.plainAscii || readsAsBytes(bytes, extent);
-        // Most lines are key lines of ASCII or valid UTF-8: classified here, and split when
-        // read.
-        const bool unsplit = asBytes && extent.nul == extent.end &&
-                             bytes.size() <= kMaxOffsetText &&
-                             ClassifyUnsplit(bytes, extent.equals - at_, line);
-        const bool header = !unsplit && nextOfBytesSplit(extent, asBytes, line);
-        at_ = extent.end + extent.breakBytes;
-        return header;
+    // Appends every line to `lines` (whose room the caller reserved: EstimatedLines), calling
+    // `onHeader(number)` after each header line, whose name and its folded hash HeaderName and
+    // HeaderHash then give. Each record is written in place, field by field: a record built
+    // aside and copied would be read back wider than it was written, which stalls the store.
+    // Inline with the caller's loop, so that the scan's state stays in registers: a key line
+    // or comment of ASCII or valid UTF-8 takes no call beside its UTF-8 check.
+    template <typename OnHeader> void ScanAll(std::vector<Line>& lines, OnHeader onHeader) {
+        if (!AsciiIsBytes(encoding_)) {
+            while (at_ < bytes_.size())
+                if (nextOfUnits(lines.emplace_back()))
+                    onHeader(static_cast<std::uint32_t>(lines.size() - 1));
+            return;
+        }
+        const char* p = bytes_.data();
+        const std::size_t n = bytes_.size();
+        for (std::size_t at = at_; at < n;) {
+            const LineScan found = byteSearch_.Next(at);
+            lines.push_back(Line()); // inlined, where emplace_back was not
+            Line& line = lines.back();
+            line.begin = at;
+            // A break is CR LF, CR or LF; the first one met is the file's.
+            std::size_t breakBytes = 0;
+            if (found.end < n) {
+                breakBytes =
+                    p[found.end] == '\r' && found.end + 1 < n && p[found.end + 1] == '\n' ? 2 : 1;
+                if (!firstBreak_)
+                    firstBreak_ = ByteLineExtent(bytes_, found).lineBreak;
+            }
+            line.breakBytes = static_cast<std::uint8_t>(breakBytes);
+            const std::string_view text(p + at, found.end - at);
+            const bool asBytes =
+                found.high == found.end || readsAsBytes(text.substr(found.high - at));
+            // Most lines are key lines of ASCII or valid UTF-8: classified here, and split when
+            // read.
+            const bool unsplit = asBytes && found.nul == found.end &&
+                                 text.size() <= kMaxOffsetText &&
+                                 ClassifyUnsplit(text, found.equals - at, line);
+            if (!unsplit) {
+                at_ = at;
+                if (nextOfBytesSplit(ByteLineExtent(bytes_, found), asBytes, line))
+                    onHeader(static_cast<std::uint32_t>(lines.size() - 1));
+            }
+            at = found.end + breakBytes;
+        }
+        at_ = n;
     }
 
-    // The name of the header that Next found last, valid until its next line, and the folded
-    // hash of that name.
+    // The name of the header that ScanAll found last, valid until its next line, and the
+    // folded hash of that name.
     std::wstring_view HeaderName() const { return name_; }
     std::uint32_t HeaderHash() const { return headerHash_; }
 
@@ -150,9 +172,11 @@ private:
     // Parses a line that the fast paths do not take as its decoded text.
     void parseDecoded(std::string_view bytes, Line& line);
     // True when a line of an encoding in which ASCII is bytes that is not plain ASCII parses
-    // as its bytes: valid UTF-8 in a UTF-8 file. Notes what the line shows in the census.
-    bool readsAsBytes(std::string_view bytes, const LineExtent& extent);
-    // Parses a header or a line with NUL, of plain ASCII or valid UTF-8, as its bytes (Next
+    // as its bytes: valid UTF-8 in a UTF-8 file. `fromHigh` is the line from its first byte
+    // beyond ASCII on (a valid UTF-8 sequence holds no ASCII byte, so the line is valid when
+    // those bytes are). Notes what the line shows in the census.
+    bool readsAsBytes(std::string_view fromHigh);
+    // Parses a header or a line with NUL, of plain ASCII or valid UTF-8, as its bytes (ScanAll
     // classifies the other lines); false for one too long for the offsets of its parts, or one
     // whose name holds a byte beyond ASCII and must be decoded first.
     bool parseBytes(std::string_view bytes, const LineExtent& extent, Line& line);
