@@ -1,5 +1,7 @@
 #include "util/ini/LineScanner.h"
 
+#include <algorithm>
+
 #include "rules/CaseFold.h"
 
 namespace TarvoSDK {
@@ -24,6 +26,13 @@ void setParts(Line& line, const BasicLineParts<Char>& parts, std::basic_string_v
             parts.value.empty() ? 0 : static_cast<std::uint16_t>(parts.value.data() - text.data());
         line.valueLength = static_cast<std::uint16_t>(parts.value.size());
     }
+}
+
+// Replaces `out` with the units of `name`, each widened. Without a temporary string, which
+// assigning from a range of another character type makes (and so an allocation a header).
+template <typename Char> void assignWidened(std::wstring& out, std::basic_string_view<Char> name) {
+    out.resize(name.size());
+    std::copy(name.begin(), name.end(), out.begin());
 }
 
 } // namespace
@@ -97,7 +106,7 @@ bool LineScanner::parseBytes(std::string_view bytes, const LineExtent& extent, L
     line.valueLength = static_cast<std::uint16_t>(parts.value.size());
     if (parts.kind == LineKind::Header) {
         headerHash_ = text::FoldedHashOf<char>(parts.name);
-        name_.assign(parts.name.begin(), parts.name.end());
+        assignWidened(name_, parts.name);
     }
     return true;
 }
@@ -113,7 +122,7 @@ bool LineScanner::parseUnits(std::string_view bytes, const LineExtent& extent, L
     const auto parts = ParseLineText<char16_t>(units.substr(0, nul), equals < nul ? equals : kNone);
     setParts<char16_t>(line, parts, units, bytes.size(), encoding_);
     if (parts.kind == LineKind::Header) {
-        name_.assign(parts.name.begin(), parts.name.end());
+        assignWidened(name_, parts.name);
         headerHash_ = text::FoldedHash(name_);
     }
     return true;
