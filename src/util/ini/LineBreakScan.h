@@ -57,7 +57,7 @@ public:
         const std::size_t base = from & ~kBlockMask;
         if (base != base_)
             moveTo(base);
-        const auto shift = static_cast<unsigned>(from - base);
+        const auto shift = static_cast<unsigned>(from & kBlockMask);
         // The end of the bytes counts as a break in the masks, so that a window without one
         // holds 64 bytes of a longer line.
         const std::uint64_t breaks = window(masks_[0].breaks, masks_[1].breaks, shift);
