@@ -114,7 +114,7 @@ public:
         const std::size_t n = bytes_.size();
         for (std::size_t at = at_; at < n;) {
             const LineScan found = byteSearch_.Next(at);
-            lines.push_back(Line()); // inlined here, where emplace_back was not
+            lines.push_back(Line()); // NOLINT(modernize-use-emplace): inlined, emplace_back was not
             Line& line = lines.back();
             line.begin = at;
             // A break is CR LF, CR or LF; the first one met is the file's.
