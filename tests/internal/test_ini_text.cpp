@@ -374,6 +374,11 @@ TEST(Utf8Check, AgreesWithTheDecodingOfEachSequence) {
                                              "\xEF\xBF\xBF",
                                              "\xF0\x9F\x98\x80",
                                              "\xF4\x90\x80\x80",
+                                             "\xF4\x8F\xBF\xBF",
+                                             "\xF0\x8F\xBF\xBF",
+                                             "\xF5\x80\x80\x80",
+                                             "\xDF\xBF",
+                                             "\xC2",
                                              "\xE2\x82",
                                              "\x80",
                                              "\xFF",
@@ -440,12 +445,16 @@ TEST(LineBreaks, VectorAndPlainSearchesAgreeOnRandomBytes) {
 
 // The block-wise search of a byte encoding, stepping from line to line as the scanner does and
 // jumping back and forth, against the plain search of each line; and its blocks' masks in both
-// forms.
+// forms. Short lines, and lines of some 30 to 100 bytes that end near or beyond 64 bytes from
+// their start.
 TEST(LineBreaks, BlockSearchAgreesWithThePlainOneLineByLine) {
     std::mt19937 random(29);
-    const std::string_view alphabet("aaaa\n\r\0\x80\xFF=z", 11);
-    for (int round = 0; round < 300; ++round) {
-        const std::string bytes = RandomBytes(random, 400, alphabet);
+    const std::string_view alphabets[] = {
+        std::string_view("aaaa\n\r\0\x80\xFF=z", 11),
+        std::string_view("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n=\x80\0\r",
+                         62)};
+    for (int round = 0; round < 600; ++round) {
+        const std::string bytes = RandomBytes(random, 400, alphabets[round % 2]);
         const char* p = bytes.data();
         const std::size_t n = bytes.size();
         SCOPED_TRACE(round);

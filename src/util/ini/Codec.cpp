@@ -157,6 +157,53 @@ bool isValidUtf8(std::string_view bytes, bool& allAscii) {
     return true;
 }
 
+// isValidUtf8 for the bytes of one line, most of which are short and mix ASCII letters with a
+// few sequences: each byte is taken as it comes, without the tries of eight ASCII bytes at a
+// time that pay only on long runs of ASCII. Each sequence is checked as the standard's table of
+// well-formed UTF-8 has it (no overlong form, no surrogate, nothing beyond U+10FFFF).
+bool isValidUtf8Line(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    const auto continues = [&](std::size_t at) { return (p[at] & 0xC0) == 0x80; };
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned lead = p[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if (lead < 0xC2)
+            return false; // a continuation byte, or the lead of an overlong pair
+        if (lead < 0xE0) {
+            if (i + 1 >= n || !continues(i + 1))
+                return false;
+            i += 2;
+            continue;
+        }
+        if (lead < 0xF0) {
+            // E0 needs A0..BF next (no overlong form), ED 80..9F (no surrogate).
+            const unsigned least = lead == 0xE0 ? 0xA0 : 0x80;
+            const unsigned most = lead == 0xED ? 0x9F : 0xBF;
+            if (i + 2 >= n || p[i + 1] < least || p[i + 1] > most || !continues(i + 2))
+                return false;
+            i += 3;
+            continue;
+        }
+        if (lead < 0xF5) {
+            // F0 needs 90..BF next (no overlong form), F4 80..8F (at most U+10FFFF).
+            const unsigned least = lead == 0xF0 ? 0x90 : 0x80;
+            const unsigned most = lead == 0xF4 ? 0x8F : 0xBF;
+            if (i + 3 >= n || p[i + 1] < least || p[i + 1] > most || !continues(i + 2) ||
+                !continues(i + 3))
+                return false;
+            i += 4;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
 bool isLineBreak(char c) {
     return c == '\r' || c == '\n';
 }
@@ -311,13 +358,11 @@ Encoding DetectEncoding(std::string_view bytes, const os::TextConventions& conve
 }
 
 bool ReadsAsUtf8(Encoding e, std::string_view line) {
-    bool allAscii = true;
-    return (e == Encoding::Utf8 || e == Encoding::Utf8Bom) && isValidUtf8(line, allAscii);
+    return (e == Encoding::Utf8 || e == Encoding::Utf8Bom) && isValidUtf8Line(line);
 }
 
 Encoding LineEncoding(Encoding e, std::string_view line) {
-    bool allAscii = true;
-    return e == Encoding::Utf8 && !isValidUtf8(line, allAscii) ? Encoding::Ansi : e;
+    return e == Encoding::Utf8 && !isValidUtf8Line(line) ? Encoding::Ansi : e;
 }
 
 void DecodeAppend(Encoding e, std::string_view bytes, std::wstring& out) {

@@ -111,20 +111,16 @@ Utf8Census Document::build(const os::TextConventions& conventions, DocumentStora
     const bool reused = room.headers.capacity() > 0;
     headers_ = std::move(room.headers);
     sectionList_ = std::move(room.sectionList);
-    ScannedLine scanned;
-    while (scanner.Next(scanned)) {
-        const auto number = static_cast<std::uint32_t>(lines_.size());
-        if (scanned.line.kind == LineKind::Header) {
-            index_.AddHeader(scanned.headerName, scanned.headerHash, number);
-            headers_.push_back(number);
-            // The nameless section is left out of the list: an empty name would end it.
-            if (!scanned.headerName.empty()) {
-                sectionList_.append(scanned.headerName);
-                sectionList_.push_back(L'\0');
-            }
+    scanner.ScanAll(lines_, [&](std::uint32_t number) {
+        const std::wstring_view name = scanner.HeaderName();
+        index_.AddHeader(name, scanner.HeaderHash(), number);
+        headers_.push_back(number);
+        // The nameless section is left out of the list: an empty name would end it.
+        if (!name.empty()) {
+            sectionList_.append(name);
+            sectionList_.push_back(L'\0');
         }
-        lines_.push_back(scanned.line);
-    }
+    });
     index_.Seal();
     if (reused) {
         fitRoom(headers_, headers_.size());

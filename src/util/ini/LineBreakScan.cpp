@@ -100,49 +100,6 @@ void ClassifyByteBlockPlain(const char* p, std::size_t base, std::size_t end,
     }
 }
 
-void ByteLineSearch::classify(std::size_t base) {
-    if (plain_)
-        ClassifyByteBlockPlain(p_, base, end_, masks_);
-    else
-        ClassifyByteBlock(p_, base, end_, masks_);
-    base_ = base;
-}
-
-LineScan ByteLineSearch::nextAcrossBlocks(std::size_t from) {
-    // The line's bytes in the block at `base`: from `from` in the first, up to its break in the
-    // last.
-    std::size_t base = from & ~kBlockMask;
-    std::uint64_t line = ~std::uint64_t(0) << (from - base);
-    LineScan found = unsetScan();
-    const auto noteFirst = [&](std::size_t& first, std::uint64_t bits) {
-        if (first == kUnset && bits != 0)
-            first = base + static_cast<unsigned>(__builtin_ctzll(bits));
-    };
-    std::size_t end = end_;
-    for (bool broke = false;;) {
-        noteFirst(found.equals, masks_.equals & line);
-        if ((masks_.nulOrHigh & line) != 0) {
-            noteFirst(found.nul, masks_.nulOrHigh & ~masks_.high & line);
-            noteFirst(found.high, masks_.high & line);
-        }
-        if (broke)
-            break;
-        base += kBlockMask + 1;
-        if (base >= end_)
-            break;
-        classify(base);
-        line = ~std::uint64_t(0);
-        broke = masks_.breaks != 0;
-        if (broke) {
-            const auto offset = static_cast<unsigned>(__builtin_ctzll(masks_.breaks));
-            end = base + offset;
-            line = ~(line << offset);
-        }
-    }
-    found.end = end;
-    return completed(found);
-}
-
 std::size_t CountFeedBytesPlain(const char* p, std::size_t from, std::size_t end) {
     std::size_t feeds = 0;
     for (std::size_t at = from; at < end; ++at)
@@ -236,11 +193,10 @@ LineScan ScanLineBytes(const char* p, std::size_t from, std::size_t end) {
     return scanBytesFrom(p, at, end, found);
 }
 
-void ClassifyByteBlock(const char* p, std::size_t base, std::size_t end, ByteBlockMasks& masks) {
-    if (end - base < 64) {
-        ClassifyByteBlockPlain(p, base, end, masks);
-        return;
-    }
+namespace {
+
+// The masks of 64 bytes at `block`.
+void classifyWholeBlock(const char* block, ByteBlockMasks& masks) {
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i equalsSign = _mm_set1_epi8('=');
@@ -248,22 +204,34 @@ void ClassifyByteBlock(const char* p, std::size_t base, std::size_t end, ByteBlo
     std::uint64_t breaks = 0;
     std::uint64_t equals = 0;
     std::uint64_t nulOrHigh = 0;
-    std::uint64_t high = 0;
     for (std::size_t part = 0; part < 4; ++part) {
-        const __m128i block = load(p + base + 16 * part);
+        const __m128i bytes = load(block + 16 * part);
         const auto shift = static_cast<unsigned>(16 * part);
         breaks |= std::uint64_t(
-                      bitsOf(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr))))
+                      bitsOf(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr))))
                   << shift;
-        equals |= std::uint64_t(bitsOf(_mm_cmpeq_epi8(block, equalsSign))) << shift;
+        equals |= std::uint64_t(bitsOf(_mm_cmpeq_epi8(bytes, equalsSign))) << shift;
         // As signed bytes, NUL and the bytes >= 0x80 are those below 1.
-        nulOrHigh |= std::uint64_t(bitsOf(_mm_cmplt_epi8(block, one))) << shift;
-        high |= std::uint64_t(bitsOf(block)) << shift;
+        nulOrHigh |= std::uint64_t(bitsOf(_mm_cmplt_epi8(bytes, one))) << shift;
     }
+    std::uint64_t high = 0;
+    // Most blocks hold neither, and need no mask of high bytes.
+    if (nulOrHigh != 0)
+        for (std::size_t part = 0; part < 4; ++part)
+            high |= std::uint64_t(bitsOf(load(block + 16 * part))) << (16 * part);
     masks.breaks = breaks;
     masks.equals = equals;
     masks.nulOrHigh = nulOrHigh;
     masks.high = high;
+}
+
+} // namespace
+
+void ClassifyByteBlock(const char* p, std::size_t base, std::size_t end, ByteBlockMasks& masks) {
+    if (end - base < 64)
+        ClassifyByteBlockPlain(p, base, end, masks);
+    else
+        classifyWholeBlock(p + base, masks);
 }
 
 LineScan ScanLineUnits(const char* p, std::size_t from, std::size_t last, bool bigEndian) {
@@ -344,6 +312,14 @@ void ClassifyByteBlock(const char* p, std::size_t base, std::size_t end, ByteBlo
     ClassifyByteBlockPlain(p, base, end, masks);
 }
 
+namespace {
+
+void classifyWholeBlock(const char* block, ByteBlockMasks& masks) {
+    ClassifyByteBlockPlain(block, 0, 64, masks);
+}
+
+} // namespace
+
 LineScan ScanLineUnits(const char* p, std::size_t from, std::size_t last, bool bigEndian) {
     return ScanLineUnitsPlain(p, from, last, bigEndian);
 }
@@ -357,6 +333,43 @@ std::size_t CountFeedUnits(const char* p, std::size_t from, std::size_t last, bo
 }
 
 #endif
+
+// After the forms of the classification, so that they are inlined here.
+void ByteLineSearch::classify(std::size_t base, ByteBlockMasks& masks) const {
+    // A whole block before the end, whose masks hold no mark of it.
+    if (!plain_ && base < end_ && end_ - base > kBlockMask + 1) {
+        classifyWholeBlock(p_ + base, masks);
+        return;
+    }
+    if (base > end_) {
+        masks = ByteBlockMasks();
+        return;
+    }
+    if (plain_)
+        ClassifyByteBlockPlain(p_, base, end_, masks);
+    else
+        ClassifyByteBlock(p_, base, end_, masks);
+    if (end_ - base <= kBlockMask)
+        masks.breaks |= std::uint64_t(1) << (end_ - base);
+}
+
+void ByteLineSearch::moveTo(std::size_t base) {
+    const std::size_t next = base + kBlockMask + 1;
+    if (base == base_ + kBlockMask + 1)
+        masks_[0] = masks_[1];
+    else
+        classify(base, masks_[0]);
+    // Most blocks lie whole before the end.
+    if (!plain_ && next < end_ && end_ - next > kBlockMask + 1)
+        classifyWholeBlock(p_ + next, masks_[1]);
+    else
+        classify(next, masks_[1]);
+    base_ = base;
+}
+
+LineScan ByteLineSearch::nextLong(std::size_t from) const {
+    return plain_ ? ScanLineBytesPlain(p_, from, end_) : ScanLineBytes(p_, from, end_);
+}
 
 } // namespace ini
 } // namespace TarvoSDK

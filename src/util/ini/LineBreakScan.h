@@ -41,8 +41,10 @@ void ClassifyByteBlockPlain(const char* p, std::size_t base, std::size_t end,
                             ByteBlockMasks& masks);
 
 // ScanLineBytes for one line after another of the same bytes: each block of 64 bytes is
-// classified once, and a line is found in the masks of its blocks by bit scans, so that a short
-// line costs a few instructions and no search of its own. Gives what ScanLineBytes gives.
+// classified once, and a line is found by bit scans in a window of the masks of the 64 bytes
+// from its start (taken from the block where it starts and the one after it), so that a line
+// shorter than 64 bytes costs a few instructions and no search of its own, wherever it lies
+// among the blocks. Gives what ScanLineBytes gives.
 class ByteLineSearch {
 public:
     // The bytes [0, end) of p; `plain` classifies the blocks by the plain form.
@@ -50,24 +52,29 @@ public:
         : p_(p), end_(end), plain_(plain) {}
 
     // The line of bytes from `from` (at most `end`) to its first CR or LF, or to `end`. Inline,
-    // since it runs once a line: a line that breaks in the block where it starts takes no call.
+    // since it runs once a line.
     LineScan Next(std::size_t from) {
         const std::size_t base = from & ~kBlockMask;
         if (base != base_)
-            classify(base);
-        const std::uint64_t live = ~std::uint64_t(0) << (from - base);
-        const std::uint64_t breaks = masks_.breaks & live;
+            moveTo(base);
+        const auto shift = static_cast<unsigned>(from & kBlockMask);
+        // The end of the bytes counts as a break in the masks, so that a window without one
+        // holds 64 bytes of a longer line.
+        const std::uint64_t breaks = window(masks_[0].breaks, masks_[1].breaks, shift);
         if (breaks == 0)
-            return nextAcrossBlocks(from);
+            return nextLong(from);
         const auto offset = static_cast<unsigned>(__builtin_ctzll(breaks));
-        // The bits of the line's bytes before its break.
-        const std::uint64_t line = live & ~(~std::uint64_t(0) << offset);
+        // The bits of the line's bytes before its break (offset < 64).
+        const std::uint64_t line = ~(~std::uint64_t(0) << offset);
         LineScan found;
-        found.end = found.nul = found.high = base + offset;
-        found.equals = firstOf(masks_.equals & line, base, found.end);
-        if ((masks_.nulOrHigh & line) != 0) {
-            found.nul = firstOf(masks_.nulOrHigh & ~masks_.high & line, base, found.end);
-            found.high = firstOf(masks_.high & line, base, found.end);
+        found.end = found.nul = found.high = from + offset;
+        found.equals =
+            firstOf(window(masks_[0].equals, masks_[1].equals, shift) & line, from, found.end);
+        const std::uint64_t nulOrHigh = window(masks_[0].nulOrHigh, masks_[1].nulOrHigh, shift);
+        if ((nulOrHigh & line) != 0) {
+            const std::uint64_t high = window(masks_[0].high, masks_[1].high, shift);
+            found.nul = firstOf(nulOrHigh & ~high & line, from, found.end);
+            found.high = firstOf(high & line, from, found.end);
         }
         return found;
     }
@@ -75,20 +82,28 @@ public:
 private:
     static constexpr std::size_t kBlockMask = 63;
 
-    // The offset of the lowest bit of `bits` in the block at `base`, else `none`.
-    static std::size_t firstOf(std::uint64_t bits, std::size_t base, std::size_t none) {
-        return bits != 0 ? base + static_cast<unsigned>(__builtin_ctzll(bits)) : none;
+    // The 64 bits from bit `shift` of the 128 bits `high`:`low`.
+    static std::uint64_t window(std::uint64_t low, std::uint64_t high, unsigned shift) {
+        // Two shifts of the high half, so that a shift of 0 needs no branch.
+        return (low >> shift) | ((high << 1) << (63 - shift));
+    }
+    // `from` plus the offset of the lowest bit of `bits`, else `none`.
+    static std::size_t firstOf(std::uint64_t bits, std::size_t from, std::size_t none) {
+        return bits != 0 ? from + static_cast<unsigned>(__builtin_ctzll(bits)) : none;
     }
 
-    void classify(std::size_t base);
-    // A line that does not break in the block where it starts.
-    LineScan nextAcrossBlocks(std::size_t from);
+    // Makes masks_ the blocks at `base` and after it.
+    void moveTo(std::size_t base);
+    // The masks of the block at `base`, the end of the bytes marked as a break.
+    void classify(std::size_t base, ByteBlockMasks& masks) const;
+    // A line that does not break within 64 bytes of its start.
+    LineScan nextLong(std::size_t from) const;
 
     const char* p_;
     std::size_t end_;
     bool plain_;
-    std::size_t base_ = ~std::size_t(0); // the block that masks_ holds
-    ByteBlockMasks masks_;
+    std::size_t base_ = ~std::size_t(0); // the block that masks_[0] holds
+    ByteBlockMasks masks_[2];            // that block and the next
 };
 
 // The line of 16-bit units at from, from + 2, ... before `last` (`last` - `from` even), to the

@@ -1,5 +1,7 @@
 #include "util/ini/LineScanner.h"
 
+#include <algorithm>
+
 #include "rules/CaseFold.h"
 
 namespace TarvoSDK {
@@ -24,6 +26,13 @@ void setParts(Line& line, const BasicLineParts<Char>& parts, std::basic_string_v
             parts.value.empty() ? 0 : static_cast<std::uint16_t>(parts.value.data() - text.data());
         line.valueLength = static_cast<std::uint16_t>(parts.value.size());
     }
+}
+
+// Replaces `out` with the units of `name`, each widened. Without a temporary string, which
+// assigning from a range of another character type makes (and so an allocation a header).
+template <typename Char> void assignWidened(std::wstring& out, std::basic_string_view<Char> name) {
+    out.resize(name.size());
+    std::copy(name.begin(), name.end(), out.begin());
 }
 
 } // namespace
@@ -68,28 +77,21 @@ std::size_t LineScanner::EstimatedLines() const {
     return feeds > 0 ? feeds + 1 : bytes_.size() / 24 + 1;
 }
 
-bool LineScanner::readsAsBytes(std::string_view bytes, const LineExtent& extent) {
-    if (extent.plainAscii)
-        return true;
-    // A valid UTF-8 sequence holds no ASCII byte, so the line is valid when its bytes from
-    // the first high one on are.
-    const bool valid = ReadsAsUtf8(encoding_, bytes.substr(extent.high - at_));
+bool LineScanner::readsAsBytes(std::string_view fromHigh) {
+    const bool valid = ReadsAsUtf8(encoding_, fromHigh);
     census_.nonAscii = true;
     (valid ? census_.validNonAscii : census_.invalidLine) = true;
     return valid;
 }
 
-bool LineScanner::parseBytes(std::string_view bytes, const LineExtent& extent,
-                             ScannedLine& scanned) {
+bool LineScanner::parseBytes(std::string_view bytes, const LineExtent& extent, Line& line) {
     // Every character that shapes a line is ASCII, and no byte of a longer UTF-8 sequence is,
     // so the line splits the same as its bytes and as its text.
     if (bytes.size() > kMaxOffsetText)
         return false; // too long for the offsets of its parts
     const std::size_t nul = extent.nul - at_;
     const std::size_t equals = extent.equals - at_;
-    Line& line = scanned.line;
-    if (nul == bytes.size() && ClassifyUnsplit(bytes, equals, line))
-        return true;
+    // A key line or comment without NUL was classified by ScanAll already.
     const auto parts = ParseLineText<char>(bytes.substr(0, nul), equals < nul ? equals : kNone);
     // The bytes before the line's first high byte are ASCII.
     if (!extent.plainAscii &&
@@ -103,15 +105,13 @@ bool LineScanner::parseBytes(std::string_view bytes, const LineExtent& extent,
         parts.value.empty() ? 0 : static_cast<std::uint16_t>(parts.value.data() - bytes.data());
     line.valueLength = static_cast<std::uint16_t>(parts.value.size());
     if (parts.kind == LineKind::Header) {
-        scanned.headerHash = text::FoldedHashOf<char>(parts.name);
-        name_.assign(parts.name.begin(), parts.name.end());
-        scanned.headerName = name_;
+        headerHash_ = text::FoldedHashOf<char>(parts.name);
+        assignWidened(name_, parts.name);
     }
     return true;
 }
 
-bool LineScanner::parseUnits(std::string_view bytes, const LineExtent& extent,
-                             ScannedLine& scanned) {
+bool LineScanner::parseUnits(std::string_view bytes, const LineExtent& extent, Line& line) {
     // Every unit is a character of its own: the line splits as its units, and the search's
     // offsets of NUL and '=' (in bytes, two a unit) hold in them.
     if (bytes.size() / 2 > kMaxOffsetText)
@@ -120,39 +120,39 @@ bool LineScanner::parseUnits(std::string_view bytes, const LineExtent& extent,
     const std::size_t nul = (extent.nul - at_) / 2;
     const std::size_t equals = (extent.equals - at_) / 2;
     const auto parts = ParseLineText<char16_t>(units.substr(0, nul), equals < nul ? equals : kNone);
-    setParts<char16_t>(scanned.line, parts, units, bytes.size(), encoding_);
+    setParts<char16_t>(line, parts, units, bytes.size(), encoding_);
     if (parts.kind == LineKind::Header) {
-        name_.assign(parts.name.begin(), parts.name.end());
-        scanned.headerHash = text::FoldedHash(name_);
-        scanned.headerName = name_;
+        assignWidened(name_, parts.name);
+        headerHash_ = text::FoldedHash(name_);
     }
     return true;
 }
 
-void LineScanner::parseDecoded(std::string_view bytes, ScannedLine& scanned) {
+void LineScanner::parseDecoded(std::string_view bytes, Line& line) {
     text_.clear();
     DecodeAppend(encoding_, bytes, text_);
-    const LineParts parts = ClassifyLine(scanned.line, text_, bytes.size(), encoding_);
+    const LineParts parts = ClassifyLine(line, text_, bytes.size(), encoding_);
     if (parts.kind == LineKind::Header) {
-        scanned.headerHash = text::FoldedHash(parts.name);
+        headerHash_ = text::FoldedHash(parts.name);
         name_.assign(parts.name);
-        scanned.headerName = name_;
     }
 }
 
-void LineScanner::nextOfUnits(ScannedLine& scanned) {
+bool LineScanner::nextOfUnits(Line& line) {
     const LineExtent extent = FindLineEnd(encoding_, bytes_, at_);
-    startLine(extent, scanned);
+    startLine(extent, line);
     const std::string_view bytes = bytes_.substr(at_, extent.end - at_);
-    if (!(extent.unitsAreCharacters && parseUnits(bytes, extent, scanned)))
-        parseDecoded(bytes, scanned);
+    if (!(extent.unitsAreCharacters && parseUnits(bytes, extent, line)))
+        parseDecoded(bytes, line);
     at_ = extent.end + extent.breakBytes;
+    return line.kind == LineKind::Header;
 }
 
-void LineScanner::nextOfBytesSplit(const LineExtent& extent, ScannedLine& scanned) {
+bool LineScanner::nextOfBytesSplit(const LineExtent& extent, bool asBytes, Line& line) {
     const std::string_view bytes(bytes_.data() + at_, extent.end - at_);
-    if (!(readsAsBytes(bytes, extent) && parseBytes(bytes, extent, scanned)))
-        parseDecoded(bytes, scanned);
+    if (!(asBytes && parseBytes(bytes, extent, line)))
+        parseDecoded(bytes, line);
+    return line.kind == LineKind::Header;
 }
 
 } // namespace ini

@@ -59,14 +59,6 @@ std::string_view ValueOfLineBytes(const Line& line, std::string_view bytes);
 // The longest decoded text of a line whose parts have offsets.
 constexpr std::size_t kMaxOffsetText = 0xFFFF;
 
-// A line as the scanner gives it: the line and, for a header, its name and the folded hash of
-// that name.
-struct ScannedLine {
-    Line line;
-    std::uint32_t headerHash = 0;
-    std::wstring_view headerName; // valid until the scanner's next line
-};
-
 // Sets the kind and the part offsets of `line` from its decoded text `text` (of `bytes` bytes)
 // in a file of encoding `encoding` (the line is then no longer split when read); returns the
 // parts.
@@ -105,27 +97,57 @@ public:
     // its lines with CR alone some 24 bytes a line.
     std::size_t EstimatedLines() const;
 
-    // The next line; false after the last. Inline, since it runs once a line: a key line of
-    // ASCII takes no call beside its search.
-    bool Next(ScannedLine& scanned) {
-        if (at_ >= bytes_.size())
-            return false;
+    // Appends every line to `lines` (whose room the caller reserved: EstimatedLines), calling
+    // `onHeader(number)` after each header line, whose name and its folded hash HeaderName and
+    // HeaderHash then give. Each record is written in place, field by field: a record built
+    // aside and copied would be read back wider than it was written, which stalls the store.
+    // Inline with the caller's loop, so that the scan's state stays in registers: a key line
+    // or comment of ASCII or valid UTF-8 takes no call beside its UTF-8 check.
+    template <typename OnHeader> void ScanAll(std::vector<Line>& lines, OnHeader onHeader) {
         if (!AsciiIsBytes(encoding_)) {
-            nextOfUnits(scanned);
-            return true;
+            while (at_ < bytes_.size())
+                if (nextOfUnits(lines.emplace_back()))
+                    onHeader(static_cast<std::uint32_t>(lines.size() - 1));
+            return;
         }
-        const LineExtent extent = ByteLineExtent(bytes_, byteSearch_.Next(at_));
-        Line& line = startLine(extent, scanned);
-        const std::string_view bytes(bytes_.data() + at_, extent.end - at_);
-        // Most lines are key lines of ASCII: classified here, and split when read.
-        const bool unsplit = extent.plainAscii && extent.nul == extent.end &&
-                             bytes.size() <= kMaxOffsetText &&
-                             ClassifyUnsplit(bytes, extent.equals - at_, line);
-        if (!unsplit)
-            nextOfBytesSplit(extent, scanned);
-        at_ = extent.end + extent.breakBytes;
-        return true;
+        const char* p = bytes_.data();
+        const std::size_t n = bytes_.size();
+        for (std::size_t at = at_; at < n;) {
+            const LineScan found = byteSearch_.Next(at);
+            lines.push_back(Line()); // NOLINT(modernize-use-emplace): inlined, emplace_back was not
+            Line& line = lines.back();
+            line.begin = at;
+            // A break is CR LF, CR or LF; the first one met is the file's.
+            std::size_t breakBytes = 0;
+            if (found.end < n) {
+                breakBytes =
+                    p[found.end] == '\r' && found.end + 1 < n && p[found.end + 1] == '\n' ? 2 : 1;
+                if (!firstBreak_)
+                    firstBreak_ = ByteLineExtent(bytes_, found).lineBreak;
+            }
+            line.breakBytes = static_cast<std::uint8_t>(breakBytes);
+            const std::string_view text(p + at, found.end - at);
+            const bool asBytes =
+                found.high == found.end || readsAsBytes(text.substr(found.high - at));
+            // Most lines are key lines of ASCII or valid UTF-8: classified here, and split when
+            // read.
+            const bool unsplit = asBytes && found.nul == found.end &&
+                                 text.size() <= kMaxOffsetText &&
+                                 ClassifyUnsplit(text, found.equals - at, line);
+            if (!unsplit) {
+                at_ = at;
+                if (nextOfBytesSplit(ByteLineExtent(bytes_, found), asBytes, line))
+                    onHeader(static_cast<std::uint32_t>(lines.size() - 1));
+            }
+            at = found.end + breakBytes;
+        }
+        at_ = n;
     }
+
+    // The name of the header that ScanAll found last, valid until its next line, and the
+    // folded hash of that name.
+    std::wstring_view HeaderName() const { return name_; }
+    std::uint32_t HeaderHash() const { return headerHash_; }
 
     // The break of the first line that has one; nullopt while none was met.
     std::optional<LineBreak> FirstLineBreak() const { return firstBreak_; }
@@ -136,33 +158,31 @@ public:
 
 private:
     // Starts the record of the line at the scan's place, of extent `extent`.
-    Line& startLine(const LineExtent& extent, ScannedLine& scanned) {
+    void startLine(const LineExtent& extent, Line& line) {
         if (extent.breakBytes > 0 && !firstBreak_)
             firstBreak_ = extent.lineBreak;
-        Line& line = scanned.line;
-        line = Line();
         line.begin = at_;
         line.breakBytes = static_cast<std::uint8_t>(extent.breakBytes);
-        scanned.headerHash = 0;
-        scanned.headerName = {};
-        return line;
     }
-    // The line at the scan's place in a 16-bit encoding.
-    void nextOfUnits(ScannedLine& scanned);
-    // The line of `extent` in a byte encoding that is not a key line of ASCII.
-    void nextOfBytesSplit(const LineExtent& extent, ScannedLine& scanned);
+    // The line at the scan's place in a 16-bit encoding; true for a header.
+    bool nextOfUnits(Line& line);
+    // The line of `extent` in a byte encoding that is no key line or comment of ASCII or
+    // valid UTF-8 (`asBytes`: it reads as its bytes); true for a header.
+    bool nextOfBytesSplit(const LineExtent& extent, bool asBytes, Line& line);
     // Parses a line that the fast paths do not take as its decoded text.
-    void parseDecoded(std::string_view bytes, ScannedLine& scanned);
-    // True when a line of an encoding in which ASCII is bytes parses as its bytes: plain ASCII,
-    // or valid UTF-8 in a UTF-8 file. Notes what the line shows in the census.
-    bool readsAsBytes(std::string_view bytes, const LineExtent& extent);
-    // Parses a line of plain ASCII or valid UTF-8 as its bytes: a key line or comment only
-    // classified (Line::splitWhenRead), a header split; false for a header or a line with NUL
-    // whose name must be decoded first.
-    bool parseBytes(std::string_view bytes, const LineExtent& extent, ScannedLine& scanned);
+    void parseDecoded(std::string_view bytes, Line& line);
+    // True when a line of an encoding in which ASCII is bytes that is not plain ASCII parses
+    // as its bytes: valid UTF-8 in a UTF-8 file. `fromHigh` is the line from its first byte
+    // beyond ASCII on (a valid UTF-8 sequence holds no ASCII byte, so the line is valid when
+    // those bytes are). Notes what the line shows in the census.
+    bool readsAsBytes(std::string_view fromHigh);
+    // Parses a header or a line with NUL, of plain ASCII or valid UTF-8, as its bytes (ScanAll
+    // classifies the other lines); false for one too long for the offsets of its parts, or one
+    // whose name holds a byte beyond ASCII and must be decoded first.
+    bool parseBytes(std::string_view bytes, const LineExtent& extent, Line& line);
     // Parses a UTF-16 line whose every unit is a character as its units; false for one too
     // long for the offsets of its parts.
-    bool parseUnits(std::string_view bytes, const LineExtent& extent, ScannedLine& scanned);
+    bool parseUnits(std::string_view bytes, const LineExtent& extent, Line& line);
 
     std::string_view bytes_;
     Encoding encoding_;
@@ -170,9 +190,10 @@ private:
     ByteLineSearch byteSearch_; // the lines of a byte encoding
     std::optional<LineBreak> firstBreak_;
     Utf8Census census_;
-    std::wstring text_;           // a decoded line
-    std::vector<char16_t> units_; // the units of a UTF-16 line
-    std::wstring name_;           // the name of the last header
+    std::wstring text_;            // a decoded line
+    std::vector<char16_t> units_;  // the units of a UTF-16 line
+    std::wstring name_;            // the name of the last header
+    std::uint32_t headerHash_ = 0; // its folded hash
 };
 
 } // namespace ini
