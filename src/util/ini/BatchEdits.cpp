@@ -328,6 +328,8 @@ private:
     }
 
     bool replaceValue(std::uint32_t line, std::wstring_view value) {
+        if (splitsAsBytes(line))
+            return replaceValueInBytes(line, value);
         document_.LineText(line, lineText_);
         WithValue(lineText_, value, newText_);
         if (newText_ == lineText_)
@@ -339,6 +341,44 @@ private:
         replaced_.push_back({line, spliced_.size() - from});
         splices_.push_back(
             {begin, begin + document_.LineBytes(line).size(), from, spliced_.size()});
+        return true;
+    }
+
+    // True when a line's bytes split as its text does: plain ASCII in a byte encoding, or
+    // valid UTF-8 of a UTF-8 file (its structure is ASCII, and no other character holds an
+    // ASCII byte).
+    bool splitsAsBytes(std::uint32_t line) const {
+        if (document_.Lines()[line].splitWhenRead)
+            return true;
+        const Encoding encoding = document_.TextEncoding();
+        if (!AsciiIsBytes(encoding))
+            return false;
+        const std::string_view bytes = document_.LineBytes(line);
+        return std::all_of(bytes.begin(), bytes.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; }) ||
+               ReadsAsUtf8(encoding, bytes);
+    }
+
+    // The edit of WithValue on the bytes of a line that splits as them, so that only the
+    // value is encoded.
+    bool replaceValueInBytes(std::uint32_t line, std::wstring_view value) {
+        const std::string_view old = document_.LineBytes(line);
+        const BasicLineParts<char> parts = ParseLineOf<char>(old);
+        const bool entry = parts.kind == LineKind::Entry;
+        const std::size_t from = spliced_.size();
+        spliced_.append(old.substr(0, entry ? parts.valueBegin : parts.nameEnd));
+        if (!entry)
+            spliced_.push_back('=');
+        if (!EncodeAppend(document_.TextEncoding(), value, spliced_))
+            return false;
+        spliced_.append(old.substr(entry ? parts.valueEnd : parts.nameEnd));
+        if (std::string_view(spliced_).substr(from) == old) {
+            spliced_.resize(from);
+            return true;
+        }
+        const std::uint64_t begin = document_.Lines()[line].begin;
+        replaced_.push_back({line, spliced_.size() - from});
+        splices_.push_back({begin, begin + old.size(), from, spliced_.size()});
         return true;
     }
 
