@@ -354,9 +354,7 @@ private:
         if (!AsciiIsBytes(encoding))
             return false;
         const std::string_view bytes = document_.LineBytes(line);
-        return std::all_of(bytes.begin(), bytes.end(),
-                           [](char c) { return static_cast<unsigned char>(c) < 0x80; }) ||
-               ReadsAsUtf8(encoding, bytes);
+        return isAscii(bytes) || ReadsAsUtf8(encoding, bytes);
     }
 
     // The edit of WithValue on the bytes of a line that splits as them, so that only the
@@ -377,9 +375,30 @@ private:
             return true;
         }
         const std::uint64_t begin = document_.Lines()[line].begin;
-        replaced_.push_back({line, spliced_.size() - from});
+        replaced_.push_back({line, spliced_.size() - from, recordOf(line, from)});
         splices_.push_back({begin, begin + old.size(), from, spliced_.size()});
         return true;
+    }
+
+    // The record of a new key line made from the bytes at `from` of `spliced_`, as a parse
+    // would split it (when read, from its bytes); none when it must be decoded to be split.
+    std::optional<Line> recordOf(std::uint32_t line, std::size_t from) const {
+        const std::string_view bytes = std::string_view(spliced_).substr(from);
+        if (bytes.size() > kMaxOffsetText || bytes.find('\0') != std::string_view::npos ||
+            !(isAscii(bytes) || ReadsAsUtf8(document_.TextEncoding(), bytes)))
+            return std::nullopt;
+        Line record;
+        record.begin = document_.Lines()[line].begin;
+        record.breakBytes = document_.Lines()[line].breakBytes;
+        const std::size_t equals = std::min(bytes.find('='), bytes.size());
+        if (!ClassifyUnsplit(bytes, equals, record))
+            return std::nullopt;
+        return record;
+    }
+
+    static bool isAscii(std::string_view bytes) {
+        return std::all_of(bytes.begin(), bytes.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     }
 
     bool addSection(const SectionPlan& section, std::size_t& refused) {
