@@ -26,10 +26,11 @@ using Change = EditRequest;
 class ChangeList {
 public:
     ChangeList() = default;
+    // The changes point into the list's own blocks: it is neither copied nor moved.
     ChangeList(const ChangeList&) = delete;
     ChangeList& operator=(const ChangeList&) = delete;
-    ChangeList(ChangeList&&) = default;
-    ChangeList& operator=(ChangeList&&) = default;
+    ChangeList(ChangeList&&) = delete;
+    ChangeList& operator=(ChangeList&&) = delete;
     ~ChangeList() = default;
 
     // Adds `change`, its texts copied into the list.
