@@ -74,14 +74,11 @@ public:
     // replaced by text of the given length; sections and breaks stay. Indexes are kept, so
     // this costs one pass over the lines.
     struct ChangedLine {
-        ChangedLine(std::uint32_t number, std::uint64_t newLength,
-                    std::optional<Line> newRecord = std::nullopt)
-            : line(number), length(newLength), record(newRecord) {}
         std::uint32_t line;
         std::uint64_t length;
         // The new line's record, when the edit made it (its `begin` that of the old line);
         // otherwise the new text is decoded and classified.
-        std::optional<Line> record;
+        std::optional<Line> record = std::nullopt;
     };
     std::shared_ptr<const Document>
     WithLinesReplaced(std::string bytes, const std::vector<ChangedLine>& changed) const;
