@@ -384,7 +384,8 @@ private:
     // would split it (when read, from its bytes); none when it must be decoded to be split.
     std::optional<Line> recordOf(std::uint32_t line, std::size_t from) const {
         const std::string_view bytes = std::string_view(spliced_).substr(from);
-        if (bytes.size() > kMaxOffsetText || bytes.find('\0') != std::string_view::npos ||
+        if (!AsciiIsBytes(document_.TextEncoding()) || bytes.size() > kMaxOffsetText ||
+            bytes.find('\0') != std::string_view::npos ||
             !(isAscii(bytes) || ReadsAsUtf8(document_.TextEncoding(), bytes)))
             return std::nullopt;
         Line record;
