@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/ini/Document.h"
@@ -15,14 +16,38 @@
 namespace TarvoSDK {
 namespace ini {
 
-// One change of a batch, with the text it owns (the fields as EditRequest has them).
-struct Change {
-    EditRequest::Kind kind = EditRequest::Kind::SetValue;
-    std::wstring section;
-    std::wstring key;
-    std::wstring value;
-    std::wstring sectionSpelling;
-    std::wstring keySpelling;
+// One change of a batch: the fields of an edit, whose texts are views (of a ChangeList's
+// blocks, or of the caller's arguments while a call runs).
+using Change = EditRequest;
+
+// The changes of a batch and the texts they hold. The texts are copied into blocks that the
+// list owns and that never move, so that a change costs no heap block of its own and the
+// changes stay plain views, cheap to copy and to sort.
+class ChangeList {
+public:
+    ChangeList() = default;
+    // The changes point into the list's own blocks: it is neither copied nor moved.
+    ChangeList(const ChangeList&) = delete;
+    ChangeList& operator=(const ChangeList&) = delete;
+    ChangeList(ChangeList&&) = delete;
+    ChangeList& operator=(ChangeList&&) = delete;
+    ~ChangeList() = default;
+
+    // Adds `change`, its texts copied into the list.
+    void Add(const Change& change);
+    const std::vector<Change>& Items() const { return items_; }
+    std::size_t Size() const { return items_.size(); }
+    // Keeps the first `count` changes; the texts of the others stay until Clear.
+    void Truncate(std::size_t count) { items_.resize(count); }
+    void Clear();
+
+private:
+    std::wstring_view keep(std::wstring_view text);
+
+    std::vector<Change> items_;
+    std::vector<std::unique_ptr<wchar_t[]>> blocks_;
+    wchar_t* free_ = nullptr; // the unused end of the last block
+    std::size_t room_ = 0;    // its length
 };
 
 constexpr std::size_t kNoChange = static_cast<std::size_t>(-1);

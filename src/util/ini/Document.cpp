@@ -284,11 +284,16 @@ Document::WithLinesReplaced(std::string bytes, const std::vector<ChangedLine>& c
     std::wstring decoded;
     for (const ChangedLine& change : changed) {
         copyRun(from, change.line);
-        Line line = lines_[change.line];
+        Line line = change.record ? *change.record : lines_[change.line];
         line.begin += shift;
         // A line's text ends where the next line begins, less its break: moving the lines
         // after it by the change of length is all that its new text needs.
         shift += change.length - LineBytes(change.line).size();
+        if (change.record) {
+            lines.push_back(line);
+            from = change.line + 1;
+            continue;
+        }
         const std::string_view text =
             std::string_view(copy->bytes_).substr(line.begin, change.length);
         decoded.clear();

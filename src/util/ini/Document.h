@@ -101,6 +101,9 @@ public:
     struct ChangedLine {
         std::uint32_t line;
         std::uint64_t length;
+        // The new line's record, when the edit made it (its `begin` that of the old line);
+        // otherwise the new text is decoded and classified.
+        std::optional<Line> record = std::nullopt;
     };
     std::shared_ptr<const Document>
     WithLinesReplaced(std::string bytes, const std::vector<ChangedLine>& changed) const;

@@ -63,8 +63,10 @@ bool isKeyLine(LineKind kind) {
 
 // The key line that a write adds: the key as the caller spelled it, '=', the value.
 std::wstring newKeyLine(const EditRequest& request) {
-    return NewKeyLine(request.keySpelling.empty() ? request.key : request.keySpelling,
-                      request.value);
+    std::wstring line;
+    NewKeyLine(request.keySpelling.empty() ? request.key : request.keySpelling, request.value,
+               line);
+    return line;
 }
 
 // Add section: a new section at the end of the file, its header and the key line. False when
@@ -110,7 +112,8 @@ Attempt replaceValue(const Document& document, std::uint32_t found, const EditRe
                      Draft& draft, std::vector<Splice>& splices) {
     std::wstring old;
     document.LineText(found, old);
-    const std::wstring text = WithValue(old, request.value);
+    std::wstring text;
+    WithValue(old, request.value, text);
     if (text == old)
         return Attempt::Unchanged;
     if (!EncodeAppend(document.TextEncoding(), text, draft.lineBytes))
@@ -252,16 +255,15 @@ std::shared_ptr<const Document> finish(const Document& document, Draft& draft,
 
 } // namespace
 
-std::wstring NewKeyLine(std::wstring_view key, std::wstring_view value) {
-    std::wstring line(key);
+void NewKeyLine(std::wstring_view key, std::wstring_view value, std::wstring& line) {
+    line.assign(key);
     line.push_back(L'=');
     line.append(value);
-    return line;
 }
 
-std::wstring WithValue(const std::wstring& old, std::wstring_view value) {
+void WithValue(const std::wstring& old, std::wstring_view value, std::wstring& text) {
     const LineParts parts = ParseLine(old);
-    std::wstring text;
+    text.clear();
     text.reserve(old.size() + value.size() + 1);
     if (parts.kind == LineKind::Entry) {
         text.assign(old, 0, parts.valueBegin);
@@ -273,7 +275,6 @@ std::wstring WithValue(const std::wstring& old, std::wstring_view value) {
         text.append(value);
         text.append(old, parts.nameEnd, std::wstring::npos);
     }
-    return text;
 }
 
 std::size_t IncompleteTail(const Document& document, std::string& replacement) {

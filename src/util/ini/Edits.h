@@ -45,11 +45,11 @@ EditResult ApplyEdit(const Document& document, const EditRequest& request,
                      const os::TextConventions& conventions);
 
 // Parts of the edits that a batch of changes (BatchEdits.h) builds on as well.
-// The key line that a write adds: `key`, '=', `value`.
-std::wstring NewKeyLine(std::wstring_view key, std::wstring_view value);
-// The text of key line `old` with the value `value`; its name, spacing and case stay, and a
-// line without '=' gets one.
-std::wstring WithValue(const std::wstring& old, std::wstring_view value);
+// The key line that a write adds, in `line`: `key`, '=', `value`.
+void NewKeyLine(std::wstring_view key, std::wstring_view value, std::wstring& line);
+// The text of key line `old` with the value `value`, in `text`; its name, spacing and case
+// stay, and a line without '=' gets one.
+void WithValue(const std::wstring& old, std::wstring_view value, std::wstring& text);
 // The bytes at the end of `document` that are an incomplete code unit (0 when none), and in
 // `replacement` the bytes of the U+FFFD that text added at the end writes in their place.
 std::size_t IncompleteTail(const Document& document, std::string& replacement);

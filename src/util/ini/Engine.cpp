@@ -74,18 +74,20 @@ int failed(Failure& out, Failure failure) {
 
 // A write's arguments as the change to make, checked as every write checks them: None, or why
 // the change is refused. Line breaks are refused anywhere in the given text, also where
-// trimming would drop them.
-Failure prepareChange(const ChangeArguments& arguments, const std::wstring& file, Change& change) {
+// trimming would drop them. The change's texts are views of the arguments and of `value`, which
+// holds the value as it is to be stored.
+Failure prepareChange(const ChangeArguments& arguments, const wchar_t* file, std::wstring& value,
+                      Change& change) {
     if (!arguments.section)
         return Failure::NullSection;
     if (!IsSafeSection(arguments.section) || (arguments.key && !IsSafeKey(arguments.key)))
         return Failure::UnsafeText;
-    change.section.assign(NameArgument(arguments.section));
+    change.section = NameArgument(arguments.section);
     if (!arguments.key) {
         change.kind = EditRequest::Kind::DeleteSection;
         return Failure::None;
     }
-    change.key.assign(NameArgument(arguments.key));
+    change.key = NameArgument(arguments.key);
     if (!arguments.value) {
         change.kind = EditRequest::Kind::DeleteKey;
         return Failure::None;
@@ -93,30 +95,20 @@ Failure prepareChange(const ChangeArguments& arguments, const std::wstring& file
     if (!IsSafeValue(arguments.value))
         return Failure::UnsafeText;
     // Leading blanks of a value are not stored (they never read back).
-    change.value.assign(WithoutLeadingBlanks(arguments.value));
-    ContractValue(file.c_str(), change.value);
-    if (!IsSafeValue(change.value))
+    value.assign(WithoutLeadingBlanks(arguments.value));
+    ContractValue(file, value);
+    if (!IsSafeValue(value))
         return Failure::UnsafeText;
     change.kind = EditRequest::Kind::SetValue;
+    change.value = value;
     // The spellings of new lines keep trailing blanks; kept apart only where there are any
     // (empty: the name itself).
     const std::wstring_view sectionSpelling = WithoutLeadingBlanks(arguments.section);
     const std::wstring_view keySpelling = WithoutLeadingBlanks(arguments.key);
-    change.sectionSpelling.assign(sectionSpelling != change.section ? sectionSpelling
-                                                                    : std::wstring_view());
-    change.keySpelling.assign(keySpelling != change.key ? keySpelling : std::wstring_view());
+    change.sectionSpelling =
+        sectionSpelling != change.section ? sectionSpelling : std::wstring_view();
+    change.keySpelling = keySpelling != change.key ? keySpelling : std::wstring_view();
     return Failure::None;
-}
-
-EditRequest requestOf(const Change& change) {
-    EditRequest request;
-    request.kind = change.kind;
-    request.section = change.section;
-    request.key = change.key;
-    request.value = change.value;
-    request.sectionSpelling = change.sectionSpelling;
-    request.keySpelling = change.keySpelling;
-    return request;
 }
 
 bool hasPut(const std::vector<Change>& changes) {
@@ -448,19 +440,19 @@ int Engine::Write(const wchar_t* section, const wchar_t* key, const wchar_t* val
         return !key && !value ? 1 : failed(why, Failure::NullSection);
     }
     try {
-        std::wstring path(file);
-        if (View* view = ActiveViewOf(path); view && view->Collects()) {
+        if (View* view = ActiveViewOf(file); view && view->Collects()) {
             // Inside an update of this file: collected, written when the update ends.
             Change change;
-            if (const Failure refused = prepareChange({section, key, value}, path, change);
+            if (const Failure refused =
+                    prepareChange({section, key, value}, file, view->ValueScratch(), change);
                 refused != Failure::None) {
                 view->Refuse(refused);
                 return failed(why, refused);
             }
-            view->Add(std::move(change));
+            view->Add(change);
             return 1;
         }
-        return write(section, key, value, path, why);
+        return write(section, key, value, std::wstring(file), why);
     } catch (const std::exception&) {
         // Out of memory (or another failure of the C++ library) before the new file was in
         // place: the temporary file is gone with the stack, the old file stays.
@@ -490,11 +482,11 @@ Failure Engine::lockFailure(const std::wstring& target, os::IoError error) {
 
 int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* value,
                   const std::wstring& file, Failure& failure) {
-    Change change;
-    if (const Failure refused = prepareChange({section, key, value}, file, change);
+    EditRequest request;
+    std::wstring stored;
+    if (const Failure refused = prepareChange({section, key, value}, file.c_str(), stored, request);
         refused != Failure::None)
         return failed(failure, refused);
-    const EditRequest request = requestOf(change);
     EditBeforeLock early;
     if (const std::optional<os::IoError> error = editBeforeLock(file, request, early)) {
         if (*error != os::IoError::None)
@@ -601,21 +593,24 @@ int Engine::WriteBatch(const std::vector<ChangeArguments>& changes, const wchar_
         return failed(report.failure, file ? Failure::EmptyFileName : Failure::NullFileName);
     try {
         const std::wstring path(file);
-        std::vector<Change> prepared(changes.size());
+        ChangeList prepared;
+        std::wstring value;
         for (std::size_t i = 0; i < changes.size(); ++i) {
-            if (const Failure refused = prepareChange(changes[i], path, prepared[i]);
+            Change change;
+            if (const Failure refused = prepareChange(changes[i], file, value, change);
                 refused != Failure::None) {
                 report.change = i;
                 return failed(report.failure, refused);
             }
+            prepared.Add(change);
         }
         if (View* view = ActiveViewOf(path); view && view->Collects()) {
             // Inside an update or a collecting batch of this file: collected with its changes.
-            for (Change& change : prepared)
-                view->Add(std::move(change));
+            for (const Change& change : prepared.Items())
+                view->Add(change);
             return 1;
         }
-        return writeChanges(path, prepared, report);
+        return writeChanges(path, prepared.Items(), report);
     } catch (const std::exception&) {
         return failed(report.failure, Failure::WriteFault);
     }

@@ -67,6 +67,10 @@ ULong GetPrivateProfileSectionNamesW(Array<wchar_t>& buffer, const wchar_t* file
 
 int WritePrivateProfileStringW(const wchar_t* section, const wchar_t* key, const wchar_t* value,
                                const wchar_t* file) {
+    // The flush of a named file, which every put of a manager makes: every write is on the
+    // disk when it returns, so it succeeds at once, and no call touches the last error.
+    if (!section && !key && !value && file && *file)
+        return 1;
     ProfileCall call(file);
     return ini::Engine::Instance().Write(section, key, value, call.file(), call.failure());
 }

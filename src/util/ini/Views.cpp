@@ -36,7 +36,7 @@ std::shared_ptr<const Document> View::Start(bool& seeded) const {
     if (base_)
         return base_;
     std::shared_ptr<const Document> empty = Document::Empty(conventions_);
-    if (hasPut(changes_)) {
+    if (hasPut(changes_.Items())) {
         if (auto start = SeedNewFile(*empty, path_.c_str(), conventions_)) {
             seeded = true;
             return start;
@@ -46,7 +46,7 @@ std::shared_ptr<const Document> View::Start(bool& seeded) const {
 }
 
 std::shared_ptr<const Document> View::Current(Failure& failure) {
-    if (changes_.empty() && !base_) {
+    if (changes_.Size() == 0 && !base_) {
         failure = failure_;
         return nullptr;
     }
@@ -54,7 +54,7 @@ std::shared_ptr<const Document> View::Current(Failure& failure) {
         sectionDocument_ = nullptr;
         bool seeded = false;
         std::shared_ptr<const Document> start = Start(seeded);
-        BatchResult result = ApplyBatch(*start, changes_, conventions_);
+        BatchResult result = ApplyBatch(*start, changes_.Items(), conventions_);
         current_ = result.outcome == EditOutcome::Changed ? std::move(result.document) : start;
         currentValid_ = true;
     }
@@ -70,8 +70,8 @@ std::uint32_t View::SectionOf(const Document& document, std::wstring_view name) 
     return section_;
 }
 
-void View::Add(Change change) {
-    changes_.push_back(std::move(change));
+void View::Add(const Change& change) {
+    changes_.Add(change);
     ++offered_;
     currentValid_ = false;
 }
@@ -85,7 +85,7 @@ void View::Refuse(Failure failure) {
 }
 
 void View::Clear() {
-    changes_.clear();
+    changes_.Clear();
     offered_ = 0;
     refused_ = kNoChange;
     refusal_ = Failure::None;
@@ -93,7 +93,7 @@ void View::Clear() {
 }
 
 void View::RollBack(Mark mark) {
-    changes_.resize(mark.collected);
+    changes_.Truncate(mark.collected);
     offered_ = mark.offered;
     currentValid_ = false;
 }

@@ -44,10 +44,13 @@ public:
     // document stays as it is until the next change.
     std::uint32_t SectionOf(const Document& document, std::wstring_view name);
 
-    // Collects a change; a refused one (why: `failure`) makes the whole update write nothing.
-    void Add(Change change);
+    // Collects a change, its texts copied; a refused one (why: `failure`) makes the whole
+    // update write nothing.
+    void Add(const Change& change);
     void Refuse(Failure failure);
-    const std::vector<Change>& Changes() const { return changes_; }
+    const std::vector<Change>& Changes() const { return changes_.Items(); }
+    // A buffer for the value of a change while it is checked, reused from change to change.
+    std::wstring& ValueScratch() { return valueScratch_; }
     // Every change offered, refused ones included.
     std::size_t Offered() const { return offered_; }
     // Forgets the collected changes and refusals.
@@ -57,7 +60,7 @@ public:
         std::size_t collected;
         std::size_t offered;
     };
-    Mark Marked() const { return {changes_.size(), offered_}; }
+    Mark Marked() const { return {changes_.Size(), offered_}; }
     // Forgets the changes offered since `mark` (a refusal among them stays).
     void RollBack(Mark mark);
     // The first refused change (kNoChange when none), counted among every change offered, and
@@ -75,7 +78,8 @@ private:
     Failure failure_;
     Mode mode_;
     os::TextConventions conventions_;
-    std::vector<Change> changes_;
+    ChangeList changes_;
+    std::wstring valueScratch_;
     std::size_t offered_ = 0;
     std::size_t refused_ = kNoChange;
     Failure refusal_ = Failure::None;
