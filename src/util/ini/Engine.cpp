@@ -12,6 +12,7 @@
 #include "util/ini/Edits.h"
 #include "util/ini/NameList.h"
 #include "util/ini/NewFileSeed.h"
+#include "util/ini/StoredValue.h"
 #include "util/ini/ValueTokens.h"
 #include "util/ini/replace/AtomicReplace.h"
 #include "util/ini/replace/CurrentContent.h"
@@ -35,6 +36,43 @@ ReadScratch* threadScratch() {
     static os::ThreadOwned<ReadScratch> scratches;
     return scratches.Get();
 }
+
+// Per-thread buffers of a write: the file's name, the change and a line, so that a put of the
+// value a key already has allocates nothing. `busy` while a write of the thread holds them.
+struct WriteScratch {
+    std::wstring path;
+    Change change;
+    std::wstring line;
+    bool busy = false;
+};
+
+// A write's buffers: the thread's own when it has them and no write of the thread holds them
+// (a write made from inside another one), else buffers of this call.
+class WriteBuffers {
+public:
+    WriteBuffers() {
+        static os::ThreadOwned<WriteScratch> scratches;
+        WriteScratch* scratch = scratches.Get();
+        if (!scratch || scratch->busy)
+            return;
+        scratch->busy = true;
+        // What a change leaves unset keeps nothing of the last one.
+        scratch->change.key.clear();
+        scratch->change.value.clear();
+        held_ = scratch;
+    }
+    WriteBuffers(const WriteBuffers&) = delete;
+    WriteBuffers& operator=(const WriteBuffers&) = delete;
+    ~WriteBuffers() {
+        if (held_)
+            held_->busy = false;
+    }
+    WriteScratch& Get() { return held_ ? *held_ : own_; }
+
+private:
+    WriteScratch* held_ = nullptr;
+    WriteScratch own_;
+};
 
 // Where a read's answer goes, and how much of a value it can take (Keep): a fixed buffer only
 // what fits, a character buffer everything.
@@ -408,8 +446,8 @@ int Engine::Write(const wchar_t* section, const wchar_t* key, const wchar_t* val
         return !key && !value ? 1 : failed(why, Failure::NullSection);
     }
     try {
-        std::wstring path(file);
-        if (View* view = ActiveViewOf(path); view && view->Collects()) {
+        if (View* view = ActiveViewOf(file); view && view->Collects()) {
+            const std::wstring path(file);
             // Inside an update of this file: collected, written when the update ends.
             Change change;
             if (const Failure refused = prepareChange({section, key, value}, path, change);
@@ -420,7 +458,10 @@ int Engine::Write(const wchar_t* section, const wchar_t* key, const wchar_t* val
             view->Add(std::move(change));
             return 1;
         }
-        return write(section, key, value, path, why);
+        WriteBuffers buffers;
+        WriteScratch& scratch = buffers.Get();
+        scratch.path.assign(file);
+        return write(section, key, value, scratch.path, scratch.change, scratch.line, why);
     } catch (const std::exception&) {
         // Out of memory (or another failure of the C++ library) before the new file was in
         // place: the temporary file is gone with the stack, the old file stays.
@@ -449,14 +490,14 @@ Failure Engine::lockFailure(const std::wstring& target, os::IoError error) {
 }
 
 int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* value,
-                  const std::wstring& file, Failure& failure) {
-    Change change;
+                  const std::wstring& file, Change& change, std::wstring& scratch,
+                  Failure& failure) {
     if (const Failure refused = prepareChange({section, key, value}, file, change);
         refused != Failure::None)
         return failed(failure, refused);
     const EditRequest request = requestOf(change);
     EditBeforeLock early;
-    if (const std::optional<os::IoError> error = editBeforeLock(file, request, early)) {
+    if (const std::optional<os::IoError> error = editBeforeLock(file, request, scratch, early)) {
         if (*error != os::IoError::None)
             return failed(failure, FailureOf(*error, IoDirection::Writing));
         return 1;
@@ -701,7 +742,7 @@ std::unique_ptr<View> Engine::Snapshot(const wchar_t* file) {
 }
 
 std::optional<os::IoError> Engine::editBeforeLock(const std::wstring& file,
-                                                  const EditRequest& request,
+                                                  const EditRequest& request, std::wstring& scratch,
                                                   EditBeforeLock& early) {
     // Only a file whose cached copy may be trusted can tell anything before the lock.
     const DocumentCache::Held held = cache_.Peek(file);
@@ -718,9 +759,16 @@ std::optional<os::IoError> Engine::editBeforeLock(const std::wstring& file,
     early.document = held.For(status).document;
     if (!early.document)
         return std::nullopt;
-    early.edit = ApplyEdit(*early.document, request, conventions_);
-    if (early.edit.outcome != EditOutcome::Unchanged)
-        return std::nullopt;
+    // A value that the key already has is found in the document's bytes; any other write
+    // builds its edit, which the locked path uses when the file is still this one.
+    const bool sameValue =
+        request.kind == EditRequest::Kind::SetValue &&
+        StoresValue(*early.document, request.section, request.key, request.value, scratch);
+    if (!sameValue) {
+        early.edit = ApplyEdit(*early.document, request, conventions_);
+        if (early.edit.outcome != EditOutcome::Unchanged)
+            return std::nullopt;
+    }
     // A journal means that the file's content is another one (a rewrite in place that its
     // writer left unfinished, or one in progress): the locked path reads it. Looked for after
     // the file's status, so that a journal made later belongs to a write after this one.
