@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -64,8 +65,17 @@ public:
     WriteBuffers(const WriteBuffers&) = delete;
     WriteBuffers& operator=(const WriteBuffers&) = delete;
     ~WriteBuffers() {
-        if (held_)
-            held_->busy = false;
+        if (!held_)
+            return;
+        // The memory of a long value or line is not kept for the thread's later writes.
+        constexpr std::size_t kKeptCharacters = 4096;
+        Change& change = held_->change;
+        for (std::wstring* text : {&held_->path, &held_->line, &change.section, &change.key,
+                                   &change.value, &change.sectionSpelling, &change.keySpelling}) {
+            if (text->capacity() > kKeptCharacters)
+                std::wstring().swap(*text);
+        }
+        held_->busy = false;
     }
     WriteScratch& Get() { return held_ ? *held_ : own_; }
 
