@@ -175,7 +175,11 @@ TEST_F(ScalarValuesTest, PutsWriteTheCTexts) {
     } const rows[] = {
         {"int min", [](ConfigManager& c) { return c.putInt(L"k", -2147483647 - 1); },
          L"-2147483648"},
+        {"int max", [](ConfigManager& c) { return c.putInt(L"k", 2147483647); }, L"2147483647"},
+        {"int minus one", [](ConfigManager& c) { return c.putInt(L"k", -1); }, L"-1"},
+        {"int zero", [](ConfigManager& c) { return c.putInt(L"k", 0); }, L"0"},
         {"int", [](ConfigManager& c) { return c.put(L"k", 640); }, L"640"},
+        {"ulong zero", [](ConfigManager& c) { return c.putULong(L"k", 0); }, L"0"},
         {"ulong max", [](ConfigManager& c) { return c.putULong(L"k", 4294967295u); },
          L"4294967295"},
         {"ulong overload", [](ConfigManager& c) { return c.put(L"k", ULong{7}); }, L"7"},

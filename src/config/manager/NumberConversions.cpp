@@ -116,6 +116,21 @@ float ToNearestFloat(double value) {
     return static_cast<float>(value);
 }
 
+const wchar_t* DecimalText(long long value, wchar_t (&buffer)[kDecimalTextSize]) {
+    wchar_t* at = buffer + kDecimalTextSize;
+    *--at = L'\0';
+    // The magnitude as unsigned, so that the most negative value needs no special case.
+    unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value)
+                                             : static_cast<unsigned long long>(value);
+    do {
+        *--at = static_cast<wchar_t>(L'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        *--at = L'-';
+    return at;
+}
+
 bool FormatFloat(WStr& out, float value, bool leadingBlank) {
     if (std::isfinite(value))
         return out.printf_l(leadingBlank ? L" %f" : L"%f", GetCNumericLocale(),

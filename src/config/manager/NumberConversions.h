@@ -48,6 +48,13 @@ double ScanDouble(const wchar_t* text, wchar_t** end, bool inForce);
 // The double as the float nearest to it; beyond the float range an infinity of its sign.
 float ToNearestFloat(double value);
 
+// Room for the decimal text of any 32-bit integer, signed or not, and its terminating NUL.
+constexpr std::size_t kDecimalTextSize = 12;
+
+// `value` in decimal as "%d" and "%lu" write it (a minus sign when negative, no leading zeros),
+// written at the end of `buffer` and ended by NUL; returns where it begins.
+const wchar_t* DecimalText(long long value, wchar_t (&buffer)[kDecimalTextSize]);
+
 // Replaces `out` with `value` as "%f" under the "C" conventions, preceded by one blank when
 // `leadingBlank`. Infinities and NaNs are written inf, -inf, nan and -nan on every platform,
 // texts that read back as the same value. False (and `out` empty) when formatting failed.

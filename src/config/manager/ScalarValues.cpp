@@ -105,19 +105,15 @@ int ConfigManager::getFloat(const wchar_t* key, float* value) {
 int ConfigManager::putInt(const wchar_t* key, int value) {
     if (!sectionSet)
         return 0;
-    WStr text;
-    if (text.printf(L"%d", value) < 0)
-        return 0;
-    return writeThrough(sectionName, key, text);
+    wchar_t text[conv::kDecimalTextSize];
+    return writeThrough(sectionName, key, conv::DecimalText(value, text));
 }
 
 int ConfigManager::putULong(const wchar_t* key, ULong value) {
     if (!sectionSet)
         return 0;
-    WStr text;
-    if (text.printf(L"%lu", static_cast<unsigned long>(value)) < 0)
-        return 0;
-    return writeThrough(sectionName, key, text);
+    wchar_t text[conv::kDecimalTextSize];
+    return writeThrough(sectionName, key, conv::DecimalText(value, text));
 }
 
 int ConfigManager::putULongLong(const wchar_t* key, unsigned long long value) {

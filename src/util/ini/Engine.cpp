@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -13,6 +14,7 @@
 #include "util/ini/Edits.h"
 #include "util/ini/NameList.h"
 #include "util/ini/NewFileSeed.h"
+#include "util/ini/StoredValue.h"
 #include "util/ini/ValueTokens.h"
 #include "util/ini/replace/AtomicReplace.h"
 #include "util/ini/replace/CurrentContent.h"
@@ -36,6 +38,48 @@ ReadScratch* threadScratch() {
     static os::ThreadOwned<ReadScratch> scratches;
     return scratches.Get();
 }
+
+// Per-thread buffers of a write: the file's name, the value as it is to be stored and a line,
+// so that a put of the value a key already has allocates nothing. `busy` while a write of the
+// thread holds them.
+struct WriteScratch {
+    std::wstring path;
+    std::wstring value;
+    std::wstring line;
+    bool busy = false;
+};
+
+// A write's buffers: the thread's own when it has them and no write of the thread holds them
+// (a write made from inside another one), else buffers of this call.
+class WriteBuffers {
+public:
+    WriteBuffers() {
+        static os::ThreadOwned<WriteScratch> scratches;
+        WriteScratch* scratch = scratches.Get();
+        if (!scratch || scratch->busy)
+            return;
+        scratch->busy = true;
+        held_ = scratch;
+    }
+    WriteBuffers(const WriteBuffers&) = delete;
+    WriteBuffers& operator=(const WriteBuffers&) = delete;
+    ~WriteBuffers() {
+        if (!held_)
+            return;
+        // The memory of a long value or line is not kept for the thread's later writes.
+        constexpr std::size_t kKeptCharacters = 4096;
+        for (std::wstring* text : {&held_->path, &held_->value, &held_->line}) {
+            if (text->capacity() > kKeptCharacters)
+                std::wstring().swap(*text);
+        }
+        held_->busy = false;
+    }
+    WriteScratch& Get() { return held_ ? *held_ : own_; }
+
+private:
+    WriteScratch* held_ = nullptr;
+    WriteScratch own_;
+};
 
 // Where a read's answer goes, and how much of a value it can take (Keep): a fixed buffer only
 // what fits, a character buffer everything.
@@ -452,7 +496,10 @@ int Engine::Write(const wchar_t* section, const wchar_t* key, const wchar_t* val
             view->Add(change);
             return 1;
         }
-        return write(section, key, value, std::wstring(file), why);
+        WriteBuffers buffers;
+        WriteScratch& scratch = buffers.Get();
+        scratch.path.assign(file);
+        return write(section, key, value, scratch.path, scratch.value, scratch.line, why);
     } catch (const std::exception&) {
         // Out of memory (or another failure of the C++ library) before the new file was in
         // place: the temporary file is gone with the stack, the old file stays.
@@ -481,14 +528,14 @@ Failure Engine::lockFailure(const std::wstring& target, os::IoError error) {
 }
 
 int Engine::write(const wchar_t* section, const wchar_t* key, const wchar_t* value,
-                  const std::wstring& file, Failure& failure) {
+                  const std::wstring& file, std::wstring& stored, std::wstring& scratch,
+                  Failure& failure) {
     EditRequest request;
-    std::wstring stored;
     if (const Failure refused = prepareChange({section, key, value}, file.c_str(), stored, request);
         refused != Failure::None)
         return failed(failure, refused);
     EditBeforeLock early;
-    if (const std::optional<os::IoError> error = editBeforeLock(file, request, early)) {
+    if (const std::optional<os::IoError> error = editBeforeLock(file, request, scratch, early)) {
         if (*error != os::IoError::None)
             return failed(failure, FailureOf(*error, IoDirection::Writing));
         return 1;
@@ -736,7 +783,7 @@ std::unique_ptr<View> Engine::Snapshot(const wchar_t* file) {
 }
 
 std::optional<os::IoError> Engine::editBeforeLock(const std::wstring& file,
-                                                  const EditRequest& request,
+                                                  const EditRequest& request, std::wstring& scratch,
                                                   EditBeforeLock& early) {
     // Only a file whose cached copy may be trusted can tell anything before the lock.
     const DocumentCache::Held held = cache_.Peek(file);
@@ -753,9 +800,16 @@ std::optional<os::IoError> Engine::editBeforeLock(const std::wstring& file,
     early.document = held.For(status).document;
     if (!early.document)
         return std::nullopt;
-    early.edit = ApplyEdit(*early.document, request, conventions_);
-    if (early.edit.outcome != EditOutcome::Unchanged)
-        return std::nullopt;
+    // A value that the key already has is found in the document's bytes; any other write
+    // builds its edit, which the locked path uses when the file is still this one.
+    const bool sameValue =
+        request.kind == EditRequest::Kind::SetValue &&
+        StoresValue(*early.document, request.section, request.key, request.value, scratch);
+    if (!sameValue) {
+        early.edit = ApplyEdit(*early.document, request, conventions_);
+        if (early.edit.outcome != EditOutcome::Unchanged)
+            return std::nullopt;
+    }
     // A journal means that the file's content is another one (a rewrite in place that its
     // writer left unfinished, or one in progress): the locked path reads it. Looked for after
     // the file's status, so that a journal made later belongs to a write after this one.

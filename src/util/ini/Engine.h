@@ -178,8 +178,11 @@ private:
     }
     // Why the writer lock of `target` could not be taken.
     Failure lockFailure(const std::wstring& target, os::IoError error);
+    // A write outside an update; `stored` (the value as it is to be stored) and `scratch` are
+    // buffers that it may reuse.
     int write(const wchar_t* section, const wchar_t* key, const wchar_t* value,
-              const std::wstring& file, Failure& failure);
+              const std::wstring& file, std::wstring& stored, std::wstring& scratch,
+              Failure& failure);
     // The edit of a locked write: from the file's document (`missing`: the file does not
     // exist, `document` is an empty one) to the document to put in place.
     struct EditStep {
@@ -208,8 +211,9 @@ private:
     // for the file's status now) shows and no journal contradicts: such a write is done without
     // the lock, as it changes nothing at this moment. The error of a failed status query;
     // nullopt when the locked path must decide, with the edit made so far in `early`.
+    // `scratch` is a buffer of the caller's.
     std::optional<os::IoError> editBeforeLock(const std::wstring& file, const EditRequest& request,
-                                              EditBeforeLock& early);
+                                              std::wstring& scratch, EditBeforeLock& early);
     // Caches the document that a write put in place, as far as memory allows.
     void remember(const std::wstring& file, const std::shared_ptr<const Document>& document,
                   const os::FileStatus& status) noexcept;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "os/ThreadSlot.h"
 #include "rules/PathRules.h"
 
 namespace TarvoSDK {
@@ -61,17 +62,21 @@ bool readNumber(std::string_view text, std::size_t& at, unsigned base, char end,
 
 } // namespace
 
-std::wstring JournalPathOf(const std::wstring& target) {
+void JournalPathOf(const std::wstring& target, std::wstring& path) {
     const pathrules::Style style = pathrules::NativeStyle();
     const std::size_t root = pathrules::RootLength(target, style);
     std::size_t leaf = target.size();
     while (leaf > root && !pathrules::IsSeparator(target[leaf - 1], style))
         --leaf;
-    // Built in one allocation: every read and write asks for it.
     constexpr std::wstring_view kEnding = L".journal";
-    std::wstring path;
+    path.clear();
     path.reserve(target.size() + 1 + kEnding.size());
     path.append(target, 0, leaf).append(1, L'.').append(target, leaf).append(kEnding);
+}
+
+std::wstring JournalPathOf(const std::wstring& target) {
+    std::wstring path;
+    JournalPathOf(target, path);
     return path;
 }
 
@@ -149,9 +154,15 @@ os::IoError ReadJournal(os::System& system, const std::wstring& target, Journal&
 }
 
 bool NoJournalBeside(os::System& system, const std::wstring& target) {
+    // Every read and unchanged put asks: the name is built in a buffer that the thread keeps
+    // (one of this call when the thread has none).
+    static os::ThreadOwned<std::wstring> names;
+    std::wstring* kept = names.Get();
+    std::wstring own;
+    std::wstring& path = kept ? *kept : own;
+    JournalPathOf(target, path);
     os::FileStatus status;
-    return system.Status(JournalPathOf(target), os::StatusDetail::Quick, status) ==
-               os::IoError::None &&
+    return system.Status(path, os::StatusDetail::Quick, status) == os::IoError::None &&
            !status.exists;
 }
 

@@ -21,7 +21,9 @@
 namespace TarvoSDK {
 namespace ini {
 
+// The name of `target`'s journal; the second form builds it in `path`, whose memory it reuses.
 std::wstring JournalPathOf(const std::wstring& target);
+void JournalPathOf(const std::wstring& target, std::wstring& path);
 
 // The bytes of the journal of `content`, for the file described by `target`.
 std::string EncodeJournal(std::string_view content, const os::FileStatus& target);
