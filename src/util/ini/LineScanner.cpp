@@ -50,16 +50,20 @@ std::string_view NameOfLineBytes(const Line& line, std::string_view bytes) {
     return bytes.substr(begin, end - begin);
 }
 
-std::string_view ValueOfLineBytes(const Line& line, std::string_view bytes) {
-    if (line.kind != LineKind::Entry && line.kind != LineKind::Hidden)
-        return {};
+std::string_view TrimmedValueOfLineBytes(const Line& line, std::string_view bytes) {
     std::size_t begin = std::size_t(line.equals) + 1;
     std::size_t end = bytes.size();
     while (end > begin && IsBlank(bytes[end - 1]))
         --end;
     while (begin < end && IsBlank(bytes[begin]))
         ++begin;
-    return StripQuotes(bytes.substr(begin, end - begin));
+    return bytes.substr(begin, end - begin);
+}
+
+std::string_view ValueOfLineBytes(const Line& line, std::string_view bytes) {
+    if (line.kind != LineKind::Entry && line.kind != LineKind::Hidden)
+        return {};
+    return StripQuotes(TrimmedValueOfLineBytes(line, bytes));
 }
 
 LineParts ClassifyLine(Line& line, const std::wstring& text, std::size_t bytes, Encoding encoding) {

@@ -55,6 +55,9 @@ struct Line {
 // views of its bytes `bytes` (without its break): what ParseLineText gives for them.
 std::string_view NameOfLineBytes(const Line& line, std::string_view bytes);
 std::string_view ValueOfLineBytes(const Line& line, std::string_view bytes);
+// The value of a key line with '=' split when read, blanks trimmed and quotes kept: the text
+// that a write compares with the value it is given.
+std::string_view TrimmedValueOfLineBytes(const Line& line, std::string_view bytes);
 
 // The longest decoded text of a line whose parts have offsets.
 constexpr std::size_t kMaxOffsetText = 0xFFFF;

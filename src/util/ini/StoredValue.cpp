@@ -17,14 +17,7 @@ std::optional<bool> sameAsciiValue(const Document& document, std::uint32_t numbe
         return std::nullopt;
     if (line.kind != LineKind::Entry)
         return false; // no '=', or a hidden key: a write gives the line a value
-    const std::string_view bytes = document.LineBytes(number);
-    std::size_t begin = std::size_t(line.equals) + 1;
-    std::size_t end = bytes.size();
-    while (end > begin && IsBlank(bytes[end - 1]))
-        --end;
-    while (begin < end && IsBlank(bytes[begin]))
-        ++begin;
-    const std::string_view stored = bytes.substr(begin, end - begin);
+    const std::string_view stored = TrimmedValueOfLineBytes(line, document.LineBytes(number));
     bool same = stored.size() == value.size();
     for (std::size_t i = 0; i < stored.size(); ++i) {
         const auto byte = static_cast<unsigned char>(stored[i]);
