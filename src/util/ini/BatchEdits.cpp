@@ -353,8 +353,13 @@ private:
         const Encoding encoding = document_.TextEncoding();
         if (!AsciiIsBytes(encoding))
             return false;
-        const std::string_view bytes = document_.LineBytes(line);
-        return isAscii(bytes) || ReadsAsUtf8(encoding, bytes);
+        return bytesSplitAsText(document_.LineBytes(line));
+    }
+
+    // True when the bytes of a line of this byte-encoded file split as its text does: plain
+    // ASCII, or valid UTF-8 of a UTF-8 file.
+    bool bytesSplitAsText(std::string_view bytes) const {
+        return IsAsciiBytes(bytes) || ReadsAsUtf8(document_.TextEncoding(), bytes);
     }
 
     // The edit of WithValue on the bytes of a line that splits as them, so that only the
@@ -385,8 +390,7 @@ private:
     std::optional<Line> recordOf(std::uint32_t line, std::size_t from) const {
         const std::string_view bytes = std::string_view(spliced_).substr(from);
         if (!AsciiIsBytes(document_.TextEncoding()) || bytes.size() > kMaxOffsetText ||
-            bytes.find('\0') != std::string_view::npos ||
-            !(isAscii(bytes) || ReadsAsUtf8(document_.TextEncoding(), bytes)))
+            bytes.find('\0') != std::string_view::npos || !bytesSplitAsText(bytes))
             return std::nullopt;
         Line record;
         record.begin = document_.Lines()[line].begin;
@@ -395,11 +399,6 @@ private:
         if (!ClassifyUnsplit(bytes, equals, record))
             return std::nullopt;
         return record;
-    }
-
-    static bool isAscii(std::string_view bytes) {
-        return std::all_of(bytes.begin(), bytes.end(),
-                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     }
 
     bool addSection(const SectionPlan& section, std::size_t& refused) {

@@ -40,6 +40,14 @@ inline bool AsciiIsBytes(Encoding e) {
     return UnitBytes(e) == 1;
 }
 
+// True when every byte of `bytes` is ASCII.
+inline bool IsAsciiBytes(std::string_view bytes) {
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 // The bytes at the end of `content` (the bytes after the byte order mark) that make no whole
 // code unit: the stray last byte of a UTF-16 file. They read as U+FFFD.
 inline std::size_t IncompleteTailBytes(Encoding e, std::string_view content) {

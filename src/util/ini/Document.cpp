@@ -17,11 +17,6 @@ bool isKeyOfSection(LineKind kind) {
     return kind == LineKind::Entry || kind == LineKind::Bare || kind == LineKind::Hidden;
 }
 
-bool isAscii(std::string_view bytes) {
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // Compares a name of ASCII bytes with `key`, case folded; nullopt when `name` holds a byte
 // beyond ASCII before a difference shows, so that it must be compared as text.
 std::optional<bool> asciiNameMatches(std::string_view name, std::wstring_view key) {
@@ -134,11 +129,11 @@ std::uint32_t Document::nameHash(std::uint32_t number, std::wstring& scratch) co
     const Line& line = lines_[number];
     if (line.splitWhenRead) {
         const std::string_view name = NameOfLineBytes(line, LineBytes(number));
-        if (isAscii(name))
+        if (IsAsciiBytes(name))
             return text::FoldedHashOf<char>(name);
     } else if (line.hasPartOffsets && line.partsDecodeAlone && AsciiIsBytes(encoding_)) {
         const std::string_view name(bytes_.data() + line.begin + line.nameBegin, line.nameLength);
-        if (isAscii(name))
+        if (IsAsciiBytes(name))
             return text::FoldedHashOf<char>(name);
     }
     return text::FoldedHash(NameOf(number, scratch));
