@@ -284,16 +284,13 @@ Document::WithLinesReplaced(std::string bytes, const std::vector<ChangedLine>& c
         // A line's text ends where the next line begins, less its break: moving the lines
         // after it by the change of length is all that its new text needs.
         shift += change.length - LineBytes(change.line).size();
-        if (change.record) {
-            lines.push_back(line);
-            from = change.line + 1;
-            continue;
+        if (!change.record) {
+            const std::string_view text =
+                std::string_view(copy->bytes_).substr(line.begin, change.length);
+            decoded.clear();
+            DecodeAppend(encoding_, text, decoded);
+            ClassifyLine(line, decoded, text.size(), encoding_);
         }
-        const std::string_view text =
-            std::string_view(copy->bytes_).substr(line.begin, change.length);
-        decoded.clear();
-        DecodeAppend(encoding_, text, decoded);
-        ClassifyLine(line, decoded, text.size(), encoding_);
         lines.push_back(line);
         from = change.line + 1;
     }
