@@ -6,6 +6,7 @@
 // the codec's tests) alone.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -42,10 +43,8 @@ inline bool AsciiIsBytes(Encoding e) {
 
 // True when every byte of `bytes` is ASCII.
 inline bool IsAsciiBytes(std::string_view bytes) {
-    for (const char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // The bytes at the end of `content` (the bytes after the byte order mark) that make no whole
